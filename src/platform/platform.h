@@ -1,0 +1,149 @@
+// The machine services the program runs on: the text screen and its shadow
+// buffer, the keyboard, the console streams, the drives with their parameter
+// blocks and absolute sector access, the environment and the command
+// interpreter. Everything the editors ask of the system goes through the
+// free functions below; a backend (the host's terminal and images, or the
+// in-memory fake of the tests) answers them.
+//
+// All texts that cross this interface are code page 932 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+// ---- Screen -------------------------------------------------------------
+
+struct VideoInfo {
+    uint8_t mode = 3;       // current video mode, bit 7 cleared (3 = colour text)
+    uint16_t columns = 80;  // text columns
+    uint8_t rows = 25;      // physical rows, status line included
+};
+
+// ---- Drives -------------------------------------------------------------
+
+// Size of the drive parameter block buffer getDpb fills (DOS 4+ layout is 0x21
+// bytes; the DOS 2/3 layout is one byte shorter).
+constexpr size_t kDpbSize = 0x21;
+
+// ---- Host files -------------------------------------------------------
+
+// Flags of Backend::hostOpen.
+enum HostOpenFlags : int {
+    kOpenRead = 1,
+    kOpenWrite = 2,
+    kOpenCreate = 4,    // create when missing
+    kOpenTruncate = 8,  // empty an existing file
+    kOpenAppend = 16,   // every write goes to the end
+    kOpenExclusive = 32 // fail when the file exists (with kOpenCreate)
+};
+
+// ---- The backend --------------------------------------------------------
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Screen.
+    virtual VideoInfo videoInfo() = 0;
+    // Shadow buffer: columns x rows cells, low byte the character, high byte
+    // the attribute. Valid from the first call until the program ends.
+    virtual uint16_t* cells() = 0;
+    // Makes count cells starting at cell index first visible.
+    virtual void refresh(size_t first, size_t count) = 0;
+    // Cursor shape as the BIOS takes it: 0x0607 underline, 0x2000 off.
+    virtual void setCursorShape(uint16_t shape) = 0;
+    // 16 palette registers and the overscan register.
+    virtual void getPalette(uint8_t regs[17]) = 0;
+    virtual void setPalette(const uint8_t regs[17]) = 0;
+
+    // Console streams (what DOS would write to the standard output and error
+    // handles). The console driver's ESC "[2J" clears the screen; 0x07 beeps.
+    virtual void writeOut(const char* bytes, size_t n) = 0;
+    virtual void writeErr(const char* bytes, size_t n) = 0;
+
+    // Keyboard, as the BIOS keyboard service gives it.
+    virtual bool keyAvailable() = 0;   // a key is waiting (never blocks)
+    virtual uint16_t readKey() = 0;    // waits; scan code high, character low
+    // Drops what is left of the keystroke just read (the trail byte of a
+    // double-byte character that arrived as one keystroke). Later keystrokes
+    // stay queued.
+    virtual void dropRestOfKeystroke() = 0;
+    virtual uint8_t shiftState() = 0;  // bit0 right Shift, bit1 left Shift, bit2 Ctrl, bit3 Alt
+
+    // DOS.
+    virtual int dosMajorVersion() = 0;
+    virtual const char* getEnv(const char* name) = 0;  // nullptr when unset
+    virtual int currentDrive() = 0;                      // 0 = A:
+
+    // Drives. getDpb fills the drive parameter block of a drive (0 = A:) in
+    // the layout of the DOS version dosMajorVersion reports and returns true,
+    // or returns false for an invalid drive or a disk DOS cannot serve.
+    virtual bool getDpb(int drive, uint8_t dpb[kDpbSize]) = 0;
+    // Reads or writes count logical sectors; 0 on success, -1 on failure.
+    virtual int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) = 0;
+    virtual int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) = 0;
+    // Bytes per sector of a mounted drive, 0 when the drive is not mounted.
+    virtual uint16_t sectorSize(int drive) = 0;
+    virtual void diskReset() = 0;
+
+    // Loader link. The area the parent process handed over when it is this
+    // program's loader (the counterpart of the parent's program segment
+    // prefix), nullptr otherwise; size is its byte count.
+    virtual uint8_t* parentArea(size_t* size) = 0;
+    // Runs the command interpreter with a command tail as DOS would ("/C cmd"
+    // or empty for an interactive shell) and waits for it. Returns -1 when it
+    // cannot be started.
+    virtual int runInterpreter(const char* tail) = 0;
+    // Ends the program. Does not return.
+    [[noreturn]] virtual void exitProgram(int status) = 0;
+
+    // Host files (paths that do not name a mounted drive). Handles are the
+    // backend's own; -1 on failure. open flags: see files.h.
+    virtual int hostOpen(const char* path, int flags) = 0;
+    virtual long hostRead(int handle, void* buffer, size_t n) = 0;
+    virtual long hostWrite(int handle, const void* buffer, size_t n) = 0;
+    virtual long hostSeek(int handle, long offset, int whence) = 0;  // new position or -1
+    virtual int hostClose(int handle) = 0;
+    virtual int hostSetTime(int handle, uint16_t date, uint16_t time) = 0;
+    virtual int hostSetAttributes(const char* path, uint8_t attributes) = 0;
+};
+
+// Installs the backend every call below goes to. The caller keeps it alive.
+void install(Backend* backend);
+Backend* installed();
+
+// ---- Forwarders (the interface the rest of the program calls) ----------
+
+inline Backend& be() { return *installed(); }
+
+inline VideoInfo videoInfo() { return be().videoInfo(); }
+inline uint16_t* cells() { return be().cells(); }
+inline void refresh(size_t first, size_t count) { be().refresh(first, count); }
+inline void setCursorShape(uint16_t shape) { be().setCursorShape(shape); }
+inline void getPalette(uint8_t regs[17]) { be().getPalette(regs); }
+inline void setPalette(const uint8_t regs[17]) { be().setPalette(regs); }
+inline void writeOut(const char* bytes, size_t n) { be().writeOut(bytes, n); }
+inline void writeErr(const char* bytes, size_t n) { be().writeErr(bytes, n); }
+inline bool keyAvailable() { return be().keyAvailable(); }
+inline uint16_t readKey() { return be().readKey(); }
+inline void dropRestOfKeystroke() { be().dropRestOfKeystroke(); }
+inline uint8_t shiftState() { return be().shiftState(); }
+inline int dosMajorVersion() { return be().dosMajorVersion(); }
+inline const char* getEnv(const char* name) { return be().getEnv(name); }
+inline int currentDrive() { return be().currentDrive(); }
+inline bool getDpb(int drive, uint8_t dpb[kDpbSize]) { return be().getDpb(drive, dpb); }
+inline int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) {
+    return be().readSectors(drive, first, count, buffer);
+}
+inline int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) {
+    return be().writeSectors(drive, first, count, buffer);
+}
+inline uint16_t sectorSize(int drive) { return be().sectorSize(drive); }
+inline void diskReset() { be().diskReset(); }
+inline uint8_t* parentArea(size_t* size) { return be().parentArea(size); }
+inline int runInterpreter(const char* tail) { return be().runInterpreter(tail); }
+[[noreturn]] inline void exitProgram(int status) { be().exitProgram(status); }
+
+}  // namespace plat

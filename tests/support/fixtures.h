@@ -1,0 +1,30 @@
+// Access to the shared FAT fixture images for the tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fixtures {
+
+// The directory holding the images, or "" when they were not built.
+std::string dir();
+// Full path of one image ("floppy144.img"), "" when missing.
+std::string image(const std::string& name);
+// The whole file, empty when missing.
+std::vector<unsigned char> readFile(const std::string& path);
+// True when CI=true is set: missing fixtures or tools are then failures.
+bool inCi();
+// Runs a shell command, returns its exit status; output goes to *out when given.
+int run(const std::string& command, std::string* out = nullptr);
+
+}  // namespace fixtures
+
+// Skips the test (or fails it under CI=true) when the image is missing.
+#define REQUIRE_IMAGE(var, name)                                                          \
+    std::string var = ::fixtures::image(name);                                            \
+    if (var.empty()) {                                                                    \
+        if (::fixtures::inCi()) FAIL() << "fixture image " << (name) << " missing in CI"; \
+        GTEST_SKIP() << "fixture image " << (name) << " not built (no ../shared)";         \
+    }
