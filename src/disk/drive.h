@@ -1,0 +1,56 @@
+// Drive parameters: the program's copy of the drive parameter block, the FAT
+// width that follows from it, the derived numbers and the work areas.
+#pragma once
+
+#include <cstdint>
+
+namespace disk {
+
+struct DriveParams {
+    uint8_t driveNumber = 0;
+    uint8_t unitNumber = 0;
+    uint16_t bytesPerSector = 0;
+    uint8_t highestSectorInCluster = 0;
+    uint8_t clusterShift = 0;
+    uint16_t reservedSectors = 0;
+    uint8_t fatCount = 0;
+    uint16_t rootEntries = 0;
+    uint16_t firstDataSector = 0;
+    uint16_t highestCluster = 0;
+    uint16_t sectorsPerFat = 0;
+    uint16_t firstDirSector = 0;
+    uint32_t driverHeader = 0;
+    uint8_t mediaDescriptor = 0;
+    uint8_t accessFlag = 0;
+    uint32_t nextParams = 0;
+    uint16_t lastAccessCluster = 0;
+};
+
+struct FatKind {
+    uint16_t fat16 = 0;
+    uint16_t endMark = 0x0FFF;
+    uint16_t badMark = 0x0FF7;
+};
+extern FatKind fatKind;
+
+uint16_t dosMajorVersion();
+void flushDiskBuffers();
+// 1 on success, 0 when the drive is invalid (the record is then unchanged).
+int getDriveParams(int drive, DriveParams& dp);
+void selectFatKind(const DriveParams& dp);
+
+inline uint16_t sectorsPerCluster(const DriveParams& dp) { return static_cast<uint16_t>(dp.highestSectorInCluster + 1); }
+inline uint32_t clusterBytes(const DriveParams& dp) { return static_cast<uint32_t>(dp.bytesPerSector) * sectorsPerCluster(dp); }
+inline uint32_t clusterFirstSector(const DriveParams& dp, uint16_t n) {
+    return static_cast<uint32_t>(n - 2) * sectorsPerCluster(dp) + dp.firstDataSector;
+}
+// Defined for s >= firstDataSector.
+inline uint16_t sectorCluster(const DriveParams& dp, uint32_t s) {
+    return static_cast<uint16_t>((s - dp.firstDataSector) / sectorsPerCluster(dp) + 2);
+}
+inline uint32_t lastSector(const DriveParams& dp) {
+    return static_cast<uint32_t>(dp.highestCluster - 2) * sectorsPerCluster(dp) + dp.firstDataSector +
+           dp.highestSectorInCluster;
+}
+
+}  // namespace disk

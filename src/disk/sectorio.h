@@ -1,0 +1,14 @@
+// Absolute sector input and output.
+#pragma once
+
+#include <cstdint>
+
+namespace disk {
+
+constexpr uint8_t diskRead = 0x25;   // '%'
+constexpr uint8_t diskWrite = 0x26;  // '&'
+
+// 0 on success, -1 on failure or an unknown command byte.
+int16_t absoluteDiskIo(uint8_t command, int drive, uint32_t firstSector, uint16_t count, void* buffer);
+
+}  // namespace disk

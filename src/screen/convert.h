@@ -1,0 +1,19 @@
+// Number and text conversions.
+#pragma once
+
+#include <cstdint>
+
+namespace screen {
+
+void byteToHex(uint8_t value, char out[3]);
+uint8_t hexPairToByte(char* text);  // upper-cases text[0..1] in place
+uint16_t hexToWord(const char* text);
+uint32_t hexToLong(const char* text);
+void drawHexByte(int x, int y, unsigned value, uint8_t colour);   // design-area position
+void drawHexDigit(int x, int y, unsigned value, uint8_t colour);  // design-area position
+void copyBounded(char* destination, const char* source, int n);
+void appendBounded(char* destination, const char* source, int n);
+// 0 single byte, 1 lead byte, 2 trail byte of the byte at p in the string at start.
+int sjisByteClass(const uint8_t* start, const uint8_t* p);
+
+}  // namespace screen
