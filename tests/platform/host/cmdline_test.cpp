@@ -28,7 +28,10 @@ std::string describe(const cmdline::Options& o) {
         s += ':';
         if (m.sample) s += '*';
         s += m.path;
-        if (m.partition) s += "@" + std::to_string(m.partition);
+        if (m.partition) {
+            s += '@';
+            s += static_cast<char>('0' + m.partition);
+        }
     }
     return s;
 }
