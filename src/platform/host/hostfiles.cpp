@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -80,10 +81,10 @@ int setTime(int handle, uint16_t date, uint16_t time) {
         return -1;
     std::time_t t = std::mktime(&tm);
     if (t == static_cast<std::time_t>(-1)) return -1;
-    struct timespec ts[2];
-    ts[0].tv_sec = ts[1].tv_sec = t;
-    ts[0].tv_nsec = ts[1].tv_nsec = 0;
-    return ::futimens(handle, ts) == 0 ? 0 : -1;
+    struct timeval tv[2];
+    tv[0].tv_sec = tv[1].tv_sec = t;
+    tv[0].tv_usec = tv[1].tv_usec = 0;
+    return ::futimes(handle, tv) == 0 ? 0 : -1;
 }
 
 int setAttributes(const char* path, uint8_t attributes) {
