@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace plat {
 
@@ -99,8 +100,11 @@ public:
     // Ends the program. Does not return.
     [[noreturn]] virtual void exitProgram(int status) = 0;
 
-    // Host files (paths that do not name a mounted drive). Handles are the
-    // backend's own; -1 on failure. open flags: see files.h.
+    // Host files (paths that do not name a mounted drive). Paths arrive in
+    // UTF-8 with '/' between their parts (files.cpp converts what the editors
+    // give); relative ones are taken from the working directory. Handles are
+    // the backend's own; -1 on failure. open flags: HostOpenFlags above; a
+    // write open of a read-only file fails.
     virtual int hostOpen(const char* path, int flags) = 0;
     virtual long hostRead(int handle, void* buffer, size_t n) = 0;
     virtual long hostWrite(int handle, const void* buffer, size_t n) = 0;
@@ -144,6 +148,9 @@ inline uint16_t sectorSize(int drive) { return be().sectorSize(drive); }
 inline void diskReset() { be().diskReset(); }
 inline uint8_t* parentArea(size_t* size) { return be().parentArea(size); }
 inline int runInterpreter(const char* tail) { return be().runInterpreter(tail); }
-[[noreturn]] inline void exitProgram(int status) { be().exitProgram(status); }
+[[noreturn]] inline void exitProgram(int status) {
+    be().exitProgram(status);
+    std::abort();  // a backend's exitProgram never returns
+}
 
 }  // namespace plat
