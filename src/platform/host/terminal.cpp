@@ -37,7 +37,7 @@ volatile sig_atomic_t resizePending = 0;
 // ends the wait at once.
 constexpr long kIdleWaitMs = 20;
 // At most one terminal update per 1/60 s while refreshes come in a burst.
-constexpr long kFrameMs = 16;
+constexpr long kFrameMs = 17;
 
 // Kitty keyboard flags: disambiguate, report event types, alternate keys,
 // all keys as escape codes (modifiers pressed and released on their own),
