@@ -80,9 +80,6 @@ protected:
         f.addDrive(testimage::floppy144());
         std::memcpy(initialPalette, f.palette, 17);
     }
-    void keys(std::initializer_list<uint16_t> words) {
-        for (uint16_t w : words) f.pushKey(w, w == 0x1C0D + 1 ? 0 : 0);
-    }
     int selectedRow() const {
         int found = -1;
         for (int i = 0; i < 12; ++i)
