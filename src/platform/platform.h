@@ -108,6 +108,11 @@ public:
     virtual int hostClose(int handle) = 0;
     virtual int hostSetTime(int handle, uint16_t date, uint16_t time) = 0;
     virtual int hostSetAttributes(const char* path, uint8_t attributes) = 0;
+
+    // The directory holding the running program's executable, without a
+    // trailing separator; "" when it cannot be found. The default asks the
+    // host system (src/platform/host/program_path.cpp).
+    virtual const char* programDirectory();
 };
 
 // Installs the backend every call below goes to. The caller keeps it alive.
@@ -145,5 +150,6 @@ inline void diskReset() { be().diskReset(); }
 inline uint8_t* parentArea(size_t* size) { return be().parentArea(size); }
 inline int runInterpreter(const char* tail) { return be().runInterpreter(tail); }
 [[noreturn]] inline void exitProgram(int status) { be().exitProgram(status); }
+inline const char* programDirectory() { return be().programDirectory(); }
 
 }  // namespace plat
