@@ -150,6 +150,10 @@ void forgetHelpFile() {
 void showHelp(const char* topic) {
     plat::File* f = openHelpFile();
     if (f == nullptr) return;
+    struct Closer {
+        plat::File* f;
+        ~Closer() { plat::fileClose(f); }
+    } closer{f};
 
     const int x0 = originX, y0 = originY;
     std::vector<uint8_t> saved(savedRectSize(x0 + kLeft, y0 + kTop, x0 + kRight, y0 + kBottom) + 1);
@@ -177,7 +181,6 @@ void showHelp(const char* topic) {
 
     restoreRect(saved.data());
     refreshRows(y0 + kTop, y0 + kBottom);
-    plat::fileClose(f);
 }
 
 }  // namespace viewers
