@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace plat {
 
@@ -149,7 +150,10 @@ inline uint16_t sectorSize(int drive) { return be().sectorSize(drive); }
 inline void diskReset() { be().diskReset(); }
 inline uint8_t* parentArea(size_t* size) { return be().parentArea(size); }
 inline int runInterpreter(const char* tail) { return be().runInterpreter(tail); }
-[[noreturn]] inline void exitProgram(int status) { be().exitProgram(status); }
+[[noreturn]] inline void exitProgram(int status) {
+    be().exitProgram(status);
+    std::abort();  // a backend's exitProgram never returns
+}
 inline const char* programDirectory() { return be().programDirectory(); }
 
 }  // namespace plat
