@@ -6,6 +6,7 @@
 #include <string>
 
 #include "disk/drive.h"
+#include "platform/platform.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -78,7 +79,7 @@ void drawTable(const disk::DriveParams& dp) {
     // What the last field means depends on the DOS version; other versions
     // get only its hexadecimal form.
     const char* lastLabel = nullptr;
-    const int version = disk::dosMajorVersion();
+    const int version = plat::dosMajorVersion();
     if (version == 2) lastLabel = "Cluster of Current DIR      =";
     if (version >= 3 && version <= 5) lastLabel = "Cluster of last access      =";
     if (lastLabel != nullptr) {

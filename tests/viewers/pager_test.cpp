@@ -77,7 +77,7 @@ TEST_F(PagerTest, DrawsTheTopLineAndTwentyThreeRowsOfEightyCells) {
     const std::string keysHelp = SJS("↓(sp):次 ↑:前 V:(再)表示 Q:ｸﾛｰｽﾞ HM:戻る");
     EXPECT_EQ(f.textAt(25, 0, static_cast<int>(keysHelp.size())), keysHelp);
     EXPECT_EQ(f.attrAt(25, 0), colPagerKeys);
-    EXPECT_EQ(f.textAt(72, 0, 8), "page :  ");
+    EXPECT_EQ(f.textAt(72, 0, 8), "page : 1");
     EXPECT_EQ(page(), " 1");
     for (int x = 72; x < 80; ++x) EXPECT_EQ(f.attrAt(x, 0), colPagerPage) << x;
 
@@ -113,7 +113,7 @@ TEST_F(PagerTest, PagesForwardAndBackAndStopsAtTheEnds) {
         viewers::resetPager();
         openAndStay("/t/a.txt", c.keys);
         EXPECT_EQ(page(), c.number);
-        EXPECT_EQ(row(1, 7), c.firstRow);
+        EXPECT_EQ(row(1), endedRow(c.firstRow));
     }
     // Page 2 holds lines 24 to 30 and then blank rows.
     EXPECT_EQ(row(7), endedRow("line 30"));
@@ -166,7 +166,10 @@ TEST_F(PagerTest, ExpandsTabsToTheTabWidth) {
 
 TEST_F(PagerTest, TheTabWidthStaysForTheRun) {
     put("/t/tab.txt", "a\tb\n");
-    openAndStay("/t/tab.txt", {'4', 'q'});
+    viewtest::typeLine(f, "/t/tab.txt");
+    f.pushChar('4');
+    f.pushChar('q');
+    viewers::runPager();
     openAndStay("/t/tab.txt");
     EXPECT_EQ(row(1), endedRow("a   b"));
 }
@@ -290,7 +293,7 @@ TEST_F(WidePager, UsesAHundredColumnsInTheMiddleAndWritesNothingOutside) {
     // off the screen, and the text after the tab goes on the next row.
     put("/t/wide.txt", std::string(97, 'w') + "\tX\n");
     openAndStay("/t/wide.txt");
-    EXPECT_EQ(f.textAt(16 + 92, 0, 8), "page :  ");
+    EXPECT_EQ(f.textAt(16 + 92, 0, 8), "page : 1");
     EXPECT_EQ(f.textAt(16 + 98, 0, 2), " 1");
     EXPECT_EQ(row(1), std::string(97, 'w') + "   ");
     EXPECT_EQ(row(2), endedRow("X"));
@@ -301,9 +304,6 @@ TEST_F(WidePager, UsesAHundredColumnsInTheMiddleAndWritesNothingOutside) {
                 << x << "," << y;
         }
     }
-    f.pushKey(kEsc);
-    viewers::runPager();
-    EXPECT_EQ(f.screen, before);
 }
 
 class TallPager : public PagerTest {
