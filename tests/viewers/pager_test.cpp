@@ -210,6 +210,16 @@ TEST_F(PagerTest, CrLfEndsALineOnceAndFFEndsItWithoutAMark) {
     EXPECT_EQ(row(1), endedRow("dos"));
     EXPECT_EQ(row(2), endedRow("line"));
 
+    // Pages of a CR LF file start where the page before ended.
+    viewers::resetPager();
+    std::string dos;
+    for (int i = 1; i <= 30; ++i) dos += "line " + std::to_string(i) + "\r\n";
+    put("/t/dos2.txt", dos);
+    openAndStay("/t/dos2.txt", {kDown});
+    EXPECT_EQ(row(1), endedRow("line 24"));
+    stay({kUp});
+    EXPECT_EQ(row(1), endedRow("line 1"));
+
     viewers::resetPager();
     put("/t/ff.txt", std::string("ab\xFF" "cd\n", 6));
     openAndStay("/t/ff.txt");
