@@ -100,8 +100,11 @@ public:
     // Ends the program. Does not return.
     [[noreturn]] virtual void exitProgram(int status) = 0;
 
-    // Host files (paths that do not name a mounted drive). Handles are the
-    // backend's own; -1 on failure. open flags: see files.h.
+    // Host files (paths that do not name a mounted drive). Paths arrive in
+    // UTF-8 with '/' between their parts (files.cpp converts what the editors
+    // give); relative ones are taken from the working directory. Handles are
+    // the backend's own; -1 on failure. open flags: HostOpenFlags above; a
+    // write open of a read-only file fails.
     virtual int hostOpen(const char* path, int flags) = 0;
     virtual long hostRead(int handle, void* buffer, size_t n) = 0;
     virtual long hostWrite(int handle, const void* buffer, size_t n) = 0;
