@@ -174,7 +174,7 @@ std::string lcgBytes(uint32_t seed, size_t n) {
 std::string records(const char* tag, size_t n) {
     std::string out;
     for (size_t i = 0; out.size() < n; ++i) {
-        char line[40];
+        char line[96];
         std::snprintf(line, sizeof line, "%s RECORD %06zu OFFSET %08zX\r\n", tag, i, out.size());
         out += line;
     }

@@ -28,7 +28,10 @@ std::string describe(const cmdline::Options& o) {
         s += ':';
         if (m.sample) s += '*';
         s += m.path;
-        if (m.partition) s += "@" + std::to_string(m.partition);
+        if (m.partition) {
+            s += '@';
+            s += static_cast<char>('0' + m.partition);
+        }
     }
     return s;
 }
@@ -97,6 +100,25 @@ TEST(CommandLine, ParsesImagesDrivesAndOptions) {
         EXPECT_EQ(o.drive, c.drive) << joined;
         EXPECT_EQ(flags(o), c.flags) << joined;
     }
+}
+
+TEST(CommandLine, OptionsSurviveEncoding) {
+    cmdline::Options o;
+    std::string error;
+    ASSERT_EQ(cmdline::parse({"--read-only", "--drive", "C=a.img@2", "--sample", "new:9.img", "b", "x\ny:z", "d:"},
+                             fakeExists, o, error),
+              0);
+    std::string text = cmdline::encode(o);
+    cmdline::Options back;
+    ASSERT_TRUE(cmdline::decode(text, back));
+    EXPECT_EQ(describe(back), describe(o));
+    EXPECT_EQ(describe(back), "C:a.img@2 -:*new:9.img -:b -:x\ny:z");
+    EXPECT_EQ(back.drive, "d:");
+    EXPECT_EQ(flags(back), "r");
+    // Anything cut short or altered is refused.
+    for (size_t cut = 0; cut < text.size(); ++cut) EXPECT_FALSE(cmdline::decode(text.substr(0, cut), back)) << cut;
+    EXPECT_FALSE(cmdline::decode(text + "x", back));
+    EXPECT_FALSE(cmdline::decode("", back));
 }
 
 TEST(CommandLine, UsageNamesEveryOption) {
