@@ -267,6 +267,26 @@ TEST(DriveFileWrite, FullDiskFailsTheWriteAndKeepsTheVolumeConsistent) {
     EXPECT_EQ(fsck(out, &report), 0) << report;
 }
 
+TEST(DriveFileWrite, TruncatingAFileThatIsOpenIsRefused) {
+    REQUIRE_IMAGE(img, "floppy144.img");
+    plat::FakeScope scope;
+    mountImage(scope.fake, img);
+    // A copy onto itself: the source is open for update, the destination names the same file.
+    plat::File* src = plat::fileOpen("A:\\DOC\\INDEX.TXT", "r+b");
+    ASSERT_NE(src, nullptr);
+    EXPECT_EQ(plat::fileOpen("A:\\DOC\\..\\doc\\index.txt", "w+b"), nullptr);
+    plat::File* other = plat::fileOpen("A:\\DOC\\CHAPTER1.TXT", "w+b");  // another file is fine
+    EXPECT_NE(other, nullptr);
+    if (other) plat::fileClose(other);
+    std::vector<uint8_t> got;
+    EXPECT_TRUE(readThrough("A:\\DOC\\INDEX.TXT", got));
+    EXPECT_EQ(text(got).rfind("DOC index", 0), 0u);
+    plat::fileClose(src);
+    plat::File* dst = plat::fileOpen("A:\\DOC\\INDEX.TXT", "w+b");
+    EXPECT_NE(dst, nullptr);
+    if (dst) plat::fileClose(dst);
+}
+
 TEST(DriveFileWrite, ReadOnlyFileRefusesEveryWriteOpen) {
     REQUIRE_IMAGE(img, "floppy144.img");
     plat::FakeScope scope;
