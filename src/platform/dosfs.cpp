@@ -323,7 +323,7 @@ bool readVolume(int drive, Volume& v) {
         return false;
     uint32_t fatBytes = static_cast<uint32_t>(v.fatSectors) * v.bytesPerSector;
     uint32_t needed = v.fat16 ? (v.highestCluster + 1u) * 2 : ((v.highestCluster + 1u) * 3 + 1) / 2;
-    if (fatBytes < needed + 1) return false;  // a FAT12 entry read takes two bytes
+    if (fatBytes < needed) return false;  // every entry up to the highest, read as two bytes
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake.h"
+#include "support/fixtures.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "viewers/screen_pattern.h"
@@ -288,6 +289,21 @@ TEST_F(PagerTest, AnEmptyNameOrAMissingFileGoesBack) {
     viewtest::typeLine(f, "/t/a.txt");
     stay();
     EXPECT_EQ(row(1), endedRow("text"));
+}
+
+TEST_F(PagerTest, PagesAFileOnAMountedDrive) {
+    REQUIRE_IMAGE(image, "floppy144.img");
+    ASSERT_EQ(f.addDrive(fixtures::readFile(image)), 0);
+    openAndStay("A:\\README.TXT");
+    EXPECT_EQ(f.textAt(0, 0, 13), "A:\\README.TXT");
+    EXPECT_EQ(row(1), endedRow("FLOPPY144 fixture image"));
+    EXPECT_EQ(row(2), endedRow("FAT12, 1.44 MB, 512-byte sectors, 1 sector per cluster, 224 root entries."));
+    EXPECT_EQ(row(3), blankRow());
+
+    viewers::resetPager();
+    openAndStay("A:\\DOC\\INDEX.TXT");
+    EXPECT_EQ(row(1), endedRow("DOC index"));
+    EXPECT_EQ(row(4), endedRow("SUB"));
 }
 
 class WidePager : public PagerTest {
