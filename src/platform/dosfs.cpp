@@ -232,9 +232,12 @@ bool findRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Looku
     if (!directorySectors(fc, dirCluster, sectors)) return false;
     uint32_t bps = fc.v.bytesPerSector;
     std::vector<uint8_t> buf(bps);
+    // The root holds rootEntries records, even when its last sector has room for more.
+    uint32_t left = dirCluster == 0 ? fc.v.rootEntries : 0xFFFFFFFFu;
     for (uint32_t s : sectors) {
+        if (left == 0) break;
         if (plat::readSectors(fc.v.drive, s, 1, buf.data()) != 0) return false;
-        for (uint32_t off = 0; off + 32 <= bps; off += 32) {
+        for (uint32_t off = 0; off + 32 <= bps && left > 0; off += 32, --left) {
             const uint8_t* r = buf.data() + off;
             if (r[0] == 0x00 || r[0] == 0xE5) {
                 if (!out.hasFree) {
@@ -323,7 +326,7 @@ bool readVolume(int drive, Volume& v) {
         return false;
     uint32_t fatBytes = static_cast<uint32_t>(v.fatSectors) * v.bytesPerSector;
     uint32_t needed = v.fat16 ? (v.highestCluster + 1u) * 2 : ((v.highestCluster + 1u) * 3 + 1) / 2;
-    if (fatBytes < needed + 1) return false;  // a FAT12 entry read takes two bytes
+    if (fatBytes < needed) return false;  // every entry up to the highest, read as two bytes
     return true;
 }
 
@@ -463,6 +466,20 @@ struct DosFile {
 
 namespace {
 
+// The handles open now, so that a truncating open of a file that is also
+// open elsewhere (a copy onto itself) can be refused before it empties the
+// file the other handle is reading.
+std::vector<DosFile*>& openFiles() {
+    static std::vector<DosFile*> files;
+    return files;
+}
+
+bool isOpen(int drive, uint32_t sector, uint16_t offset) {
+    for (const DosFile* f : openFiles())
+        if (f->v.drive == drive && f->dirSector == sector && f->dirOffset == offset) return true;
+    return false;
+}
+
 struct RecordUpdate {
     uint16_t first;
     uint32_t size;
@@ -601,6 +618,7 @@ DosFile* openOn(FatCache& fc, const std::string& path, OpenKind kind) {
         if (attr & (kDirectory | kVolume)) return nullptr;
         if (kind != OpenKind::read && (attr & kReadOnly)) return nullptr;
         if (!walkChain(fc, recordCluster(l.record), chain, &looped)) return nullptr;
+        if (kind == OpenKind::createTruncate && isOpen(fc.v.drive, l.sector, l.offset)) return nullptr;
         if (kind == OpenKind::createTruncate && (recordCluster(l.record) != 0 || le32(l.record + 28) != 0)) {
             // Empty the record first, then free the chain: a failure between
             // the two leaves lost clusters at worst, never a record that
@@ -649,7 +667,10 @@ DosFile* open(int drive, const std::string& path, OpenKind kind) {
     FatCache* fc = attachFat(drive);
     if (!fc) return nullptr;
     DosFile* f = openOn(*fc, path, kind);
-    if (!f) detachFat(drive);
+    if (!f)
+        detachFat(drive);
+    else
+        openFiles().push_back(f);
     return f;
 }
 
@@ -765,6 +786,8 @@ int close(DosFile* f) {
         plat::diskReset();
     }
     int drive = f->v.drive;
+    auto& open = openFiles();
+    open.erase(std::remove(open.begin(), open.end(), f), open.end());
     delete f;
     detachFat(drive);
     return r;

@@ -112,6 +112,11 @@ public:
     virtual int hostClose(int handle) = 0;
     virtual int hostSetTime(int handle, uint16_t date, uint16_t time) = 0;
     virtual int hostSetAttributes(const char* path, uint8_t attributes) = 0;
+
+    // The directory holding the running program's executable, without a
+    // trailing separator; "" when it cannot be found. The default asks the
+    // host system (src/platform/host/program_path.cpp).
+    virtual const char* programDirectory();
 };
 
 // Installs the backend every call below goes to. The caller keeps it alive.
@@ -152,5 +157,6 @@ inline int runInterpreter(const char* tail) { return be().runInterpreter(tail); 
     be().exitProgram(status);
     std::abort();  // a backend's exitProgram never returns
 }
+inline const char* programDirectory() { return be().programDirectory(); }
 
 }  // namespace plat

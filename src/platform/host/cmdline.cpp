@@ -116,6 +116,76 @@ int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, s
     return 0;
 }
 
+// Fields are "<length>:<bytes>", so any byte can be in a path.
+namespace {
+void field(std::string& out, const std::string& v) {
+    out += std::to_string(v.size());
+    out += ':';
+    out += v;
+}
+bool takeField(const std::string& in, size_t& pos, std::string& v) {
+    size_t colon = in.find(':', pos);
+    if (colon == std::string::npos || colon == pos || colon - pos > 9) return false;
+    for (size_t i = pos; i < colon; ++i)
+        if (in[i] < '0' || in[i] > '9') return false;
+    size_t n = std::stoul(in.substr(pos, colon - pos));
+    if (n > in.size() - colon - 1) return false;
+    v = in.substr(colon + 1, n);
+    pos = colon + 1 + n;
+    return true;
+}
+}  // namespace
+
+std::string encode(const Options& o) {
+    std::string out = "torv-options-1";
+    std::string flags;
+    flags += o.readOnly ? 'r' : '-';
+    flags += o.noLoader ? 'n' : '-';
+    flags += o.help ? 'h' : '-';
+    flags += o.version ? 'v' : '-';
+    field(out, flags);
+    field(out, o.drive);
+    field(out, std::to_string(o.mounts.size()));
+    for (const Mount& m : o.mounts) {
+        std::string head;
+        head += m.letter ? m.letter : '-';
+        head += static_cast<char>('0' + m.partition);
+        head += m.sample ? 's' : '-';
+        field(out, head);
+        field(out, m.path);
+    }
+    return out;
+}
+
+bool decode(const std::string& text, Options& out) {
+    out = Options{};
+    const std::string magic = "torv-options-1";
+    if (text.compare(0, magic.size(), magic) != 0) return false;
+    size_t pos = magic.size();
+    std::string flags, count;
+    if (!takeField(text, pos, flags) || flags.size() != 4) return false;
+    out.readOnly = flags[0] == 'r';
+    out.noLoader = flags[1] == 'n';
+    out.help = flags[2] == 'h';
+    out.version = flags[3] == 'v';
+    if (!takeField(text, pos, out.drive) || !takeField(text, pos, count) || count.empty() || count.size() > 3 ||
+        count.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    size_t n = std::stoul(count);
+    for (size_t i = 0; i < n; ++i) {
+        std::string head;
+        Mount m;
+        if (!takeField(text, pos, head) || head.size() != 3 || !takeField(text, pos, m.path)) return false;
+        if (head[0] != '-' && (head[0] < 'A' || head[0] > 'Z')) return false;
+        if (head[1] < '0' || head[1] > '4') return false;
+        m.letter = head[0] == '-' ? 0 : head[0];
+        m.partition = head[1] - '0';
+        m.sample = head[2] == 's';
+        out.mounts.push_back(m);
+    }
+    return pos == text.size();
+}
+
 std::string usage() {
     return "usage: torv [OPTIONS] [IMAGE ...] [DRIVE]\n"
            "Edits FAT12/FAT16 disk images and block devices. Each IMAGE takes the next\n"

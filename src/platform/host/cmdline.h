@@ -29,6 +29,13 @@ using ExistsFn = bool (*)(const std::string& path);
 // one-line reason in error (the caller adds the usage text).
 int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, std::string& error);
 
+// The options as one string and back, for handing them from the loader to
+// the editor it starts (the editor must not parse the arguments again: which
+// files exist may have changed, --sample's file among them). decode returns
+// false for a string encode did not make.
+std::string encode(const Options& options);
+bool decode(const std::string& text, Options& out);
+
 // The usage text (several lines, ends with a newline).
 std::string usage();
 

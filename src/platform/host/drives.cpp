@@ -70,6 +70,7 @@ struct Drive {
 std::array<Drive, kMaxDrives> g_drives;
 std::vector<std::pair<int, BadRange>> g_badList;  // as last set, for drives mounted later
 long g_readCalls = 0;
+bool (*g_readFault)(uint64_t, size_t) = nullptr;
 
 std::string errnoText(int e) { return std::strerror(e); }
 
@@ -87,6 +88,7 @@ bool isBad(const Drive& d, uint32_t s) {
 
 // Whole-buffer pread; false on an error or a short read.
 bool preadAll(int fd, uint8_t* out, size_t n, uint64_t pos) {
+    if (g_readFault && g_readFault(pos, n)) return false;
     while (n > 0) {
         ++g_readCalls;
         ssize_t got = ::pread(fd, out, n, static_cast<off_t>(pos));
@@ -573,5 +575,7 @@ bool setBadSectors(const std::string& list, std::string* error) {
 }
 
 long hostReadCalls() { return g_readCalls; }
+
+void setHostReadFault(bool (*fails)(uint64_t position, size_t bytes)) { g_readFault = fails; }
 
 }  // namespace hostdrives

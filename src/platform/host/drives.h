@@ -67,5 +67,8 @@ bool setBadSectors(const std::string& list, std::string* error);
 
 // Counters for tests and benchmarks: system read calls made on images.
 long hostReadCalls();
+// Makes the system reads of image bytes fail wherever fails(position, bytes)
+// says so (a disk with unreadable spots, for tests); nullptr ends it.
+void setHostReadFault(bool (*fails)(uint64_t position, size_t bytes));
 
 }  // namespace hostdrives

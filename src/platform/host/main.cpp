@@ -9,6 +9,7 @@
 #include "platform/cp932.h"
 #include "platform/host/cmdline.h"
 #include "platform/host/host_backend.h"
+#include "platform/host/loader_role.h"
 #include "platform/host/mount.h"
 #include "platform/platform.h"
 #include "shell/startup.h"
@@ -23,27 +24,38 @@ bool pathExists(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
     cmdline::Options options;
     std::string error;
-    if (cmdline::parse(args, pathExists, options, error) != 0) {
-        std::fprintf(stderr, "torv: %s\n%s", error.c_str(), cmdline::usage().c_str());
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(cmdline::usage().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::puts("torv " TORV_VERSION);
-        return 0;
+    int sampleFd = -1;
+    // The editor started by the loader takes the drives the loader handed
+    // over; torv as the user starts it parses its arguments and becomes the
+    // loader, unless --no-loader asks it to run on its own.
+    bool handedOver = loaderrole::takeHandedOver(options, sampleFd);
+    if (!handedOver) {
+        std::vector<std::string> args(argv + 1, argv + argc);
+        if (cmdline::parse(args, pathExists, options, error) != 0) {
+            std::fprintf(stderr, "torv: %s\n%s", error.c_str(), cmdline::usage().c_str());
+            return 2;
+        }
+        if (options.help) {
+            std::fputs(cmdline::usage().c_str(), stdout);
+            return 0;
+        }
+        if (options.version) {
+            std::puts("torv " TORV_VERSION);
+            return 0;
+        }
+        if (int status = loaderrole::begin(options, argv[0], sampleFd); status >= 0) return status;
     }
     std::vector<std::string> notices;
-    if (int status = hostmount::mountAll(options, error, notices); status != 0) {
+    if (int status = hostmount::mountAll(options, error, notices, sampleFd); status != 0) {
         std::fprintf(stderr, "torv: %s\n", error.c_str());
         return status;
     }
-    for (const std::string& n : notices) std::fprintf(stderr, "torv: %s\n", n.c_str());
+    // A restart after a command does not repeat what the first start said.
+    if (!loaderrole::isRestart()) {
+        for (const std::string& n : notices) std::fprintf(stderr, "torv: %s\n", n.c_str());
+    }
 
     // The program sees what DOS would pass: its own path and the drive argument.
     std::string program = cp932::fromUtf8(argv[0]);

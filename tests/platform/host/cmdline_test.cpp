@@ -102,6 +102,25 @@ TEST(CommandLine, ParsesImagesDrivesAndOptions) {
     }
 }
 
+TEST(CommandLine, OptionsSurviveEncoding) {
+    cmdline::Options o;
+    std::string error;
+    ASSERT_EQ(cmdline::parse({"--read-only", "--drive", "C=a.img@2", "--sample", "new:9.img", "b", "x\ny:z", "d:"},
+                             fakeExists, o, error),
+              0);
+    std::string text = cmdline::encode(o);
+    cmdline::Options back;
+    ASSERT_TRUE(cmdline::decode(text, back));
+    EXPECT_EQ(describe(back), describe(o));
+    EXPECT_EQ(describe(back), "C:a.img@2 -:*new:9.img -:b -:x\ny:z");
+    EXPECT_EQ(back.drive, "d:");
+    EXPECT_EQ(flags(back), "r");
+    // Anything cut short or altered is refused.
+    for (size_t cut = 0; cut < text.size(); ++cut) EXPECT_FALSE(cmdline::decode(text.substr(0, cut), back)) << cut;
+    EXPECT_FALSE(cmdline::decode(text + "x", back));
+    EXPECT_FALSE(cmdline::decode("", back));
+}
+
 TEST(CommandLine, UsageNamesEveryOption) {
     std::string u = cmdline::usage();
     for (const char* opt : {"--drive X=IMAGE[@N]", "--read-only", "--sample FILE", "--help", "--version", "[DRIVE]"})

@@ -487,6 +487,26 @@ TEST_F(Drives, ReadAheadServesReadsAndSeesEveryWrite) {
     EXPECT_EQ(slurp(p), model);
 }
 
+TEST_F(Drives, UnreadableSpotCostsOnlyItsOwnSectors) {
+    Bytes floppy = sample();
+    std::string p = temp("spot.img", floppy);
+    ASSERT_TRUE(mount(p));
+    // Byte 300,000 (in sector 585) cannot be read: every host read that covers it fails.
+    hostdrives::setHostReadFault([](uint64_t pos, size_t n) { return pos <= 300000 && 300000 < pos + n; });
+    uint8_t s[512 * 2];
+    for (uint32_t sector : {512u, 584u, 586u, 1023u}) {
+        ASSERT_EQ(hostdrives::readSectors(0, sector, 1, s), 0) << sector;
+        EXPECT_EQ(0, std::memcmp(s, floppy.data() + sector * 512, 512)) << sector;
+    }
+    EXPECT_EQ(hostdrives::readSectors(0, 585, 1, s), -1);
+    EXPECT_EQ(hostdrives::readSectors(0, 584, 2, s), -1);
+    // Sector by sector only inside the failed block.
+    long before = hostdrives::hostReadCalls();
+    for (uint32_t sector = 1024; sector < 1536; ++sector) ASSERT_EQ(hostdrives::readSectors(0, sector, 1, s), 0);
+    EXPECT_LE(hostdrives::hostReadCalls() - before, 1);
+    hostdrives::setHostReadFault(nullptr);
+}
+
 TEST_F(Drives, MemoryDriveHoldsTheSample) {
     std::string error;
     ASSERT_TRUE(hostdrives::mountMemory(0, sampledisk::build(), false, &error)) << error;
