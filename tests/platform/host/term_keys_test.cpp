@@ -153,6 +153,8 @@ const std::vector<Case> kCases = {
     {X, "kitty answers are no keys", "\x1b[?15u\x1b[?62;22c", -1, {}},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class KeyDecoderTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeyDecoderTable, GivesTheBiosKeyWords) {

@@ -185,6 +185,10 @@ struct Geometry {
     ColourDepth depth;
 };
 
+void PrintTo(const Geometry& g, std::ostream* os) {
+    *os << g.columns << "x" << g.rows << " depth " << static_cast<int>(g.depth);
+}
+
 class RendererInEmulator : public ::testing::TestWithParam<Geometry> {};
 
 TEST_P(RendererInEmulator, RandomPartialRefreshesKeepTheScreenEqual) {
