@@ -52,8 +52,8 @@ namespace {
 
 void put(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
 
-// Opens a box over the screen, saving what it covers; the destructor puts
-// the screen back.
+// Opens a box over the screen, saving what it covers; close puts the screen
+// back.
 struct Box {
     int x, y, h;
     std::vector<uint8_t> saved;
@@ -63,7 +63,7 @@ struct Box {
         saveRect(x1, y1, x2, y2, saved.data());
         drawBoxFrame(x, y, h, frame);
     }
-    ~Box() {
+    void close() const {
         restoreRect(saved.data());
         refreshRows(originY + y, originY + y + h);
     }
@@ -225,10 +225,10 @@ int64_t askSectorNumber(int column, int row, const char* message, int hexadecima
                 text.backspace();
                 changed = true;
                 break;
-            case keyEsc: return -1;
+            case keyEsc: box.close(); return -1;
             case keyEnter:
-                if (editing == 0) return numberOf(text, hex);
-                return computed;
+                box.close();
+                return editing == 0 ? numberOf(text, hex) : computed;
             default: break;
             }
         }
@@ -348,8 +348,9 @@ int askSearchPattern(int column, int row, int limit, uint8_t* pattern, int& leng
         case keyIns: text.insert = !text.insert; break;
         case keyDel: text.del(); break;
         case keyBackspace: text.backspace(); break;
-        case keyEsc: return -1;
+        case keyEsc: box.close(); return -1;
         case keyEnter:
+            box.close();
             std::memcpy(pattern, text.bytes, static_cast<size_t>(text.length));
             pattern[text.length] = 0;
             length = text.length;
