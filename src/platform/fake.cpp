@@ -168,6 +168,8 @@ int FakePlatform::runInterpreter(const char* tail) {
 
 void FakePlatform::exitProgram(int status) { throw FakeExit{status}; }
 
+const char* FakePlatform::programDirectory() { return programDir.c_str(); }
+
 int FakePlatform::hostOpen(const char* path, int flags) {
     auto it = files.find(path);
     if (it == files.end()) {

@@ -83,6 +83,8 @@ public:
     };
     std::map<std::string, MemFile> files;
 
+    std::string programDir;  // what programDirectory reports ("" = unknown)
+
     // ---- Helpers for tests ----
     void pushKey(uint16_t word, uint8_t shift = 0);
     void pushChar(uint8_t ch, uint8_t shift = 0);  // a plain character key
@@ -124,6 +126,7 @@ public:
     int hostClose(int handle) override;
     int hostSetTime(int handle, uint16_t date, uint16_t time) override;
     int hostSetAttributes(const char* path, uint8_t attributes) override;
+    const char* programDirectory() override;
 
 private:
     struct Open {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace plat {
 
@@ -99,8 +100,11 @@ public:
     // Ends the program. Does not return.
     [[noreturn]] virtual void exitProgram(int status) = 0;
 
-    // Host files (paths that do not name a mounted drive). Handles are the
-    // backend's own; -1 on failure. open flags: see files.h.
+    // Host files (paths that do not name a mounted drive). Paths arrive in
+    // UTF-8 with '/' between their parts (files.cpp converts what the editors
+    // give); relative ones are taken from the working directory. Handles are
+    // the backend's own; -1 on failure. open flags: HostOpenFlags above; a
+    // write open of a read-only file fails.
     virtual int hostOpen(const char* path, int flags) = 0;
     virtual long hostRead(int handle, void* buffer, size_t n) = 0;
     virtual long hostWrite(int handle, const void* buffer, size_t n) = 0;
@@ -108,6 +112,11 @@ public:
     virtual int hostClose(int handle) = 0;
     virtual int hostSetTime(int handle, uint16_t date, uint16_t time) = 0;
     virtual int hostSetAttributes(const char* path, uint8_t attributes) = 0;
+
+    // The directory holding the running program's executable, without a
+    // trailing separator; "" when it cannot be found. The default asks the
+    // host system (src/platform/host/program_path.cpp).
+    virtual const char* programDirectory();
 };
 
 // Installs the backend every call below goes to. The caller keeps it alive.
@@ -144,6 +153,10 @@ inline uint16_t sectorSize(int drive) { return be().sectorSize(drive); }
 inline void diskReset() { be().diskReset(); }
 inline uint8_t* parentArea(size_t* size) { return be().parentArea(size); }
 inline int runInterpreter(const char* tail) { return be().runInterpreter(tail); }
-[[noreturn]] inline void exitProgram(int status) { be().exitProgram(status); }
+[[noreturn]] inline void exitProgram(int status) {
+    be().exitProgram(status);
+    std::abort();  // a backend's exitProgram never returns
+}
+inline const char* programDirectory() { return be().programDirectory(); }
 
 }  // namespace plat

@@ -39,6 +39,9 @@ int readKey(uint8_t& ch, bool noWait);
 // A key read without echo as DOS gives it: the character byte; an extended
 // key gives 0 and its scan code on the next call.
 uint8_t readCharNoEcho();
+// Forgets the scan code readCharNoEcho still holds (a box that read a whole
+// key does not leave half of it for the next one).
+void discardPendingScan();
 
 // labels: 12 labels of 6 bytes each.
 void drawKeyBar(const char* const labels[12]);

@@ -1,13 +1,581 @@
-// Placeholder until the host drives land.
 #include "platform/host/drives.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "platform/dpb.h"
+
 namespace hostdrives {
-bool getDpb(int, uint8_t*) { return false; }
-int readSectors(int, uint32_t, uint16_t, void*) { return -1; }
-int writeSectors(int, uint32_t, uint16_t, const void*) { return -1; }
-uint16_t sectorSize(int) { return 0; }
-void diskReset() {}
-int currentDrive() { return 0; }
-void releaseAll() {}
-bool reacquireAll() { return true; }
+namespace {
+
+constexpr size_t kBlockBytes = 256 * 1024;  // read-ahead unit
+constexpr size_t kCacheBlocks = 4;
+
+// One opened image file, block device or memory volume; shared by the drives
+// of its partitions.
+struct Image {
+    std::string path;
+    int fd = -1;
+    bool ownsFd = true;   // false: a descriptor handed over, never closed here
+    bool memory = false;
+    std::vector<uint8_t> mem;
+    bool writable = false;
+    bool isBlock = false;
+    bool locked = false;
+    bool dirty = false;   // written since the last disk reset
+    uint64_t size = 0;    // bytes
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int users = 0;
+
+    struct Block {
+        bool used = false;
+        bool failed = false;  // the whole block could not be read: go sector by sector
+        uint64_t index = 0;
+        size_t length = 0;
+        uint64_t lastUse = 0;
+        std::vector<uint8_t> data;
+    };
+    std::array<Block, kCacheBlocks> cache;
+    uint64_t tick = 0;
+};
+
+struct BadRange {
+    uint32_t first, last;
+};
+
+struct Drive {
+    bool mounted = false;
+    bool reserved = false;
+    std::shared_ptr<Image> image;
+    uint64_t offset = 0;        // byte offset of the volume in the image
+    uint64_t extentBytes = 0;   // bytes the volume may occupy (partition length or the rest of the image)
+    uint16_t bps = 512;
+    uint32_t totalSectors = 0;  // sectors at or past this are out of the volume
+    bool valid = false;
+    uint8_t dpb[plat::kDpbSize] = {};
+    std::vector<BadRange> bad;
+};
+
+std::array<Drive, kMaxDrives> g_drives;
+std::vector<std::pair<int, BadRange>> g_badList;  // as last set, for drives mounted later
+long g_readCalls = 0;
+bool (*g_readFault)(uint64_t, size_t) = nullptr;
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+void applyBadList(int drive) {
+    g_drives[drive].bad.clear();
+    for (const auto& [d, r] : g_badList)
+        if (d == drive) g_drives[drive].bad.push_back(r);
+}
+
+bool isBad(const Drive& d, uint32_t s) {
+    for (const BadRange& r : d.bad)
+        if (s >= r.first && s <= r.last) return true;
+    return false;
+}
+
+// Whole-buffer pread; false on an error or a short read.
+bool preadAll(int fd, uint8_t* out, size_t n, uint64_t pos) {
+    if (g_readFault && g_readFault(pos, n)) return false;
+    while (n > 0) {
+        ++g_readCalls;
+        ssize_t got = ::pread(fd, out, n, static_cast<off_t>(pos));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        n -= static_cast<size_t>(got);
+        pos += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const uint8_t* in, size_t n, uint64_t pos) {
+    while (n > 0) {
+        ssize_t put = ::pwrite(fd, in, n, static_cast<off_t>(pos));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        in += put;
+        n -= static_cast<size_t>(put);
+        pos += static_cast<uint64_t>(put);
+    }
+    return true;
+}
+
+Image::Block* cachedBlock(Image& im, uint64_t index) {
+    Image::Block* victim = &im.cache[0];
+    for (auto& b : im.cache) {
+        if (b.used && b.index == index) {
+            b.lastUse = ++im.tick;
+            return &b;
+        }
+        if (!b.used || (victim->used && b.lastUse < victim->lastUse)) victim = &b;
+    }
+    uint64_t start = index * kBlockBytes;
+    size_t length = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, im.size - start));
+    victim->data.resize(kBlockBytes);
+    victim->used = true;
+    victim->index = index;
+    victim->length = length;
+    victim->lastUse = ++im.tick;
+    victim->failed = !preadAll(im.fd, victim->data.data(), length, start);
+    return victim;
+}
+
+// Reads bytes of the image; false when any of them cannot be read.
+bool readBytes(Image& im, uint64_t pos, size_t n, uint8_t* out) {
+    if (pos > im.size || n > im.size - pos) return false;
+    if (im.memory) {
+        std::memcpy(out, im.mem.data() + pos, n);
+        return true;
+    }
+    if (im.fd < 0) return false;
+    while (n > 0) {
+        uint64_t index = pos / kBlockBytes;
+        size_t inBlock = static_cast<size_t>(pos - index * kBlockBytes);
+        size_t part = std::min(n, kBlockBytes - inBlock);
+        Image::Block* b = cachedBlock(im, index);
+        if (b->failed) {
+            if (!preadAll(im.fd, out, part, pos)) return false;
+        } else {
+            std::memcpy(out, b->data.data() + inBlock, part);
+        }
+        out += part;
+        pos += part;
+        n -= part;
+    }
+    return true;
+}
+
+void invalidate(Image& im, uint64_t pos, size_t n) {
+    for (auto& b : im.cache) {
+        if (!b.used) continue;
+        uint64_t start = b.index * kBlockBytes;
+        if (pos < start + kBlockBytes && pos + n > start) b.used = false;
+    }
+}
+
+bool writeBytes(Image& im, uint64_t pos, size_t n, const uint8_t* in) {
+    if (!im.writable || pos > im.size || n > im.size - pos) return false;
+    if (im.memory) {
+        std::memcpy(im.mem.data() + pos, in, n);
+        return true;
+    }
+    if (im.fd < 0) return false;
+    invalidate(im, pos, n);
+    bool ok = pwriteAll(im.fd, in, n, pos);
+    im.dirty = true;
+    return ok;
+}
+
+void dropCache(Image& im) {
+    for (auto& b : im.cache) {
+        b.used = false;
+        b.data.clear();
+        b.data.shrink_to_fit();
+    }
+}
+
+// True when a loop device is backed by this file: writing to it would
+// change a volume the kernel may have mounted.
+bool backsLoopDevice(dev_t dev, ino_t ino) {
+    DIR* dir = ::opendir("/sys/block");
+    if (!dir) return false;
+    bool found = false;
+    while (dirent* e = ::readdir(dir)) {
+        if (std::strncmp(e->d_name, "loop", 4) != 0) continue;
+        std::ifstream in(std::string("/sys/block/") + e->d_name + "/loop/backing_file");
+        std::string backing;
+        if (!std::getline(in, backing) || backing.empty()) continue;
+        struct stat st {};
+        if (::stat(backing.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+void closeImage(Image& im) {
+    if (im.fd >= 0 && im.ownsFd) {
+        if (im.locked) ::flock(im.fd, LOCK_UN);
+        ::close(im.fd);
+        im.fd = -1;
+    }
+    im.locked = false;
+    dropCache(im);
+}
+
+// Opens (or reopens) an image file or device. wantWrite false opens it
+// read-only. On success im.fd, writable, isBlock, locked, size, dev, ino are set.
+bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notice) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "cannot open " + im.path + ": " + why;
+        return false;
+    };
+    struct stat st {};
+    if (::stat(im.path.c_str(), &st) != 0) return fail(errnoText(errno));
+    if (S_ISDIR(st.st_mode)) return fail(errnoText(EISDIR));
+    bool block = S_ISBLK(st.st_mode);
+    int fd = -1;
+    bool writable = false;
+    if (wantWrite) {
+        if (!block && S_ISREG(st.st_mode) && backsLoopDevice(st.st_dev, st.st_ino)) {
+            if (notice) *notice = im.path + " backs a loop device: opened read-only";
+        } else {
+            fd = ::open(im.path.c_str(), O_RDWR | O_CLOEXEC | (block ? O_EXCL : 0));
+            if (fd >= 0) {
+                writable = true;
+            } else if (errno == EBUSY) {
+                if (notice) *notice = im.path + " is in use (mounted?): opened read-only";
+            } else if (errno == EACCES || errno == EROFS || errno == EPERM) {
+                if (notice) *notice = im.path + " is not writable: opened read-only";
+            } else {
+                return fail(errnoText(errno));
+            }
+        }
+    }
+    if (fd < 0) {
+        fd = ::open(im.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return fail(errnoText(errno));
+    }
+    if (writable && !block && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK) return fail("it is locked by another program");
+        return fail(errnoText(e));
+    }
+    struct stat fst {};
+    ::fstat(fd, &fst);
+    off_t end = ::lseek(fd, 0, SEEK_END);
+    im.fd = fd;
+    im.ownsFd = true;
+    im.writable = writable;
+    im.isBlock = block;
+    im.locked = writable && !block;
+    im.size = end > 0 ? static_cast<uint64_t>(end) : 0;
+    im.dev = fst.st_dev;
+    im.ino = fst.st_ino;
+    return true;
+}
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) { return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16; }
+
+bool isFatPartitionType(uint8_t t) {
+    switch (t) {
+        case 0x01: case 0x04: case 0x06: case 0x0E:
+        case 0x11: case 0x14: case 0x16: case 0x1E:
+            return true;
+        default:
+            return false;
+    }
+}
+
+struct Volume {
+    uint64_t offset = 0;
+    uint64_t extent = 0;
+};
+
+// Sets up a drive over a volume of an image: reads its boot sector, builds
+// the parameter block, and works out where the volume ends.
+void setUpDrive(int drive, const std::shared_ptr<Image>& im, const Volume& v) {
+    Drive& d = g_drives[drive];
+    d = Drive{};
+    d.mounted = true;
+    d.image = im;
+    d.offset = v.offset;
+    d.extentBytes = v.extent;
+    ++im->users;
+    uint8_t boot[512] = {};
+    size_t have = static_cast<size_t>(std::min<uint64_t>(sizeof boot, v.extent));
+    bool read = have > 0 && readBytes(*im, v.offset, have, boot);
+    d.valid = read && plat::dpbFromBootSector(boot, have, drive, d.dpb);
+    if (d.valid) {
+        d.bps = le16(boot + 11);
+        uint32_t total = le16(boot + 19);
+        if (total == 0) total = le32(boot + 32);
+        d.totalSectors = static_cast<uint32_t>(std::min<uint64_t>(total, v.extent / d.bps));
+    } else {
+        d.bps = 512;
+        d.totalSectors = static_cast<uint32_t>(std::min<uint64_t>(v.extent / 512, 0xFFFFFFFFu));
+    }
+    applyBadList(drive);
+}
+
+std::shared_ptr<Image> findOpenImage(dev_t dev, ino_t ino) {
+    for (auto& d : g_drives)
+        if (d.mounted && d.image && !d.image->memory && d.image->dev == dev && d.image->ino == ino) return d.image;
+    return nullptr;
+}
+
+}  // namespace
+
+bool getDpb(int drive, uint8_t dpb[plat::kDpbSize]) {
+    if (drive < 0 || drive >= kMaxDrives) return false;
+    const Drive& d = g_drives[drive];
+    if (!d.mounted || !d.valid) return false;
+    std::memcpy(dpb, d.dpb, plat::kDpbSize);
+    return true;
+}
+
+int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) {
+    if (drive < 0 || drive >= kMaxDrives) return -1;
+    Drive& d = g_drives[drive];
+    if (!d.mounted) return -1;
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t s = static_cast<uint64_t>(first) + i;
+        if (s >= d.totalSectors || isBad(d, static_cast<uint32_t>(s))) return -1;
+        if (!readBytes(*d.image, d.offset + s * d.bps, d.bps, out + static_cast<size_t>(i) * d.bps)) return -1;
+    }
+    return 0;
+}
+
+int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) {
+    if (drive < 0 || drive >= kMaxDrives) return -1;
+    Drive& d = g_drives[drive];
+    if (!d.mounted || !d.image->writable) return -1;
+    auto* in = static_cast<const uint8_t*>(buffer);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t s = static_cast<uint64_t>(first) + i;
+        if (s >= d.totalSectors || isBad(d, static_cast<uint32_t>(s))) return -1;
+    }
+    uint64_t pos = d.offset + static_cast<uint64_t>(first) * d.bps;
+    return writeBytes(*d.image, pos, static_cast<size_t>(count) * d.bps, in) ? 0 : -1;
+}
+
+uint16_t sectorSize(int drive) {
+    if (drive < 0 || drive >= kMaxDrives || !g_drives[drive].mounted) return 0;
+    return g_drives[drive].bps;
+}
+
+void diskReset() {
+    for (auto& d : g_drives) {
+        if (!d.mounted || !d.image->dirty) continue;
+        if (d.image->fd >= 0) ::fdatasync(d.image->fd);
+        d.image->dirty = false;
+    }
+}
+
+int currentDrive() {
+    for (int i = 0; i < kMaxDrives; ++i)
+        if (g_drives[i].mounted) return i;
+    return 0;
+}
+
+void releaseAll() {
+    diskReset();
+    for (auto& d : g_drives)
+        if (d.mounted && !d.image->memory && d.image->ownsFd) closeImage(*d.image);
+}
+
+bool reacquireAll(std::string* error) {
+    bool ok = true;
+    for (auto& d : g_drives) {
+        if (!d.mounted || d.image->memory || !d.image->ownsFd || d.image->fd >= 0) continue;
+        Image& im = *d.image;
+        bool wasWritable = im.writable;
+        std::string why;
+        if (!openImage(im, wasWritable, &why, nullptr) || im.writable != wasWritable) {
+            if (im.fd >= 0 && im.writable != wasWritable) closeImage(im);
+            if (ok && error) *error = why.empty() ? im.path + " cannot be opened as before" : why;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool mountImage(const MountRequest& request, std::string* error, std::string* notice, std::vector<int>* drives) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (request.drive >= kMaxDrives || request.drive < -1) return fail("drive letter out of range");
+    if (request.drive >= 0 && g_drives[request.drive].mounted)
+        return fail(std::string("drive ") + static_cast<char>('A' + request.drive) + ": given twice");
+
+    // The same file once more (another partition of it) shares the opening,
+    // its lock and its cache: a second lock of our own would be refused.
+    std::shared_ptr<Image> im;
+    struct stat st {};
+    if (::stat(request.path.c_str(), &st) == 0) im = findOpenImage(st.st_dev, st.st_ino);
+    if (!im) {
+        im = std::make_shared<Image>();
+        im->path = request.path;
+        if (!openImage(*im, !request.readOnly, error, notice)) return false;
+    }
+
+    // Which volumes of the image become drives.
+    std::vector<Volume> volumes;
+    uint8_t s0[512] = {};
+    bool haveS0 = im->size >= 512 && readBytes(*im, 0, 512, s0);
+    bool mbr = haveS0 && s0[510] == 0x55 && s0[511] == 0xAA;
+    auto slot = [&](int n, Volume& v) {
+        const uint8_t* e = s0 + 446 + 16 * n;
+        uint32_t lba = le32(e + 8), count = le32(e + 12);
+        if (e[4] == 0 || lba == 0 || count == 0) return false;
+        v.offset = static_cast<uint64_t>(lba) * 512;
+        v.extent = static_cast<uint64_t>(count) * 512;
+        return true;
+    };
+    if (request.partition != 0) {
+        Volume v;
+        if (request.partition < 1 || request.partition > 4 || !mbr || !slot(request.partition - 1, v)) {
+            if (im->users == 0) closeImage(*im);
+            return fail(request.path + ": no partition " + std::to_string(request.partition) +
+                        " in its partition table");
+        }
+        volumes.push_back(v);
+    } else {
+        uint8_t probe[plat::kDpbSize];
+        bool bootSector = haveS0 && plat::dpbFromBootSector(s0, sizeof s0, 0, probe);
+        if (!bootSector && mbr) {
+            for (int n = 0; n < 4; ++n) {
+                Volume v;
+                if (isFatPartitionType(s0[446 + 16 * n + 4]) && slot(n, v)) volumes.push_back(v);
+            }
+        }
+        if (volumes.empty()) volumes.push_back(Volume{0, im->size});
+    }
+    for (Volume& v : volumes) {
+        if (v.offset > im->size) v.extent = 0;
+        // The volume may run past the image's end (a partial copy): those
+        // sectors read as unreadable, but the volume keeps its size.
+    }
+
+    // Letters: the one asked for, or the next free ones.
+    std::vector<int> letters;
+    if (request.drive >= 0) {
+        letters.push_back(request.drive);
+    } else {
+        int from = 0;
+        for (size_t i = 0; i < volumes.size(); ++i) {
+            int l = nextFreeDrive(from);
+            if (l < 0) {
+                if (im->users == 0) closeImage(*im);
+                return fail("no free drive letter for " + request.path);
+            }
+            letters.push_back(l);
+            from = l + 1;
+        }
+    }
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        setUpDrive(letters[i], im, volumes[i]);
+        if (drives) drives->push_back(letters[i]);
+    }
+    return true;
+}
+
+bool mountMemory(int drive, std::vector<uint8_t> image, bool readOnly, std::string* error) {
+    if (drive < 0 || drive >= kMaxDrives || g_drives[drive].mounted) {
+        if (error) *error = "drive letter not free for the sample disk";
+        return false;
+    }
+    auto im = std::make_shared<Image>();
+    im->path = "(sample disk)";
+    im->memory = true;
+    im->mem = std::move(image);
+    im->size = im->mem.size();
+    im->writable = !readOnly;
+    setUpDrive(drive, im, Volume{0, im->size});
+    return true;
+}
+
+bool mountDescriptor(int drive, int fd, const std::string& name, bool readOnly, std::string* error) {
+    if (drive < 0 || drive >= kMaxDrives || g_drives[drive].mounted) {
+        if (error) *error = "drive letter not free for " + name;
+        return false;
+    }
+    off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) {
+        if (error) *error = "cannot use " + name + ": " + errnoText(errno);
+        return false;
+    }
+    auto im = std::make_shared<Image>();
+    im->path = name;
+    im->fd = fd;
+    im->ownsFd = false;
+    im->size = static_cast<uint64_t>(end);
+    int flags = ::fcntl(fd, F_GETFL);
+    im->writable = !readOnly && flags >= 0 && (flags & O_ACCMODE) == O_RDWR;
+    setUpDrive(drive, im, Volume{0, im->size});
+    return true;
+}
+
+void unmountAll() {
+    for (auto& d : g_drives) {
+        if (d.mounted && d.image && --d.image->users == 0) closeImage(*d.image);
+        d = Drive{};
+    }
+}
+
+bool isMounted(int drive) { return drive >= 0 && drive < kMaxDrives && g_drives[drive].mounted; }
+
+int nextFreeDrive(int from) {
+    for (int i = std::max(from, 0); i < kMaxDrives; ++i)
+        if (!g_drives[i].mounted && !g_drives[i].reserved) return i;
+    return -1;
+}
+
+void reserveDrive(int drive) {
+    if (drive >= 0 && drive < kMaxDrives) g_drives[drive].reserved = true;
+}
+
+bool setBadSectors(const std::string& list, std::string* error) {
+    std::vector<std::pair<int, BadRange>> parsed;
+    size_t pos = 0;
+    while (pos < list.size()) {
+        size_t end = list.find(',', pos);
+        if (end == std::string::npos) end = list.size();
+        std::string item = list.substr(pos, end - pos);
+        pos = end + 1;
+        item.erase(std::remove(item.begin(), item.end(), ' '), item.end());
+        if (item.empty()) continue;
+        auto bad = [&]() {
+            if (error) *error = "TORV_BAD_SECTORS: '" + item + "' is not like A:100 or A:200-210";
+            return false;
+        };
+        char letter = static_cast<char>(item[0] & ~0x20);
+        if (item.size() < 3 || letter < 'A' || letter > 'Z' || item[1] != ':') return bad();
+        auto number = [](const std::string& s, uint32_t& v) {
+            if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+            unsigned long long n = std::stoull(s);
+            if (n > 0xFFFFFFFFull) return false;
+            v = static_cast<uint32_t>(n);
+            return true;
+        };
+        std::string range = item.substr(2);
+        size_t dash = range.find('-');
+        BadRange r{};
+        if (dash == std::string::npos) {
+            if (!number(range, r.first)) return bad();
+            r.last = r.first;
+        } else if (!number(range.substr(0, dash), r.first) || !number(range.substr(dash + 1), r.last) ||
+                   r.last < r.first) {
+            return bad();
+        }
+        parsed.push_back({letter - 'A', r});
+    }
+    g_badList = std::move(parsed);
+    for (int i = 0; i < kMaxDrives; ++i) applyBadList(i);
+    return true;
+}
+
+long hostReadCalls() { return g_readCalls; }
+
+void setHostReadFault(bool (*fails)(uint64_t position, size_t bytes)) { g_readFault = fails; }
+
 }  // namespace hostdrives

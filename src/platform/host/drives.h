@@ -1,12 +1,22 @@
 // The host's drives: disk images and block devices mounted as drive letters.
+//
+// A drive is a volume inside an image: the whole image, or one MBR partition
+// of it. Sector numbers are the volume's logical sectors (0 = its boot
+// sector); the partition offset is added here. Reads are served from large
+// read-ahead blocks; a block that cannot be read whole is read sector by
+// sector, so one bad sector does not hide its neighbours.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace hostdrives {
+
+constexpr int kMaxDrives = 26;
 
 bool getDpb(int drive, uint8_t dpb[plat::kDpbSize]);
 int readSectors(int drive, uint32_t first, uint16_t count, void* buffer);
@@ -16,7 +26,49 @@ void diskReset();
 // The drive DOS would call current: the first mounted drive (0 = A:).
 int currentDrive();
 // Closes and unlocks every image while a command runs, and opens them again.
+// reacquireAll fails (and names the image in *error) when an image cannot be
+// opened or locked again; the drives already reopened stay open.
 void releaseAll();
-bool reacquireAll();
+bool reacquireAll(std::string* error = nullptr);
+
+// ---- Mounting ----
+
+struct MountRequest {
+    std::string path;
+    int drive = -1;       // 0 = A:; -1: the next free letters
+    int partition = 0;    // 1..4: that MBR slot; 0: the whole image or its FAT partitions
+    bool readOnly = false;
+};
+
+// Opens an image or block device and mounts it. Returns false with a reason
+// in *error (naming the image) when it cannot be opened, is locked by another
+// program, lacks the partition asked for, or no drive letter is free.
+// *notice gets a line when the image was opened read-only against the
+// request (it backs a loop device, the device is in use, no write access).
+// The drives it took are appended to *drives when given.
+bool mountImage(const MountRequest& request, std::string* error, std::string* notice,
+                std::vector<int>* drives = nullptr);
+// Mounts a volume held in memory (the built-in sample disk).
+bool mountMemory(int drive, std::vector<uint8_t> image, bool readOnly, std::string* error);
+// Mounts an image through a descriptor the caller keeps open (a memory file
+// shared with the loader). It is neither locked nor closed by releaseAll.
+bool mountDescriptor(int drive, int fd, const std::string& name, bool readOnly, std::string* error);
+void unmountAll();
+bool isMounted(int drive);
+// The first drive at or after `from` that is neither mounted nor reserved; -1 when none.
+int nextFreeDrive(int from = 0);
+// Keeps a letter for a later mountImage with an explicit drive.
+void reserveDrive(int drive);
+
+// Fault injection: "A:100,A:200-210" makes reads and writes of those logical
+// sectors fail. Returns false (reason in *error) on a malformed list; an
+// empty list clears it.
+bool setBadSectors(const std::string& list, std::string* error);
+
+// Counters for tests and benchmarks: system read calls made on images.
+long hostReadCalls();
+// Makes the system reads of image bytes fail wherever fails(position, bytes)
+// says so (a disk with unreadable spots, for tests); nullptr ends it.
+void setHostReadFault(bool (*fails)(uint64_t position, size_t bytes));
 
 }  // namespace hostdrives

@@ -1,6 +1,69 @@
-#include <cstdio>
+// torv on the host: parses the command line, mounts the drives, installs
+// the host machine and runs the program with a DOS-style argument list.
+#include <sys/stat.h>
 
-int main() {
-    std::puts("torv " TORV_VERSION);
-    return 0;
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/host/cmdline.h"
+#include "platform/host/host_backend.h"
+#include "platform/host/loader_role.h"
+#include "platform/host/mount.h"
+#include "platform/platform.h"
+#include "shell/startup.h"
+
+namespace {
+
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cmdline::Options options;
+    std::string error;
+    int sampleFd = -1;
+    // The editor started by the loader takes the drives the loader handed
+    // over; torv as the user starts it parses its arguments and becomes the
+    // loader, unless --no-loader asks it to run on its own.
+    bool handedOver = loaderrole::takeHandedOver(options, sampleFd);
+    if (!handedOver) {
+        std::vector<std::string> args(argv + 1, argv + argc);
+        if (cmdline::parse(args, pathExists, options, error) != 0) {
+            std::fprintf(stderr, "torv: %s\n%s", error.c_str(), cmdline::usage().c_str());
+            return 2;
+        }
+        if (options.help) {
+            std::fputs(cmdline::usage().c_str(), stdout);
+            return 0;
+        }
+        if (options.version) {
+            std::puts("torv " TORV_VERSION);
+            return 0;
+        }
+        if (int status = loaderrole::begin(options, argv[0], sampleFd); status >= 0) return status;
+    }
+    std::vector<std::string> notices;
+    if (int status = hostmount::mountAll(options, error, notices, sampleFd); status != 0) {
+        std::fprintf(stderr, "torv: %s\n", error.c_str());
+        return status;
+    }
+    // A restart after a command does not repeat what the first start said.
+    if (!loaderrole::isRestart()) {
+        for (const std::string& n : notices) std::fprintf(stderr, "torv: %s\n", n.c_str());
+    }
+
+    // The program sees what DOS would pass: its own path and the drive argument.
+    std::string program = cp932::fromUtf8(argv[0]);
+    std::string drive = options.drive;
+    std::vector<char*> dosArgv{program.data()};
+    if (!drive.empty()) dosArgv.push_back(drive.data());
+    dosArgv.push_back(nullptr);
+
+    plat::install(&hostterm::backend());
+    return shell::torvMain(static_cast<int>(dosArgv.size()) - 1, dosArgv.data());
 }

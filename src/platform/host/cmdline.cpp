@@ -1,0 +1,206 @@
+#include "platform/host/cmdline.h"
+
+#include <cctype>
+
+namespace cmdline {
+namespace {
+
+bool isDriveForm(const std::string& a) {
+    if (a.empty() || a.size() > 2) return false;
+    if (!std::isalnum(static_cast<unsigned char>(a[0]))) return false;
+    return a.size() == 1 || a[1] == ':';
+}
+
+// "X=IMAGE[@N]" of --drive.
+bool parseDriveSpec(const std::string& spec, ExistsFn exists, Mount& m, std::string& error) {
+    if (spec.size() < 3 || spec[1] != '=' || !std::isalpha(static_cast<unsigned char>(spec[0]))) {
+        error = "--drive wants X=IMAGE[@N], not '" + spec + "'";
+        return false;
+    }
+    m.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(spec[0])));
+    m.path = spec.substr(2);
+    size_t n = m.path.size();
+    if (n >= 3 && m.path[n - 2] == '@' && m.path[n - 1] >= '1' && m.path[n - 1] <= '4' && !exists(m.path)) {
+        m.partition = m.path[n - 1] - '0';
+        m.path.resize(n - 2);
+    }
+    return true;
+}
+
+}  // namespace
+
+int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, std::string& error) {
+    out = Options{};
+    std::vector<std::string> positional;
+    bool optionsEnd = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnd || a.size() < 2 || a[0] != '-') {
+            positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        // --name=value and --name value.
+        std::string name = a, value;
+        bool hasValue = false;
+        size_t eq = a.find('=');
+        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasValue) return true;
+            if (i + 1 >= args.size()) {
+                error = "option " + name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+            return true;
+        };
+        auto noValue = [&]() -> bool {
+            if (!hasValue) return true;
+            error = "option " + name + " takes no value";
+            return false;
+        };
+        if (name == "--read-only") {
+            if (!noValue()) return 2;
+            out.readOnly = true;
+        } else if (name == "--no-loader") {
+            if (!noValue()) return 2;
+            out.noLoader = true;
+        } else if (name == "--help" || name == "-h") {
+            if (!noValue()) return 2;
+            out.help = true;
+        } else if (name == "--version") {
+            if (!noValue()) return 2;
+            out.version = true;
+        } else if (name == "--drive") {
+            if (!takeValue()) return 2;
+            Mount m;
+            if (!parseDriveSpec(value, exists, m, error)) return 2;
+            for (const Mount& other : out.mounts) {
+                if (other.letter == m.letter) {
+                    error = std::string("drive ") + m.letter + ": given twice";
+                    return 2;
+                }
+            }
+            out.mounts.push_back(m);
+        } else if (name == "--sample") {
+            if (!takeValue()) return 2;
+            if (value.empty()) {
+                error = "--sample needs a file name";
+                return 2;
+            }
+            Mount m;
+            m.path = value;
+            m.sample = true;
+            out.mounts.push_back(m);
+        } else {
+            error = "unknown option " + name;
+            return 2;
+        }
+    }
+    if (!positional.empty() && isDriveForm(positional.back()) && !exists(positional.back())) {
+        out.drive = positional.back();
+        positional.pop_back();
+    }
+    for (const std::string& p : positional) {
+        Mount m;
+        m.path = p;
+        out.mounts.push_back(m);
+    }
+    return 0;
+}
+
+// Fields are "<length>:<bytes>", so any byte can be in a path.
+namespace {
+void field(std::string& out, const std::string& v) {
+    out += std::to_string(v.size());
+    out += ':';
+    out += v;
+}
+bool takeField(const std::string& in, size_t& pos, std::string& v) {
+    size_t colon = in.find(':', pos);
+    if (colon == std::string::npos || colon == pos || colon - pos > 9) return false;
+    for (size_t i = pos; i < colon; ++i)
+        if (in[i] < '0' || in[i] > '9') return false;
+    size_t n = std::stoul(in.substr(pos, colon - pos));
+    if (n > in.size() - colon - 1) return false;
+    v = in.substr(colon + 1, n);
+    pos = colon + 1 + n;
+    return true;
+}
+}  // namespace
+
+std::string encode(const Options& o) {
+    std::string out = "torv-options-1";
+    std::string flags;
+    flags += o.readOnly ? 'r' : '-';
+    flags += o.noLoader ? 'n' : '-';
+    flags += o.help ? 'h' : '-';
+    flags += o.version ? 'v' : '-';
+    field(out, flags);
+    field(out, o.drive);
+    field(out, std::to_string(o.mounts.size()));
+    for (const Mount& m : o.mounts) {
+        std::string head;
+        head += m.letter ? m.letter : '-';
+        head += static_cast<char>('0' + m.partition);
+        head += m.sample ? 's' : '-';
+        field(out, head);
+        field(out, m.path);
+    }
+    return out;
+}
+
+bool decode(const std::string& text, Options& out) {
+    out = Options{};
+    const std::string magic = "torv-options-1";
+    if (text.compare(0, magic.size(), magic) != 0) return false;
+    size_t pos = magic.size();
+    std::string flags, count;
+    if (!takeField(text, pos, flags) || flags.size() != 4) return false;
+    out.readOnly = flags[0] == 'r';
+    out.noLoader = flags[1] == 'n';
+    out.help = flags[2] == 'h';
+    out.version = flags[3] == 'v';
+    if (!takeField(text, pos, out.drive) || !takeField(text, pos, count) || count.empty() || count.size() > 3 ||
+        count.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    size_t n = std::stoul(count);
+    for (size_t i = 0; i < n; ++i) {
+        std::string head;
+        Mount m;
+        if (!takeField(text, pos, head) || head.size() != 3 || !takeField(text, pos, m.path)) return false;
+        if (head[0] != '-' && (head[0] < 'A' || head[0] > 'Z')) return false;
+        if (head[1] < '0' || head[1] > '4') return false;
+        m.letter = head[0] == '-' ? 0 : head[0];
+        m.partition = head[1] - '0';
+        m.sample = head[2] == 's';
+        out.mounts.push_back(m);
+    }
+    return pos == text.size();
+}
+
+std::string usage() {
+    return "usage: torv [OPTIONS] [IMAGE ...] [DRIVE]\n"
+           "Edits FAT12/FAT16 disk images and block devices. Each IMAGE takes the next\n"
+           "free drive letter from A: (an image with an MBR partition table takes one\n"
+           "letter per FAT partition); DRIVE (like b: or B) chooses the drive to start on.\n"
+           "Without an IMAGE a built-in sample floppy is opened in memory.\n"
+           "\n"
+           "  --drive X=IMAGE[@N]  mount IMAGE, or its MBR partition N (1-4), as drive X:\n"
+           "  --read-only          open every image read-only; writes fail\n"
+           "  --sample FILE        write the sample floppy to FILE (a new file) and mount it\n"
+           "  --no-loader          run without the resident loader\n"
+           "  --help               show this text\n"
+           "  --version            show the version\n"
+           "\n"
+           "TORV_BAD_SECTORS=A:100,A:200-210 makes those sectors fail (for testing).\n";
+}
+
+}  // namespace cmdline

@@ -1,0 +1,82 @@
+#include "platform/host/mount.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host/drives.h"
+#include "platform/sampledisk.h"
+
+namespace hostmount {
+
+bool writeSampleFile(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            error = "cannot write the sample disk to " + path + ": the file exists (it is never written over)";
+        else
+            error = "cannot write the sample disk to " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> image = sampledisk::build();
+    const uint8_t* p = image.data();
+    size_t left = image.size();
+    while (left > 0) {
+        ssize_t put = ::write(fd, p, left);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            error = "cannot write the sample disk to " + path + ": " + std::strerror(put < 0 ? errno : ENOSPC);
+            ::close(fd);
+            ::unlink(path.c_str());
+            return false;
+        }
+        p += put;
+        left -= static_cast<size_t>(put);
+    }
+    if (::close(fd) != 0) {
+        error = "cannot write the sample disk to " + path + ": " + std::strerror(errno);
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+int mountAll(const cmdline::Options& options, std::string& error, std::vector<std::string>& notices, int sampleFd) {
+    hostdrives::unmountAll();
+    if (const char* bad = std::getenv("TORV_BAD_SECTORS")) {
+        if (!hostdrives::setBadSectors(bad, &error)) return 1;
+    } else {
+        hostdrives::setBadSectors("", nullptr);
+    }
+    auto mountOne = [&](const cmdline::Mount& m) {
+        hostdrives::MountRequest r;
+        r.path = m.path;
+        r.drive = m.letter ? m.letter - 'A' : -1;
+        r.partition = m.partition;
+        r.readOnly = options.readOnly;
+        std::string notice;
+        if (!hostdrives::mountImage(r, &error, &notice)) return false;
+        if (!notice.empty()) notices.push_back(notice);
+        return true;
+    };
+    for (const cmdline::Mount& m : options.mounts)
+        if (m.letter) hostdrives::reserveDrive(m.letter - 'A');
+    for (const cmdline::Mount& m : options.mounts)
+        if (m.letter && !mountOne(m)) return 1;
+    for (const cmdline::Mount& m : options.mounts) {
+        if (m.letter) continue;
+        if (m.sample && !writeSampleFile(m.path, error)) return 1;
+        if (!mountOne(m)) return 1;
+    }
+    if (options.mounts.empty()) {
+        bool ok = sampleFd >= 0 ? hostdrives::mountDescriptor(0, sampleFd, "(sample disk)", options.readOnly, &error)
+                                : hostdrives::mountMemory(0, sampledisk::build(), options.readOnly, &error);
+        if (!ok) return 1;
+    }
+    return 0;
+}
+
+}  // namespace hostmount

@@ -1,0 +1,26 @@
+// Mounting the drives the command line names: the editor does it at start,
+// the loader when it starts the editor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host/cmdline.h"
+
+namespace hostmount {
+
+// Mounts every drive of the options: --drive letters first, then the images
+// in order on the next free letters (--sample writes its file first), and the
+// built-in sample disk as A: when no image is named. sampleFd, when not -1, is
+// a descriptor holding the sample disk (a copy the caller keeps) to mount
+// instead of a fresh one in memory. TORV_BAD_SECTORS is applied. Returns 0,
+// or the exit status (1) with the reason in error. Lines to show the user
+// (images opened read-only against the request) are added to notices.
+int mountAll(const cmdline::Options& options, std::string& error, std::vector<std::string>& notices,
+             int sampleFd = -1);
+
+// Writes the sample disk to a new file; false (reason in error) when the
+// file exists or cannot be written.
+bool writeSampleFile(const std::string& path, std::string& error);
+
+}  // namespace hostmount

@@ -1,0 +1,399 @@
+#include "shell/main_menu.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "directory/directory_editor.h"
+#include "disk/directory.h"
+#include "fat/fat_editor.h"
+#include "info/info.h"
+#include "platform/cp932.h"
+#include "platform/platform.h"
+#include "screen/boxes.h"
+#include "screen/frame.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "screen/sjis.h"
+#include "sector/sector_editor.h"
+#include "shell/loader.h"
+#include "viewers/help.h"
+#include "viewers/pager.h"
+
+namespace shell {
+
+using namespace screen;
+
+MenuState menu;
+
+namespace {
+
+// The menu data, as it is kept in the program: each table preceded by its
+// marker text so that it can be found and changed in the executable.
+struct MenuData {
+    const char* marker;
+    const char* items[kMenuRows];
+    const char* templates[kTemplateRows];
+};
+
+const MenuData& menuData() {
+    static const MenuData data = {
+        "__menu__",
+        {
+            SJ("ディスク情報の表示            "),
+            SJ("セクタのＶＩＥＷ／ＥＤＩＴ    "),
+            SJ("ＦＡＴのＶＩＥＷ／ＥＤＩＴ    "),
+            SJ("ディレクトリモード            "),
+            SJ("ＦＡＴの最適化      (QAPU.EXE)"),
+            SJ("復活可能FORMAT      (QEBI.EXE)"),
+            SJ("DISKの復活          (QIRO.EXE)"),
+            SJ("DISKの検査          (QOSA.EXE)"),
+            SJ("FDDのCOPY           (QUMA.EXE)"),
+            SJ("HDのBACKUP          (QYLE.EXE)"),
+            SJ("FILEのCOPY/MOVE  (MOVARIK.EXE)"),
+            SJ("その他のコマンド              "),
+            "$                             ",
+            "$                             ",
+            "$                             ",
+        },
+        {
+            "!QAPU %d                                ",
+            "!QEBI %d                                ",
+            "!QIRO %d                                ",
+            "!QOSA %d                                ",
+            "!QUMA                                   ",
+            "!QYLE                                   ",
+            "!MOVARIK                                ",
+            "$                                       ",
+            "                                        ",
+            "                                        ",
+            "                                        ",
+            "                                        ",
+        },
+    };
+    return data;
+}
+
+const char kBlankLabel[] = "      ";
+
+}  // namespace
+
+const char hotLetters[11] = "L       MQ";
+const char* const mainKeyLabels[12] = {"Logdsk",    kBlankLabel, kBlankLabel, kBlankLabel,
+                                       kBlankLabel, kBlankLabel, kBlankLabel, kBlankLabel,
+                                       "Msdos ",    "Quit  ",    "viewer",    "help  "};
+const char kMainTitle[] = "  < < T O R V > >  ";
+
+const char* menuItem(int i) { return i >= 0 && i < kMenuRows ? menuData().items[i] : ""; }
+const char* menuTemplate(int i) { return i >= 0 && i < kTemplateRows ? menuData().templates[i] : ""; }
+
+const char* bannerText() {
+    static const std::string banner = [] {
+        std::string b = std::string("torv ") + TORV_VERSION + "  FAT12/FAT16 disk editor";
+        b.resize(46, ' ');
+        return b;
+    }();
+    return banner.c_str();
+}
+
+int countMenuItems() {
+    int n = 0;
+    while (n < kMenuRows && menuItem(n)[0] != '$') ++n;
+    return n;
+}
+
+namespace {
+
+// Position of the last '\' of a code page 932 text (trail bytes of
+// double-byte characters are not separators), -1 when there is none.
+long lastSeparator(const char* s, bool slashToo) {
+    long last = -1;
+    for (long i = 0; s[i]; ++i) {
+        auto b = static_cast<uint8_t>(s[i]);
+        if (cp932::isLeadByte(b) && s[i + 1]) {
+            ++i;
+            continue;
+        }
+        if (b == '\\' || (slashToo && b == '/')) last = i;
+    }
+    return last;
+}
+
+struct Out {
+    char* p;
+    int n = 0;
+    bool put(char c) {
+        if (n >= kParameterMax) return false;
+        p[n++] = c;
+        return true;
+    }
+    void put(const char* s, long len) {
+        for (long i = 0; i < len && put(s[i]); ++i) {
+        }
+    }
+};
+
+}  // namespace
+
+void expandTemplate(const char* rest, int drive, const char* path, const char* programPath, char* out) {
+    Out o{out};
+    const char letter[3] = {static_cast<char>('A' + drive), ':', 0};
+    for (const char* t = rest; *t && o.n < kParameterMax; ++t) {
+        if (*t != '%') {
+            o.put(*t);
+            continue;
+        }
+        char c = t[1];
+        if (c == 0) break;
+        ++t;
+        if (c == 'd') {
+            o.put(letter, 2);
+        } else if (c == 'p') {
+            o.put(letter, 2);
+            long cut = lastSeparator(path, false);
+            if (cut < 0) cut = static_cast<long>(std::strlen(path));
+            else if (cut == 0) cut = 1;  // the root keeps its '\'
+            o.put(path, cut);
+        } else if (c == 'n') {
+            long cut = lastSeparator(programPath, true);
+            if (cut > 0) o.put(programPath, cut);
+        }
+    }
+    out[o.n] = 0;
+}
+
+int loadDrive() {
+    disk::allocateFat(menu.dp, menu.fat);
+    if (!disk::allocateWorkAreas(menu.dp)) {
+        messageBox(23, 14, SJ("メモリー不足です。"), 0);
+        return 0;
+    }
+    if (disk::readFat(menu.currentDrive, menu.dp, menu.fat) == -1) return -1;
+    return 1;
+}
+
+void computeTotals() {
+    uint32_t cb = disk::clusterBytes(menu.dp);
+    menu.totalBytes = cb * static_cast<uint32_t>(menu.dp.highestCluster - 1);
+    menu.freeBytes = cb * disk::countFreeClusters(menu.dp.highestCluster, menu.fat);
+}
+
+namespace {
+
+void drawItems(int selectedAttrItem) {
+    for (int i = 0; i < menu.itemCount; ++i)
+        putText(originX + 2, originY + 5 + i, menuItem(i), i == selectedAttrItem ? colCursor : colNormal);
+}
+
+void fullRedraw() {
+    clearScreen();
+    hideCursor();
+    clearTopBox();
+    clearLeftPanel();
+    clearRightPanel();
+    drawMainFrame();
+    drawTitle(kMainTitle);
+    drawBanner(bannerText());
+    drawDrivePanel(menu.currentDrive, menu.currentPath, menu.totalBytes, menu.freeBytes);
+    drawItems(-1);
+    refreshRows(originY, originY + usableRows - 1);
+    menu.redraw = false;
+}
+
+// After a screen or a command came back: the program's colours, the panels
+// and the items (the frame and the summary are still in place).
+void afterScreen() {
+    setPalette(programPalette);
+    clearLeftPanel();
+    clearRightPanel();
+    drawItems(-1);
+}
+
+[[noreturn]] void quit() {
+    setPalette(savedPalette);
+    showCursor();
+    clearScreen();
+    plat::exitProgram(0);
+}
+
+void dosShell() {
+    setPalette(savedPalette);
+    showCursor();
+    clearScreen();
+    menu.commandLine[0] = 0;
+    saveReturnState(0, 0, menu.currentDrive, menu.dirCluster, menu.clusterLink, menu.currentPath);
+    runCommand(menu.commandLine);
+    menu.redraw = true;
+}
+
+void runItem(int item, int keyCode) {
+    switch (item) {
+    case 0:
+        info::showDiskInformation(menu.dp);
+        break;
+    case 1:
+        sector::runSectorEditor(menu.currentDrive, menu.dp, menu.sectorPosition, menu.fat);
+        break;
+    case 2:
+        fat::runFatEditor(menu.currentDrive, menu.dp, menu.fat, 0);
+        break;
+    case 3:
+        do {
+            directory::runDirectoryEditor(menu.currentDrive, menu.dp, menu.currentPath, menu.fat, menu.dirCluster,
+                                          menu.clusterLink);
+            if (menu.clusterLink != 0) fat::runFatEditor(menu.currentDrive, menu.dp, menu.fat, menu.clusterLink);
+        } while (menu.clusterLink != 0);
+        break;
+    default:
+        if (!runMenuCommand(item, keyCode)) return;
+        break;
+    }
+    afterScreen();
+}
+
+}  // namespace
+
+bool runMenuCommand(int item, int keyCode) {
+    const char* t = menuTemplate(item - 4);
+    char* cmd = menu.commandLine;
+    uint8_t pause = 0;
+    if (t[0] == '$') {
+        cmd[0] = 0;
+        if (editLine(23, 10, SJ("コマンドとパラメータを入力して下さい。"), kCommandMax, cmd) == -1) return false;
+        pause = 1;
+    } else {
+        bool ask = true;
+        for (; *t == '!' || *t == '^'; ++t) {
+            if (*t == '!') pause = 1;
+            else ask = false;
+        }
+        bool asking = keyCode == keyEnter && ask;
+        if (asking) {
+            std::string question = std::string(menuItem(item)) + SJS("を実行しますか。");
+            if (messageBox(23, 10, question.c_str(), -1)[0] != 'y') return false;
+        }
+        int n = 0;
+        while (t[n] && t[n] != ' ' && n < kCommandMax - 1) {
+            cmd[n] = t[n];
+            ++n;
+        }
+        cmd[n++] = ' ';
+        cmd[n] = 0;
+        const char* rest = t + std::strcspn(t, " ");
+        while (*rest == ' ') ++rest;
+        char params[kParameterMax + 1];
+        expandTemplate(rest, menu.currentDrive, menu.currentPath, menu.programPath, params);
+        if (asking && editLine(23, 10, SJ("パラメータを変更または入力して下さい。"), kParameterMax, params) == -1)
+            return false;
+        for (const char* p = params; *p && n < kCommandMax; ++p) cmd[n++] = *p;
+        cmd[n] = 0;
+    }
+    setPalette(savedPalette);
+    showCursor();
+    clearScreen();
+    saveReturnState(0, pause, menu.currentDrive, menu.dirCluster, menu.clusterLink, menu.currentPath);
+    runCommand(cmd);
+    menu.redraw = true;
+    return true;
+}
+
+void changeDrive() {
+    const char* answer = messageBox(23, 10, SJ("変更したいドライブを入力して下さい。　A,B..."), 1);
+    char c = answer[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') return;
+    int drive = c - 'A';
+    if (!disk::getDriveParams(drive, menu.dp)) {
+        messageBox(23, 14, SJ("指定が不正です。"), 0);
+        disk::getDriveParams(menu.currentDrive, menu.dp);
+        return;
+    }
+    disk::selectFatKind(menu.dp);
+    menu.currentDrive = static_cast<uint16_t>(drive);
+    menu.fat = disk::FatTable{};
+    disk::work = disk::WorkAreas{};
+    // A FAT that could not be read completely stays in use for viewing; the
+    // table's own flag keeps it from being written back.
+    if (loadDrive() == 0) plat::exitProgram(1);
+    computeTotals();
+    std::strcpy(menu.currentPath, "\\*.*");
+    drawDrivePanel(menu.currentDrive, "                                        ", menu.totalBytes, menu.freeBytes);
+    drawDrivePanel(menu.currentDrive, menu.currentPath, menu.totalBytes, menu.freeBytes);
+    menu.sectorPosition = 0;
+    menu.dirCluster = 0;
+    menu.clusterLink = 0;
+}
+
+void runMainMenu() {
+    for (;;) {
+        if (menu.redraw) fullRedraw();
+        drawLeftPanelTitle("  M A I N ");
+        drawRightPanelTitle("   S U B  ");
+        drawKeyBar(mainKeyLabels);
+
+        int code = 0;
+        if (menu.resume == 1) {
+            menu.resume = 0;
+            menu.selected = 3;
+            code = keyEnter;
+        } else {
+            int y = originY + 5 + menu.selected;
+            putText(originX + 2, y, menuItem(menu.selected), colCursor);
+            refreshRows(originY, originY + usableRows - 1);
+            uint8_t ch = 0;
+            int r = readKey(ch, false);
+            putText(originX + 2, y, menuItem(menu.selected), colNormal);
+            if (r == 2) {
+                code = ch;
+            } else if (r == 1) {
+                if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
+                const char* hot = ch != ' ' && ch != 0 ? std::strchr(hotLetters, ch) : nullptr;
+                if (hot) {
+                    code = keyF1 + static_cast<int>(hot - hotLetters);
+                } else if (ch >= '0' && ch <= '9' && ch - '0' < menu.itemCount) {
+                    menu.selected = ch - '0';
+                    code = keyEnter;
+                } else if (ch >= 'A' && ch <= 'F' && ch - 'A' + 10 < menu.itemCount) {
+                    menu.selected = ch - 'A' + 10;
+                    code = keyEnter;
+                } else {
+                    continue;
+                }
+            }
+        }
+
+        switch (code) {
+        case keyUp:
+            menu.selected = menu.selected == 0 ? menu.itemCount - 1 : menu.selected - 1;
+            break;
+        case keyDown:
+            menu.selected = menu.selected == menu.itemCount - 1 ? 0 : menu.selected + 1;
+            break;
+        case keyEnter:
+        case keyShiftEnter:
+            runItem(menu.selected, code);
+            break;
+        case keyF(1):
+            changeDrive();
+            break;
+        case keyF(9):
+            dosShell();
+            break;
+        case keyF(10):
+        case keyEsc:
+            quit();
+        case keyF(11):
+        case keyHome:
+            viewers::runPager();
+            break;
+        case keyF(12):
+        case keyEnd:
+            viewers::showHelp("main");
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace shell

@@ -1,0 +1,166 @@
+// Start-up: screen checks, drive choice, the drive's parameters and FAT,
+// the restart after a command, and their exit statuses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "screen/screen.h"
+#include "screen/sjis.h"
+#include "shell/main_menu.h"
+#include "shell/loader.h"
+#include "shell_support.h"
+#include "test_image.h"
+
+namespace {
+
+using shelltest::runTorv;
+
+struct DriveArgCase {
+    std::vector<std::string> args;
+    int currentDosDrive;
+    char shown;
+};
+
+TEST(StartUp, ChoosesTheDriveFromTheFirstArgument) {
+    const DriveArgCase cases[] = {
+        {{"TORV.EXE"}, 1, 'B'},      {{"TORV.EXE"}, 0, 'A'},        {{"TORV.EXE", "b:"}, 0, 'B'},
+        {{"TORV.EXE", "B"}, 0, 'B'}, {{"TORV.EXE", "1"}, 1, 'A'},   {{"TORV.EXE", "a", "b"}, 1, 'A'},
+    };
+    for (const auto& c : cases) {
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        f.addDrive(testimage::floppy144());
+        f.addDrive(testimage::floppy144(10));
+        f.curDrive = c.currentDosDrive;
+        auto o = runTorv(c.args);
+        ASSERT_TRUE(o.waiting) << c.args.size();
+        EXPECT_EQ(f.charAt(10, 1), c.shown) << (c.args.size() > 1 ? c.args[1] : "(none)");
+        EXPECT_EQ(shell::menu.currentDrive, c.shown - 'A');
+    }
+}
+
+TEST(StartUp, InvalidDriveShowsTheDiskMessageAndEndsWithStatusOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"garbage boot sector", {"TORV.EXE"}},
+        {"no such drive", {"TORV.EXE", "c"}},
+    };
+    for (const auto& c : cases) {
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        f.addDrive(testimage::garbage());
+        f.addDrive(testimage::floppy144());
+        auto waiting = runTorv(c.args);
+        ASSERT_TRUE(waiting.waiting) << c.what << ": the message waits for a key";
+        // Two-line report box at (23, 14).
+        EXPECT_EQ(f.charAt(23, 14), screen::frameTopLeft) << c.what;
+        EXPECT_EQ(f.attrAt(23, 14), screen::colBoxMessage) << c.what;
+        EXPECT_EQ(f.textAt(24, 15, 30) + f.textAt(24, 16, 22),
+                  SJS("ディスクがセットされていないか、不正なディスクです。"))
+            << c.what;
+        EXPECT_EQ(f.textAt(24, 17, 22), SJS("何かキーを押して下さい")) << c.what;
+        f.pushChar(' ');
+        uint8_t palette[17];
+        std::memcpy(palette, f.palette, 17);
+        auto o = runTorv(c.args);
+        EXPECT_TRUE(o.ended) << c.what;
+        EXPECT_EQ(o.status, 1) << c.what;
+        EXPECT_EQ(0, std::memcmp(f.palette, screen::programPalette, 17)) << "the palette is left as it is";
+    }
+}
+
+TEST(StartUp, UnusableScreensEndWithStatusZeroBeforeDrawing) {
+    struct Case {
+        uint16_t columns;
+        uint8_t rows;
+        uint8_t mode;
+        const char* message;
+    } cases[] = {
+        {79, 25, 3, "Sorry,too small screen size for TORV.\n"},
+        {80, 24, 3, "Sorry,too small screen size for TORV.\n"},
+        {80, 25, 7, "Sorry,not supported current video mode.\n"},
+    };
+    for (const auto& c : cases) {
+        plat::FakeScope scope(c.columns, c.rows, c.mode);
+        auto& f = scope.fake;
+        f.addDrive(testimage::floppy144());
+        auto o = runTorv();
+        EXPECT_TRUE(o.ended);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(f.err, c.message);
+        EXPECT_EQ(f.refreshCalls, 0);
+        EXPECT_TRUE(f.out.empty());
+        EXPECT_EQ(f.drives[0].reads, 0) << "no disk access before the screen is accepted";
+    }
+}
+
+TEST(StartUp, UnreadableFatEndsWithStatusOneAndNoMessage) {
+    plat::FakeScope scope;
+    auto& f = scope.fake;
+    f.addDrive(testimage::floppy144());
+    f.drives[0].badSectors = {1};
+    auto o = runTorv();
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(f.refreshCalls, 0) << "nothing was shown";
+}
+
+TEST(StartUp, SummaryTotalsComeFromTheFat) {
+    plat::FakeScope scope;
+    auto& f = scope.fake;
+    f.addDrive(testimage::floppy144(100));
+    ASSERT_TRUE(runTorv().waiting);
+    EXPECT_EQ(shell::menu.totalBytes, 1457664u);
+    EXPECT_EQ(shell::menu.freeBytes, (2847u - 100u) * 512u);
+    EXPECT_EQ(f.textAt(58, 2, 7), "1457K  ");
+    EXPECT_EQ(f.textAt(72, 2, 7), "1406K  ");
+    EXPECT_EQ(f.textAt(9, 2, 4), "\\*.*");
+}
+
+// A loader area as the loader leaves it after running a command.
+std::vector<uint8_t> loaderArea(uint8_t resume, uint8_t pause, uint16_t drive, const char* path) {
+    std::vector<uint8_t> a(0x400, 0);
+    std::memcpy(a.data() + shell::link::kSignature, "TORV.COM", 8);
+    a[shell::link::kStateOffset] = 0x00;
+    a[shell::link::kStateOffset + 1] = 0x02;  // block at 0x200
+    a[shell::link::kStateSize] = 0x08;
+    a[shell::link::kStateSize + 1] = 0x01;  // 0x108 bytes
+    a[shell::link::kStartFlag] = shell::link::kRunCommand;
+    uint8_t* s = a.data() + 0x200;
+    s[0] = resume;
+    s[1] = pause;
+    s[2] = static_cast<uint8_t>(drive);
+    std::strcpy(reinterpret_cast<char*>(s + 8), path);
+    return a;
+}
+
+TEST(StartUp, RestartRestoresTheStateAndPausesForTheCommandOutput) {
+    plat::FakeScope scope;
+    auto& f = scope.fake;
+    f.addDrive(testimage::floppy144());
+    f.addDrive(testimage::floppy144());
+    f.loaderArea = loaderArea(0, 1, 1, "\\DOS\\*.*");
+    f.pushChar('x');  // the key that ends the pause
+    auto o = runTorv({"TORV.EXE", "a"});
+    ASSERT_TRUE(o.waiting);
+    EXPECT_EQ(f.out.find(SJS("TORV.EXEに戻ります。") + "\n" + SJS("何かキーを押して下さい") + "\n"), 0u);
+    EXPECT_TRUE(f.keys.empty());
+    EXPECT_EQ(f.charAt(10, 1), 'B') << "the saved drive wins over the argument";
+    EXPECT_EQ(f.textAt(9, 2, 8), "\\DOS\\*.*");
+}
+
+TEST(StartUp, RestartOnADriveThatIsNowInvalidEndsWithTheDiskMessage) {
+    plat::FakeScope scope;
+    auto& f = scope.fake;
+    f.addDrive(testimage::floppy144());
+    f.loaderArea = loaderArea(0, 0, 3, "\\*.*");
+    f.pushChar(' ');
+    auto o = runTorv();
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(f.out.find(SJS("TORV.EXEに戻ります。")) == std::string::npos);
+}
+
+}  // namespace
