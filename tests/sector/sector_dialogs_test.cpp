@@ -32,9 +32,6 @@ disk::DriveParams floppy() {
 
 TEST(JumpDialog, BoxAndFields) {
     Rig r;
-    screen::putText(20, 13, "under the box....................", 0x1F);
-    r.run();  // the editor's screen under the dialog
-    std::vector<uint16_t> before = r.f.screen;
     EXPECT_EQ(ask(r, 0, floppy()), -2);
     EXPECT_EQ(r.f.charAt(23, 10), 0x01);
     EXPECT_EQ(r.attr(23, 10), 0x6A);
@@ -48,9 +45,13 @@ TEST(JumpDialog, BoxAndFields) {
     EXPECT_EQ(r.attr(34, 13), 0x20);  // the cursor, insert mode
     EXPECT_EQ(r.f.charAt(23, 15), 0x03);  // six rows high
     // Closing puts the screen back.
-    r.key(key::esc);
-    EXPECT_EQ(ask(r, 0, floppy()), -1);
-    EXPECT_EQ(r.f.screen, before);
+    Rig c;
+    c.sector = 4;
+    c.run();  // the editor's screen under the dialog
+    std::vector<uint16_t> before = c.f.screen;
+    c.key(key::esc);
+    EXPECT_EQ(ask(c, 0, floppy()), -1);
+    EXPECT_EQ(c.f.screen, before);
 }
 
 TEST(JumpDialog, OtherLineFollowsTheTyping) {

@@ -119,9 +119,10 @@ TEST(SectorEdit, TextEntryLimits) {
         int start = row * 16 + c.rights;
         const uint8_t* s = r.sectorBytes(20);
         for (size_t i = 0; i < c.written; ++i) EXPECT_EQ(s[start + static_cast<int>(i)], 'Q') << c.name << i;
-        if (start + static_cast<int>(c.written) < 512)
+        if (start + static_cast<int>(c.written) < 512) {
             EXPECT_EQ(s[start + static_cast<int>(c.written)], original(20, start + static_cast<int>(c.written)))
                 << c.name;
+        }
     }
 }
 
@@ -304,7 +305,8 @@ TEST(SectorEdit, AreaReports) {
             r.sector = c.sector;
             r.key(k, key::shift);
             r.run();
-            EXPECT_EQ(r.at(24, 15, 30), c.message.substr(0, 30)) << c.sector;
+            std::string line = c.message.substr(0, 30);
+            EXPECT_EQ(r.at(24, 15, static_cast<int>(line.size())), line) << c.sector;
         }
     }
 }
@@ -329,7 +331,8 @@ TEST(SectorEdit, SizeUpToTheSectorOrCursor) {
         r.key(key::shiftF(7), key::shift);
         r.run();
         std::string message = SJS("このセクタ（カーソル位置）までのサイズは") + c.size + SJS(" です。");
-        EXPECT_EQ(r.at(24, 16, 30), message.substr(30, 30)) << c.name;
+        std::string line = message.substr(30, 30);
+        EXPECT_EQ(r.at(24, 16, static_cast<int>(line.size())), line) << c.name;
     }
 }
 

@@ -2,6 +2,7 @@
 // the edges of the page, the drive and the cluster chain.
 #include <gtest/gtest.h>
 
+#include "screen/convert.h"
 #include "sector/sector_rig.h"
 
 namespace {
@@ -81,7 +82,9 @@ TEST(SectorKeys, EachModeTable) {
         EXPECT_EQ(static_cast<long>(r.sector), c.sector) << c.name;
         EXPECT_EQ(r.at(48, 4, 4), c.mode) << c.name;
         EXPECT_EQ(r.beeps(), c.beeps) << c.name;
-        if (!c.finished) EXPECT_EQ(r.headerSector(), c.sector) << c.name;
+        if (!c.finished) {
+            EXPECT_EQ(r.headerSector(), c.sector) << c.name;
+        }
     }
 }
 

@@ -142,14 +142,14 @@ TEST(SectorSearch, WhatIsNotFound) {
         const char* name;
         std::string pattern;
     } cases[] = {
-        {"across a sector boundary", "WXYZ"},
+        {"across a sector boundary", "WqYz"},
         {"lower case for upper case", "mark"},
         {"in the root directory only", "ROOT"},
     };
     for (const auto& c : cases) {
         SearchRig r;
-        r.put(25, 510, "WX");
-        r.put(26, 0, "YZ");
+        r.put(25, 510, "Wq");
+        r.put(26, 0, "Yz");
         r.put(3, 64, "ROOT");
         r.sector = 4;
         r.newSearch(c.pattern);
