@@ -232,9 +232,12 @@ bool findRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Looku
     if (!directorySectors(fc, dirCluster, sectors)) return false;
     uint32_t bps = fc.v.bytesPerSector;
     std::vector<uint8_t> buf(bps);
+    // The root holds rootEntries records, even when its last sector has room for more.
+    uint32_t left = dirCluster == 0 ? fc.v.rootEntries : 0xFFFFFFFFu;
     for (uint32_t s : sectors) {
+        if (left == 0) break;
         if (plat::readSectors(fc.v.drive, s, 1, buf.data()) != 0) return false;
-        for (uint32_t off = 0; off + 32 <= bps; off += 32) {
+        for (uint32_t off = 0; off + 32 <= bps && left > 0; off += 32, --left) {
             const uint8_t* r = buf.data() + off;
             if (r[0] == 0x00 || r[0] == 0xE5) {
                 if (!out.hasFree) {

@@ -89,6 +89,25 @@ TEST(FatChains, WalksOverTable) {
     }
 }
 
+TEST(FatChains, FileTurningAtEveryStepIsNoLoop) {
+    // 2, 30, 3, 29, ...: every cluster in use, every link a turn.
+    std::vector<uint16_t> order;
+    for (uint16_t lo = 2, hi = 30; lo <= hi; ++lo, --hi) {
+        order.push_back(lo);
+        if (hi != lo) order.push_back(hi);
+    }
+    std::vector<std::pair<uint16_t, uint16_t>> links;
+    for (size_t i = 0; i + 1 < order.size(); ++i) links.push_back({order[i], order[i + 1]});
+    links.push_back({order.back(), E12});
+    FatTable fat = table(30, links);
+    EXPECT_EQ(disk::chainLength(2, 30, fat), 29);
+    EXPECT_EQ(disk::chainHead(order.back(), 30, fat), 2);
+    EXPECT_EQ(disk::chainTail(2, 30, fat), order.back());
+    std::vector<uint16_t> want = order;
+    want.push_back(E12);
+    EXPECT_EQ(list(2, 30, fat), want);
+}
+
 TEST(FatChains, StepsSetTheDirection) {
     FatTable fat = table(30, {{5, 9}, {9, 7}, {7, E12}, {8, 8}});
     struct Step {

@@ -164,3 +164,18 @@ TEST(StartUp, RestartOnADriveThatIsNowInvalidEndsWithTheDiskMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartUp, RestartWithTheResumeFlagOpensTheDirectoryMode) {
+    plat::FakeScope scope;
+    auto& f = scope.fake;
+    f.addDrive(testimage::floppy144());
+    f.loaderArea = loaderArea(1, 0, 0, "\\*.*");
+    auto o = runTorv();
+    ASSERT_TRUE(o.waiting);
+    EXPECT_EQ(shell::menu.selected, 3);
+    EXPECT_EQ(shell::menu.resume, 0) << "the flag is used once";
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The sector editor's state and the operations its parts share (screen,
+// moves, searches, copy and file transfers). Internal to src/sector and its
+// tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "disk/drive.h"
+#include "disk/fat.h"
+
+namespace sector {
+
+enum class SectorEditorMode { view, edit, copy };
+
+constexpr int kPatternLimit = 30;   // bytes of a search pattern
+constexpr int kFileNameLimit = 24;  // bytes of an export/import file name
+constexpr int kNumberField = 10;    // characters of the jump dialog's fields
+
+// What survives between calls of the editor.
+struct Globals {
+    int textMode = 1;  // 0 "ASCII" style, 1 Shift-JIS style
+    uint8_t searchPattern[kPatternLimit + 1] = {};
+    int searchPatternLength = 0;  // bytes typed; the pattern in effect ends at its first zero
+    uint32_t lastSearchSector = 0;  // 0: no search made yet
+    char exportFileName[kFileNameLimit + 1] = {};
+};
+extern Globals globals;
+// Back to the start-up values (tests).
+void resetGlobals();
+
+struct Editor {
+    int drive = 0;
+    disk::DriveParams* dp = nullptr;
+    uint32_t* current = nullptr;  // the caller's sector
+    disk::FatTable* fat = nullptr;
+    uint8_t* page = nullptr;      // bytesPerSector + 1 bytes
+    uint8_t* copyBuffer = nullptr;
+    uint8_t* scratch = nullptr;   // a failed sector read lands here, not on the page
+
+    int bytesPerSector = 512;
+    int lastRow = 31;
+    int visibleRows = 15;  // V
+    int usable = 24;       // H
+
+    SectorEditorMode mode = SectorEditorMode::view;
+    int top = 0;
+    int cursorRow = 0, cursorCol = 0;
+    bool modified = false;
+    bool redraw = true;
+
+    // Copies.
+    bool wholeSector = false;
+    int rangeLength = 0;
+    int copyRow = 0, copyCol = 0;
+
+    // Byte search value; above 255 while none was entered.
+    int searchByte = 256;
+};
+
+// ---- Screen (sector_screen.cpp) -----------------------------------------
+void drawFixedParts(const Editor& e);
+// The current sector's numbers on the header lines and the mode word.
+void drawHeaderValues(const Editor& e);
+void drawHeaderNumbers(uint32_t sector, const disk::DriveParams& dp);
+void drawModeWord(const Editor& e);
+// which -1: the visible rows from top; otherwise only row top + which.
+// Refreshes rows 7 .. H-3 afterwards.
+void drawSectorRows(const Editor& e, int top, int which);
+void drawPage(const Editor& e);
+// The label set for the given normalised shift state: 0 plain, 1 Shift, 2 Ctrl.
+int labelSetFor(uint8_t shift);
+void drawLabels(int set);
+// Paints (on) or takes off the cursor and the copy-start mark.
+void paintCursor(const Editor& e, bool on);
+bool rowVisible(const Editor& e, int row);
+// Decimal and hexadecimal digits without the printf family. Returns the
+// number of characters written (no terminator).
+int formatDecimal(uint64_t value, char* out);
+void formatHex(uint32_t value, int digits, char* out);
+
+// ---- Moves and entries (sector_editor.cpp) ------------------------------
+int16_t readSector(const Editor& e, uint32_t sector);
+int16_t writeSector(const Editor& e, uint32_t sector);
+
+// ---- Searches (sector_search.cpp) ---------------------------------------
+// The search table of one pattern, built once per search.
+struct PatternMatcher {
+    uint8_t bytes[kPatternLimit + 1] = {};
+    int length = 0;
+    size_t skip[256] = {};
+};
+// The pattern in effect: the bytes up to the first zero; an empty one
+// stands for the single byte 0.
+void buildMatcher(PatternMatcher& m, const uint8_t* pattern, int length);
+// Offset of the first match lying wholly inside the block, or -1.
+int findInSector(const PatternMatcher& m, const uint8_t* block, int size);
+// F5/F6 (direction +1) and Shift+F5/Shift+F6 (-1).
+void sectorSearch(Editor& e, int direction, bool repeat);
+// Alt+arrows; ask: ask for a new value first.
+void byteSearch(Editor& e, int direction, bool ask);
+
+// ---- Copies and files (sector_copy.cpp) ---------------------------------
+void copyPage(Editor& e);
+void pastePage(Editor& e);
+void toggleRange(Editor& e);
+void endRange(Editor& e);
+void pasteRange(Editor& e);
+void clearPage(Editor& e);
+void exportCurrent(Editor& e);
+void exportRange(Editor& e);
+void importFile(Editor& e);
+// 0 on success, -1 on failure. The transfer buffer holds bytesPerSector
+// bytes. Sectors are compared as signed 32-bit numbers.
+int exportSectors(const char* fileName, int drive, int bytesPerSector, uint32_t first, uint32_t last,
+                  uint8_t* transfer);
+// Writes no sector above limit (the volume's last sector).
+int importSectors(const char* fileName, int drive, int bytesPerSector, uint32_t first, uint8_t* transfer,
+                  uint32_t limit = 0xFFFFFFFFu);
+
+}  // namespace sector

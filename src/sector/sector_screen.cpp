@@ -1,0 +1,205 @@
+// The sector editor's screen: fixed captions, header values, page rows,
+// the key bar sets and the cursor paint.
+#include <cstring>
+
+#include "screen/convert.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "sector/editor_state.h"
+
+namespace sector {
+
+using namespace screen;
+
+namespace {
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+void put(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
+
+const char* const kPlainLabels[12] = {"Vw/ed ", "Foward", "Back  ", "Jump  ", "Search", "Repeat",
+                                      "Write ", "Copy  ", "Paste ", "Quit  ", "viewer", "help  "};
+const char* const kShiftLabels[12] = {"Asc/st", "Foward", "Back  ", "Jump  ", "Search", "Repeat",
+                                      "fsiZe ", "Copy  ", "Paste ", "Owner ", "      ", "      "};
+const char* const kCtrlLabels[12] = {"fOut  ", "Fout  ", "finpUt", "      ", "      ", "      ",
+                                     "      ", "      ", "      ", "Init  ", "      ", "      "};
+
+inline bool dotInAscii(uint8_t b) { return b < 0x20 || (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
+
+}  // namespace
+
+int formatDecimal(uint64_t value, char* out) {
+    char tmp[24];
+    int n = 0;
+    do {
+        tmp[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+    return n;
+}
+
+void formatHex(uint32_t value, int digits, char* out) {
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = kHexDigits[value & 0x0F];
+        value >>= 4;
+    }
+}
+
+void drawFixedParts(const Editor& e) {
+    (void)e;
+    clearLeftPanel();
+    clearRightPanel();
+    drawLeftPanelTitle(" SEC VI/ED");
+    drawRightPanelTitle(globals.textMode ? "  STRING  " : "   ASCII  ");
+    put(5, 6, " +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F", colHexHeader);
+    put(57, 6, "0123456789ABCDEF", colHexHeader);
+    put(3, 4, "sector  : ", colCaption);
+    put(3, 5, "cluster : ", colCaption);
+    put(41, 4, "mode : ", colCaption);
+}
+
+// Columns 13-32 of rows 4 and 5, built whole and written once each: this
+// runs for every sector a search walks through.
+void drawHeaderNumbers(uint32_t s, const disk::DriveParams& dp) {
+    char line[21];
+    char digits[24];
+
+    std::memset(line, ' ', 20);
+    line[20] = 0;
+    int n = formatDecimal(s, digits);
+    if (n <= 8) std::memcpy(line + 8 - n, digits, static_cast<size_t>(n));
+    if (s > 0xFFFF) {
+        line[9] = '(';
+        formatHex(s, 8, line + 10);
+    } else {
+        line[13] = '(';
+        formatHex(s, 4, line + 14);
+    }
+    line[18] = ')';
+    put(13, 4, line, colNormal);
+    if (n > 8) {
+        digits[n] = 0;
+        put(21 - n, 4, digits, colNormal);
+    }
+
+    std::memset(line, ' ', 20);
+    if (s < dp.firstDataSector) {
+        line[7] = '-';
+        std::memcpy(line + 13, "(----)", 6);
+    } else {
+        uint16_t k = disk::sectorCluster(dp, s);
+        n = formatDecimal(k, digits);
+        std::memcpy(line + 8 - n, digits, static_cast<size_t>(n));
+        line[13] = '(';
+        formatHex(k, 4, line + 14);
+        line[18] = ')';
+    }
+    put(13, 5, line, colNormal);
+}
+
+void drawModeWord(const Editor& e) {
+    switch (e.mode) {
+    case SectorEditorMode::view: put(48, 4, "VIEW", colModeView); break;
+    case SectorEditorMode::edit: put(48, 4, "EDIT", colModeEdit); break;
+    case SectorEditorMode::copy: put(48, 4, "COPY", colModeCopy); break;
+    }
+}
+
+void drawHeaderValues(const Editor& e) {
+    drawHeaderNumbers(*e.current, *e.dp);
+    drawModeWord(e);
+}
+
+void drawSectorRows(const Editor& e, int top, int which) {
+    int first = which < 0 ? 0 : which;
+    int last = which < 0 ? e.visibleRows - 1 : which;
+    for (int i = first; i <= last; ++i) {
+        int r = top + i;
+        int y = 7 + i;
+        put(73, y, " ", colNormal);
+        if (r < 0 || r > e.lastRow) {
+            put(1, y, "    ", colHexHeader);
+            put(74, y, "    ", colHexHeader);
+            char blanks[49];
+            std::memset(blanks, ' ', 48);
+            blanks[48] = 0;
+            put(5, y, blanks, colNormal);
+            blanks[16] = 0;
+            put(57, y, blanks, colNormal);
+            continue;
+        }
+        const int off = r * 16;
+        const uint8_t* row = e.page + off;
+        char offset[5];
+        formatHex(static_cast<uint32_t>(off), 4, offset);
+        offset[4] = 0;
+        put(1, y, offset, colHexHeader);
+        put(74, y, offset, colHexHeader);
+
+        char hex[49];
+        for (int c = 0; c < 16; ++c) {
+            hex[3 * c] = ' ';
+            hex[3 * c + 1] = kHexDigits[row[c] >> 4];
+            hex[3 * c + 2] = kHexDigits[row[c] & 0x0F];
+        }
+        hex[48] = 0;
+        put(5, y, hex, colNormal);
+
+        char text[18];
+        int len = 16;
+        if (globals.textMode == 0) {
+            for (int c = 0; c < 16; ++c) text[c] = dotInAscii(row[c]) ? '.' : static_cast<char>(row[c]);
+        } else {
+            for (int c = 0; c < 16; ++c) text[c] = row[c] == 0 ? ' ' : static_cast<char>(row[c]);
+            if (sjisByteClass(e.page, row) == 2) text[0] = ' ';
+            if (sjisByteClass(e.page, row + 15) == 1) {
+                if (r < e.lastRow) {
+                    // The whole character is shown; its second byte reaches into column 73.
+                    text[16] = row[16] == 0 ? ' ' : static_cast<char>(row[16]);
+                    len = 17;
+                } else {
+                    // A lead byte closing the page has no second byte to show.
+                    text[15] = ' ';
+                }
+            }
+        }
+        text[len] = 0;
+        put(57, y, text, colNormal);
+    }
+    refreshRows(originY + 7, originY + e.usable - 3);
+}
+
+void drawPage(const Editor& e) { drawSectorRows(e, e.top, -1); }
+
+int labelSetFor(uint8_t shift) {
+    if (shift & 0x01) return 1;
+    if (shift & 0x04) return 2;
+    return 0;
+}
+
+void drawLabels(int set) {
+    drawKeyBar(set == 1 ? kShiftLabels : set == 2 ? kCtrlLabels : kPlainLabels);
+    refreshRows(originY + usableRows - 1, originY + usableRows - 1);
+}
+
+bool rowVisible(const Editor& e, int row) {
+    return row >= e.top && row <= e.top + e.visibleRows - 1 && row <= e.lastRow;
+}
+
+namespace {
+void paintByte(const Editor& e, int row, int col, uint8_t attr) {
+    int y = originY + 7 + (row - e.top);
+    setAttrRun(originX + 6 + 3 * col, y, attr, 2);
+    setAttrRun(originX + 57 + col, y, attr, 1);
+}
+}  // namespace
+
+void paintCursor(const Editor& e, bool on) {
+    if (e.mode == SectorEditorMode::view) return;
+    if (rowVisible(e, e.cursorRow)) paintByte(e, e.cursorRow, e.cursorCol, on ? colCursor : colNormal);
+    if (e.mode == SectorEditorMode::copy && rowVisible(e, e.copyRow))
+        paintByte(e, e.copyRow, e.copyCol, on ? colCopyMark : colCopyMarkDim);
+}
+
+}  // namespace sector
