@@ -1,9 +1,172 @@
-// Placeholder until the terminal layer lands.
+// The host backend: the terminal for screen and keyboard, and the drives,
+// loader and host files of their own modules.
 #include "platform/host/host_backend.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "platform/cp932.h"
+#include "platform/host/drives.h"
+#include "platform/host/hostfiles.h"
+#include "platform/host/loader.h"
+#include "platform/host/terminal.h"
+
 namespace hostterm {
-plat::Backend& backend() { return *plat::installed(); }
-void suspend() {}
-void resume() {}
-void restoreTerminal() {}
+
+void openWakePipe();
+void signalResize();
+
+namespace {
+
+class HostBackend final : public plat::Backend {
+public:
+    Terminal term{TerminalConfig{}};
+
+    plat::VideoInfo videoInfo() override { return term.videoInfo(); }
+    uint16_t* cells() override { return term.cells(); }
+    void refresh(size_t first, size_t count) override { term.refresh(first, count); }
+    void setCursorShape(uint16_t shape) override { term.setCursorShape(shape); }
+    void getPalette(uint8_t regs[17]) override { term.getPalette(regs); }
+    void setPalette(const uint8_t regs[17]) override { term.setPalette(regs); }
+    void writeOut(const char* bytes, size_t n) override { term.writeOut(bytes, n); }
+    void writeErr(const char* bytes, size_t n) override { term.writeErr(bytes, n); }
+    bool keyAvailable() override { return term.keyAvailable(); }
+    uint16_t readKey() override { return term.readKey(); }
+    void dropRestOfKeystroke() override { term.dropRestOfKeystroke(); }
+    uint8_t shiftState() override { return term.shiftState(); }
+
+    int dosMajorVersion() override { return 5; }
+    const char* getEnv(const char* name) override {
+        const char* v = std::getenv(name);
+        if (!v) return nullptr;
+        auto it = env_.find(name);
+        if (it != env_.end() && it->second.first == v) return it->second.second.c_str();
+        // Converted values stay alive for the whole run.
+        auto& slot = env_[name];
+        slot.first = v;
+        keep_.push_back(cp932::fromUtf8(v));
+        slot.second = keep_.back();
+        return keep_.back().c_str();
+    }
+    int currentDrive() override { return hostdrives::currentDrive(); }
+
+    bool getDpb(int drive, uint8_t dpb[plat::kDpbSize]) override {
+        term.noteActivity();
+        return hostdrives::getDpb(drive, dpb);
+    }
+    int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) override {
+        term.noteActivity();
+        return hostdrives::readSectors(drive, first, count, buffer);
+    }
+    int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) override {
+        term.noteActivity();
+        return hostdrives::writeSectors(drive, first, count, buffer);
+    }
+    uint16_t sectorSize(int drive) override { return hostdrives::sectorSize(drive); }
+    void diskReset() override { hostdrives::diskReset(); }
+
+    uint8_t* parentArea(size_t* size) override { return hostloader::parentArea(size); }
+    int runInterpreter(const char* tail) override {
+        term.suspend();
+        int r = hostloader::runInterpreter(tail);
+        term.resume();
+        return r;
+    }
+    [[noreturn]] void exitProgram(int status) override {
+        term.flush();
+        term.restore();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(status);
+    }
+
+    int hostOpen(const char* path, int flags) override { return hostfiles::open(path, flags); }
+    long hostRead(int handle, void* buffer, size_t n) override { return hostfiles::read(handle, buffer, n); }
+    long hostWrite(int handle, const void* buffer, size_t n) override { return hostfiles::write(handle, buffer, n); }
+    long hostSeek(int handle, long offset, int whence) override { return hostfiles::seek(handle, offset, whence); }
+    int hostClose(int handle) override { return hostfiles::close(handle); }
+    int hostSetTime(int handle, uint16_t date, uint16_t time) override {
+        return hostfiles::setTime(handle, date, time);
+    }
+    int hostSetAttributes(const char* path, uint8_t attributes) override {
+        return hostfiles::setAttributes(path, attributes);
+    }
+
+private:
+    std::map<std::string, std::pair<std::string, std::string>> env_;
+    std::deque<std::string> keep_;
+};
+
+HostBackend* instance = nullptr;
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previousAction[65];
+
+void onEndSignal(int sig) {
+    restoreTerminal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void onCrashSignal(int sig) {
+    restoreTerminal();
+    // Whoever handled it before (the default, or a sanitizer's report) takes
+    // over: a fault happens again on return, an abort is raised again.
+    sigaction(sig, &previousAction[sig], nullptr);
+    if (sig == SIGABRT) raise(sig);
+}
+
+void onResize(int) { signalResize(); }
+
+void atExit() {
+    if (!instance) return;
+    instance->term.flush();
+    instance->term.restore();
+}
+
+void installSignals() {
+    openWakePipe();
+    struct sigaction sa;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sa.sa_handler = onEndSignal;
+    for (int sig : kEndSignals) sigaction(sig, &sa, &previousAction[sig]);
+    sa.sa_handler = onCrashSignal;
+    sa.sa_flags = SA_NODEFER;
+    for (int sig : kCrashSignals) sigaction(sig, &sa, &previousAction[sig]);
+    sa.sa_handler = onResize;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+}
+
+}  // namespace
+
+plat::Backend& backend() {
+    if (!instance) {
+        instance = new HostBackend;
+        installSignals();
+        std::atexit(atExit);
+    }
+    return *instance;
+}
+
+void suspend() {
+    if (instance) instance->term.suspend();
+}
+
+void resume() {
+    if (instance) instance->term.resume();
+}
+
+void restoreTerminal() {
+    if (instance) instance->term.restore();
+}
+
 }  // namespace hostterm

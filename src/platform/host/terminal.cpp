@@ -1,0 +1,490 @@
+#include "platform/host/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__linux__)
+#include <linux/tiocl.h>
+#endif
+
+#include "platform/cp932.h"
+
+namespace hostterm {
+
+namespace {
+
+// The terminal settings found at start; restored on every way out.
+struct termios savedTermios;
+bool savedTermiosValid = false;
+
+// Wakes a waiting poll when a signal arrives.
+int wakePipe[2] = {-1, -1};
+volatile sig_atomic_t resizePending = 0;
+
+// Idle wait of a polling key loop: long enough to cost nothing, short enough
+// that a key bar following the Linux console's shift keys keeps up. Input
+// ends the wait at once.
+constexpr long kIdleWaitMs = 20;
+// At most one terminal update per 1/60 s while refreshes come in a burst.
+constexpr long kFrameMs = 17;
+
+// Kitty keyboard flags: disambiguate, report event types, alternate keys,
+// all keys as escape codes (modifiers pressed and released on their own),
+// associated text.
+constexpr const char* kKittyPush = "\x1b[>31u";
+constexpr const char* kKittyPop = "\x1b[<u";
+
+void writeAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                struct pollfd p = {fd, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+                continue;
+            }
+            return;
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void writeLiteral(int fd, const char* s) { writeAll(fd, s, std::strlen(s)); }
+
+bool windowSize(int fd, int& columns, int& rows) {
+    struct winsize ws;
+    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        columns = ws.ws_col;
+        rows = ws.ws_row;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void wakeFromSignal() {
+    if (wakePipe[1] >= 0) {
+        char c = 1;
+        ssize_t r = ::write(wakePipe[1], &c, 1);
+        (void)r;
+    }
+}
+
+void signalResize() {
+    resizePending = 1;
+    wakeFromSignal();
+}
+
+void openWakePipe() {
+    if (wakePipe[0] >= 0) return;
+    if (::pipe(wakePipe) != 0) {
+        wakePipe[0] = wakePipe[1] = -1;
+        return;
+    }
+    for (int fd : wakePipe) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+}
+
+Terminal::Terminal(const TerminalConfig& config) : config_(config) {
+    std::memcpy(palette_, kDefaultPalette, sizeof palette_);
+}
+
+Terminal::~Terminal() {
+    flush();
+    restore();
+}
+
+long Terminal::nowMs() const {
+    using namespace std::chrono;
+    return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void Terminal::ensureGeometry() {
+    if (geometryKnown_) return;
+    geometryKnown_ = true;
+    const char* term = config_.term ? config_.term : std::getenv("TERM");
+    const char* colorterm = config_.colorterm ? config_.colorterm : std::getenv("COLORTERM");
+    if (config_.interactive >= 0) {
+        interactive_ = config_.interactive != 0;
+    } else {
+        interactive_ = ::isatty(config_.inFd) && ::isatty(config_.outFd) && !(term && std::strcmp(term, "dumb") == 0);
+    }
+    video_.mode = interactive_ ? 3 : 7;
+    int columns = 80, rows = 25;
+    if (config_.columns > 0 && config_.rows > 0) {
+        columns = config_.columns;
+        rows = config_.rows;
+    } else if (!windowSize(config_.outFd, columns, rows)) {
+        windowSize(config_.inFd, columns, rows);
+    }
+    columns = std::clamp(columns, 1, 1000);
+    rows = std::clamp(rows, 1, 255);
+    video_.columns = static_cast<uint16_t>(columns);
+    video_.rows = static_cast<uint8_t>(rows);
+    termColumns_ = columns;
+    termRows_ = rows;
+    cells_.assign(static_cast<size_t>(columns) * rows, 0x0720);
+    visible_ = cells_;
+    renderer_.resize(columns, rows);
+    renderer_.setTerminalSize(columns, rows);
+    renderer_.setDepth(colourDepthFor(term, colorterm));
+    renderer_.setPalette(palette_);
+    decoder_.setFamily(familyForTerm(term));
+#if defined(__linux__)
+    if (interactive_ && decoder_.family() == TermFamily::linuxConsole) {
+        char arg = TIOCL_GETSHIFTSTATE;
+        consoleShiftWorks_ = ::ioctl(config_.inFd, TIOCLINUX, &arg) == 0;
+    }
+#endif
+}
+
+plat::VideoInfo Terminal::videoInfo() {
+    ensureGeometry();
+    return video_;
+}
+
+uint16_t* Terminal::cells() {
+    ensureGeometry();
+    return cells_.data();
+}
+
+void Terminal::ensureRaw() {
+    if (!interactive_ || raw_ || suspended_) return;
+    raw_ = true;
+    if (!savedTermiosValid) {
+        if (::tcgetattr(config_.inFd, &savedTermios) != 0) return;
+        savedTermiosValid = true;
+    }
+    struct termios t = savedTermios;
+    // Ctrl+C, Ctrl+S, Ctrl+Q, Ctrl+V reach the program; Enter arrives as CR.
+    t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
+    t.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    // TCSANOW: keys typed before keep waiting.
+    ::tcsetattr(config_.inFd, TCSANOW, &t);
+}
+
+void Terminal::ensureScreen() {
+    if (!interactive_ || suspended_) return;
+    ensureRaw();
+    if (alt_) return;
+    std::string s = "\x1b[?1049h";
+    if (!cursorVisible_) s += "\x1b[?25l";
+    if (!kittyQueried_) {
+        // The flags query, then the device attributes every terminal answers:
+        // an answer to the first before the second means the protocol is there.
+        s += "\x1b[?u\x1b[c";
+        kittyQueried_ = true;
+    } else if (decoder_.kittyReplied) {
+        s += kKittyPush;
+        kittyPushed_ = true;
+    }
+    writeRaw(s);
+    alt_ = true;
+    renderer_.invalidate();
+}
+
+void Terminal::leaveScreen() {
+    std::string s;
+    if (kittyPushed_) s += kKittyPop;
+    if (alt_) s += "\x1b[0m\x1b[?25h\x1b[?1049l";
+    kittyPushed_ = false;
+    alt_ = false;
+    if (!s.empty()) writeRaw(s);
+}
+
+void Terminal::takeReplies() {
+    if (decoder_.kittyReplied && alt_ && !kittyPushed_ && !suspended_) {
+        writeRaw(kKittyPush, std::strlen(kKittyPush));
+        kittyPushed_ = true;
+    }
+}
+
+void Terminal::writeRaw(const char* data, size_t n) {
+    writeAll(config_.outFd, data, n);
+    bytesWritten_ += static_cast<long>(n);
+}
+
+void Terminal::refresh(size_t first, size_t count) {
+    ensureGeometry();
+    const size_t total = cells_.size();
+    if (first >= total || count == 0) return;
+    count = std::min(count, total - first);
+    if (std::memcmp(&visible_[first], &cells_[first], count * sizeof(uint16_t)) != 0) {
+        std::memcpy(&visible_[first], &cells_[first], count * sizeof(uint16_t));
+        const int top = static_cast<int>(first / video_.columns);
+        const int bottom = static_cast<int>((first + count - 1) / video_.columns);
+        dirtyTop_ = dirtyTop_ < 0 ? top : std::min(dirtyTop_, top);
+        dirtyBottom_ = std::max(dirtyBottom_, bottom);
+        activity_ = true;
+    }
+    if (!interactive_) return;
+    ensureScreen();
+    flushIfDue();
+}
+
+void Terminal::flushIfDue() {
+    if (dirtyTop_ < 0 && !renderer_.pendingWholeRepaint()) return;
+    if (nowMs() - lastFlush_ >= kFrameMs) flush();
+}
+
+void Terminal::flush() {
+    if (!alt_ || suspended_) return;
+    if (dirtyTop_ < 0 && !renderer_.pendingWholeRepaint()) return;
+    out_.clear();
+    if (cursorVisible_) out_ += "\x1b[?25l";
+    renderer_.render(visible_.data(), std::max(dirtyTop_, 0), std::max(dirtyBottom_, 0), out_);
+    if (cursorVisible_) out_ += "\x1b[?25h";
+    dirtyTop_ = dirtyBottom_ = -1;
+    writeRaw(out_);
+    lastFlush_ = nowMs();
+    ++flushes_;
+}
+
+void Terminal::setCursorShape(uint16_t shape) {
+    bool visible = ((shape >> 8) & 0x20) == 0;
+    if (visible == cursorVisible_) return;
+    cursorVisible_ = visible;
+    if (alt_) writeRaw(visible ? "\x1b[?25h" : "\x1b[?25l", 6);
+}
+
+void Terminal::getPalette(uint8_t regs[17]) { std::memcpy(regs, palette_, 17); }
+
+void Terminal::setPalette(const uint8_t regs[17]) {
+    ensureGeometry();
+    if (std::memcmp(palette_, regs, 17) == 0) return;
+    std::memcpy(palette_, regs, 17);
+    renderer_.setPalette(palette_);
+    activity_ = true;
+    if (alt_) flushIfDue();
+}
+
+void Terminal::clearScreen() {
+    std::fill(cells_.begin(), cells_.end(), static_cast<uint16_t>(0x0720));
+    std::fill(visible_.begin(), visible_.end(), static_cast<uint16_t>(0x0720));
+    dirtyTop_ = dirtyBottom_ = -1;
+    renderer_.invalidate();
+    activity_ = true;
+    if (alt_ && !suspended_) flush();
+}
+
+void Terminal::writeOut(const char* bytes, size_t n) {
+    ensureGeometry();
+    if (!interactive_) {
+        std::string text = cp932::toUtf8(std::string_view(bytes, n));
+        writeAll(config_.outFd, text.data(), text.size());
+        return;
+    }
+    std::string seg;
+    auto emit = [&] {
+        if (seg.empty()) return;
+        std::string text = cp932::toUtf8(seg);
+        seg.clear();
+        if (alt_) {
+            flush();
+            writeRaw(text);
+            renderer_.clearedByOthers();  // the cells it wrote over are sent again
+        } else {
+            writeRaw(text);
+        }
+    };
+    size_t i = 0;
+    while (i < n) {
+        if (n - i >= 4 && std::memcmp(bytes + i, "\x1b[2J", 4) == 0) {
+            emit();
+            clearScreen();
+            i += 4;
+            if (i < n && bytes[i] == '\r') ++i;
+            if (i < n && bytes[i] == '\n') ++i;
+            continue;
+        }
+        if (bytes[i] == 0x07) {
+            emit();
+            writeRaw("\a", 1);
+            ++i;
+            continue;
+        }
+        seg += bytes[i++];
+    }
+    emit();
+}
+
+void Terminal::writeErr(const char* bytes, size_t n) {
+    std::string text = cp932::toUtf8(std::string_view(bytes, n));
+    writeAll(2, text.data(), text.size());
+}
+
+int Terminal::liveConsoleShift() {
+#if defined(__linux__)
+    if (!consoleShiftWorks_) return -1;
+    char arg = TIOCL_GETSHIFTSTATE;
+    if (::ioctl(config_.inFd, TIOCLINUX, &arg) != 0) return -1;
+    auto s = static_cast<uint8_t>(arg);
+    // Console bits: 0 Shift, 1 AltGr, 2 Ctrl, 3 Alt, 4 left Shift, 5 right Shift.
+    uint8_t r = 0;
+    if (s & 0x10) r |= kLeftShift;
+    if (s & 0x20) r |= kRightShift;
+    if ((s & 0x01) && !(r & (kLeftShift | kRightShift))) r |= kLeftShift;
+    if (s & 0x04) r |= kCtrl;
+    if (s & 0x08) r |= kAlt;
+    return r;
+#else
+    return -1;
+#endif
+}
+
+void Terminal::handleResize() {
+    resizePending = 0;
+    int columns = termColumns_, rows = termRows_;
+    if (!windowSize(config_.outFd, columns, rows)) windowSize(config_.inFd, columns, rows);
+    termColumns_ = columns;
+    termRows_ = rows;
+    renderer_.setTerminalSize(columns, rows);  // repaints whole
+    if (alt_) flush();
+}
+
+void Terminal::noteResize() { signalResize(); }
+
+void Terminal::pump(long timeoutMs) {
+    struct pollfd fds[2];
+    int nfds = 0;
+    fds[nfds++] = {config_.inFd, POLLIN, 0};
+    if (wakePipe[0] >= 0) fds[nfds++] = {wakePipe[0], POLLIN, 0};
+    int r = ::poll(fds, static_cast<nfds_t>(nfds), static_cast<int>(timeoutMs));
+    if (r > 0 && nfds > 1 && (fds[1].revents & POLLIN)) {
+        char drain[64];
+        while (::read(wakePipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+    if (r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        char buf[4096];
+        ssize_t got = ::read(config_.inFd, buf, sizeof buf);
+        if (got > 0) {
+            decoder_.feed(buf, static_cast<size_t>(got), nowMs(), liveConsoleShift());
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            // The terminal is gone: end as on a hang-up.
+            restore();
+            ::_exit(1);
+        }
+    }
+    decoder_.tick(nowMs(), consoleShiftWorks_ ? liveConsoleShift() : -1);
+    takeReplies();
+    if (resizePending) handleResize();
+}
+
+bool Terminal::keyAvailable() {
+    ensureGeometry();
+    ensureRaw();
+    if (decoder_.keys.empty()) pump(0);
+    if (!decoder_.keys.empty()) {
+        lastPollEmpty_ = false;
+        return true;
+    }
+    // Nothing waiting. A poll right after another empty one, with nothing
+    // drawn or read from a disk in between, is a key loop waiting: sleep
+    // until input comes or a little time passes.
+    const bool idle = lastPollEmpty_ && !activity_;
+    activity_ = false;
+    lastPollEmpty_ = true;
+    lastReadShift_ = 0;
+    if (idle) {
+        flush();
+        long wait = kIdleWaitMs;
+        long esc = decoder_.msUntilTimeout(nowMs());
+        if (esc >= 0 && esc < wait) wait = esc;
+        pump(wait);
+    } else {
+        flushIfDue();
+    }
+    return !decoder_.keys.empty();
+}
+
+uint16_t Terminal::readKey() {
+    ensureGeometry();
+    ensureRaw();
+    flush();
+    while (decoder_.keys.empty()) {
+        long wait = decoder_.msUntilTimeout(nowMs());
+        pump(wait);
+        flush();
+    }
+    KeyEvent k = decoder_.keys.front();
+    decoder_.keys.pop_front();
+    lastReadShift_ = k.shift;
+    lastPollEmpty_ = false;
+    return k.word;
+}
+
+void Terminal::dropRestOfKeystroke() {
+    while (!decoder_.keys.empty() && decoder_.keys.front().continuesKeystroke) decoder_.keys.pop_front();
+}
+
+uint8_t Terminal::shiftState() {
+    if (!decoder_.keys.empty()) return decoder_.keys.front().shift;
+    if (kittyPushed_ && decoder_.liveModsKnown) return decoder_.liveMods;
+    if (consoleShiftWorks_) {
+        int s = liveConsoleShift();
+        if (s >= 0) return static_cast<uint8_t>(s);
+    }
+    return lastReadShift_;
+}
+
+void Terminal::suspend() {
+    if (suspended_) return;
+    flush();
+    leaveScreen();
+    if (raw_ && savedTermiosValid) ::tcsetattr(config_.inFd, TCSADRAIN, &savedTermios);
+    raw_ = false;
+    suspended_ = true;
+}
+
+void Terminal::resume() {
+    if (!suspended_) return;
+    suspended_ = false;
+    ensureRaw();  // the screen comes back with the next drawing
+}
+
+void Terminal::restore() {
+    if (kittyPushed_) writeLiteral(config_.outFd, kKittyPop);
+    if (alt_) writeLiteral(config_.outFd, "\x1b[0m\x1b[?25h\x1b[?1049l");
+    kittyPushed_ = false;
+    alt_ = false;
+    if (raw_ && savedTermiosValid) ::tcsetattr(config_.inFd, TCSADRAIN, &savedTermios);
+    raw_ = false;
+}
+
+double processCpuSeconds() {
+    struct rusage ru;
+    if (::getrusage(RUSAGE_SELF, &ru) != 0) return 0;
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+int quietInputFd() {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return fds[0];  // the write end stays open, so the pipe never ends
+}
+
+int nullOutputFd() { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }
+
+}  // namespace hostterm
