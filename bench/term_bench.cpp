@@ -99,6 +99,7 @@ void BM_RefreshBurst(benchmark::State& state) {
     hostterm::Terminal term(config);
     uint16_t* cells = term.cells();
     long n = 0;
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // "sector : 12345678" counting up in row 4.
         long v = n++;
@@ -106,10 +107,11 @@ void BM_RefreshBurst(benchmark::State& state) {
         term.refresh(4 * 80 + 13, 8);
         term.keyAvailable();  // the search polls for a key between units
     }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     term.flush();
     state.SetItemsProcessed(state.iterations());
-    state.counters["terminal_updates_per_s"] =
-        benchmark::Counter(static_cast<double>(term.flushes()), benchmark::Counter::kIsRate);
+    // The first paint goes out at once; after it at most one update per 1/60 s.
+    state.counters["terminal_updates_per_s"] = static_cast<double>(term.flushes() - 1) / wall;
     state.counters["bytes_per_refresh"] =
         static_cast<double>(term.bytesWritten()) / static_cast<double>(state.iterations());
 }
@@ -151,7 +153,7 @@ BENCHMARK_CAPTURE(fullMenuPaint, indexed256, hostterm::ColourDepth::indexed256);
 BENCHMARK_CAPTURE(fullMenuPaint, direct, hostterm::ColourDepth::direct);
 BENCHMARK_CAPTURE(moveSelection, ansi16, hostterm::ColourDepth::ansi16);
 BENCHMARK_CAPTURE(moveSelection, direct, hostterm::ColourDepth::direct);
-BENCHMARK(BM_RefreshBurst);
+BENCHMARK(BM_RefreshBurst)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_IdleKeyLoopCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -73,7 +73,7 @@ inline long emptyPolls = 0;
 // The editor waits for keys by polling; once the script is used up, a long
 // run of empty polls ends the run (a search in progress polls once a sector).
 inline bool endWhenIdle(plat::FakePlatform&) {
-    if (++emptyPolls > 200000) throw plat::FakeKeysExhausted{};
+    if (++emptyPolls > 20000) throw plat::FakeKeysExhausted{};
     return false;
 }
 

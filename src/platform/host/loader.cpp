@@ -48,6 +48,9 @@ void lookForArea() {
     const char* pidText = end + 1;
     long pid = std::strtol(pidText, &end, 10);
     if (end == pidText || *end != '\0' || pid <= 0) return;
+    // A descriptor is looked at only when the parent is the process that
+    // names it: anything else is not this program's to touch.
+    if (static_cast<pid_t>(pid) != getppid()) return;
     int handle = static_cast<int>(fd);
     struct stat st {};
     if (fstat(handle, &st) != 0 || st.st_size < static_cast<off_t>(kDriveTable + 4)) return;

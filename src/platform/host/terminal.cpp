@@ -487,4 +487,33 @@ int quietInputFd() {
 
 int nullOutputFd() { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }
 
+bool makePipe(int& readFd, int& writeFd) {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    for (int fd : fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    readFd = fds[0];
+    writeFd = fds[1];
+    return true;
+}
+
+void writeBytes(int fd, const std::string& bytes) { writeAll(fd, bytes.data(), bytes.size()); }
+
+std::string readAvailable(int fd) {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+void closeFd(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
 }  // namespace hostterm

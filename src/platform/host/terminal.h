@@ -120,5 +120,11 @@ double processCpuSeconds();
 int quietInputFd();
 // A descriptor that swallows output.
 int nullOutputFd();
+// A pipe for driving a Terminal from a test: false when none can be made.
+bool makePipe(int& readFd, int& writeFd);
+void writeBytes(int fd, const std::string& bytes);
+// What can be read from fd without waiting.
+std::string readAvailable(int fd);
+void closeFd(int fd);
 
 }  // namespace hostterm
