@@ -33,10 +33,12 @@ void recordTurn(int16_t before, uint16_t at) {
     }
 }
 
-// Every chain of distinct clusters has fewer than `highest` links; a walk
-// that takes more steps than that is going round in a loop the turn points
-// did not catch, and is ended as a loop.
-uint32_t stepLimit(uint16_t highest) { return static_cast<uint32_t>(highest) + 1; }
+// A walk meets at most highest - 1 distinct clusters before it repeats one.
+// A loop with one lowest and one highest turn is caught by the turn points
+// within two rounds of it, so every walk they end ends within
+// 2 * highest steps; a walk still going after that is round a loop the turn
+// points never catch (2 -> 10 -> 3 -> 11 -> 2), and is ended as a loop.
+uint32_t stepLimit(uint16_t highest) { return 2 * static_cast<uint32_t>(highest) + 2; }
 
 // The predecessor that prevCluster finds for every cluster, built in one pass
 // so that a backward walk costs one step per cluster: the highest cluster
