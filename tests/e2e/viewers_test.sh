@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The help viewer (F12), the text-file pager (F11) and the disk information
+# screen (item 0) of the built binary, in tmux at 80x25 and 132x40.
+set -u
+
+skip() {
+    echo "SKIP: $*"
+    if [ "${CI:-}" = "true" ]; then exit 1; fi
+    exit 77
+}
+command -v tmux >/dev/null || skip "tmux not installed"
+[ -x "${TORV_BIN:-}" ] || skip "TORV_BIN not set to the built binary"
+
+SOCK="viewers-$$"
+WORK="$(mktemp -d)"
+failures=0
+cleanup() {
+    tmux -L "$SOCK" kill-server 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "----- screen -----"
+    screen_text
+    echo "------------------"
+    failures=$((failures + 1))
+}
+screen_text() { tmux -L "$SOCK" capture-pane -p -t viewers 2>/dev/null; }
+keys() { tmux -L "$SOCK" send-keys -t viewers "$@"; }
+
+# Waits until the screen shows the text (fixed string), up to 5 seconds.
+wait_for() {
+    local i
+    for i in $(seq 1 50); do
+        if screen_text | grep -qF -- "$1"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+expect() { wait_for "$1" || fail "$2: '$1' not shown"; }
+expect_not() {
+    sleep 0.3
+    if screen_text | grep -qF -- "$1"; then fail "$2: '$1' still shown"; fi
+}
+
+start() {  # columns rows
+    tmux -L "$SOCK" kill-server 2>/dev/null
+    # The binary's own directory holds torv.hlp; no TORV variable.
+    tmux -L "$SOCK" new-session -d -s viewers -x "$1" -y "$2" -c "$WORK" \
+        "env -u TORV LANG=C.UTF-8 '$TORV_BIN' --sample '$WORK/sample-$1.img'; sleep 30"
+    wait_for "ディスク情報の表示" || { fail "menu did not come up at $1x$2"; return 1; }
+}
+
+# A text file with a tab and two lines per page marker.
+printf 'alpha\tbeta\n' > "$WORK/page.txt"
+for i in $(seq 1 60); do printf 'row %d of the file\n' "$i" >> "$WORK/page.txt"; done
+
+run_size() {
+    local cols=$1 rows=$2
+    start "$cols" "$rows" || return
+
+    local menu
+    menu="$(screen_text)"
+
+    # F12: the "main" topic with its counter; Up and Down move between topics.
+    keys F12
+    expect "HELP" "F12 at ${cols}x${rows}"
+    expect "メインメニュー" "main topic"
+    expect "[ 1/ 8]" "topic counter"
+    keys Down
+    expect "[ 2/ 8]" "Down to the next topic"
+    expect "セクタエディタ（VIEW モード）" "second topic"
+    keys Up
+    expect "[ 1/ 8]" "Up to the first topic"
+    keys Escape
+    sleep 0.5
+    [ "$(screen_text)" = "$menu" ] || fail "Esc did not restore the menu cell for cell"
+
+    # F11: the pager asks for a file and shows it with the tab expanded.
+    keys F11
+    expect "表示したいファイル名は？" "F11 question"
+    keys -l "page.txt"  # the name box takes 24 bytes: a path relative to the working directory
+    keys Enter
+    expect "alpha   beta" "tab expanded"
+    expect "page :" "page number"
+    keys Down
+    expect "row $((rows - 2)) of the file" "second page"
+    keys Escape
+    sleep 0.5
+    [ "$(screen_text)" = "$menu" ] || fail "Esc did not restore the menu after the pager"
+    keys F11
+    expect "row $((rows - 2)) of the file" "F11 again returns to the same page"
+    expect_not "表示したいファイル名は？" "F11 again must not ask"
+    keys q
+    sleep 0.5
+    keys F11
+    expect "表示したいファイル名は？" "after Q the pager asks again"
+    keys Escape
+    sleep 0.3
+
+    # Item 0: the disk information of the sample floppy.
+    keys 0
+    expect "Disk Information" "item 0"
+    expect "１セクタあたりのバイト数    =" "bytes per sector row"
+    expect "Media Descriptor            =" "media descriptor row"
+    expect "Hit any key" "prompt"
+    local line
+    line="$(screen_text | grep -F "１セクタあたりのバイト数")"
+    case "$line" in *"=      512"*) ;; *) fail "bytes per sector value: $line" ;; esac
+    keys Escape
+    sleep 0.3
+    keys q
+}
+
+run_size 80 25
+run_size 132 40
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "viewers e2e: ok"
