@@ -127,9 +127,10 @@ for size in 80x25 100x32; do
   wait_for 'Drive : A'
   keys 4
   wait_for 'を実行しますか。' "the run question"
+  capture | grep -qF '│ＦＡＴの最適化      (QAPU.EXE)│' || fail "the run question does not name the item"
   keys y
   wait_for 'パラメータを変更または入力して' 'the parameter box'
-  capture | grep -q 'A:' || fail "the parameter box does not offer A:"
+  capture | grep -qE '│A: +│' || fail "the parameter box does not offer A:"
   keys Escape
   wait_gone 'パラメータを変更または入力して'
 
