@@ -70,6 +70,9 @@ if e2e_has_text "< < T O R V > >"; then
         pane=$(e2e_capture)
         case "$pane" in *"┌"*"┐"*) ;; *) e2e_fail "$1x$2: no frame corners" ;; esac
         case "$pane" in *MARKER-BEFORE*) e2e_fail "$1x$2: not on the alternate screen" ;; esac
+        # Colour 1 comes from the program's palette register 1 (EGA 0x11 =
+        # #0055AA), in 24-bit colour as COLORTERM announces.
+        e2e_capture_colours | grep -q -F '48;2;0;85;170' || e2e_fail "$1x$2: background colour 1 is not the program's palette"
         # Ctrl+C (PgDn), Ctrl+S (Left), Ctrl+Q, Ctrl+Z and Ctrl+\ are keys here.
         e2e_keys C-c C-s C-q C-z 'C-\'
         sleep 0.5
