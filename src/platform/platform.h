@@ -115,7 +115,7 @@ public:
 
     // The directory holding the running program's executable, without a
     // trailing separator; "" when it cannot be found. The default asks the
-    // host system (src/platform/host/program_path.cpp).
+    // host system (src/platform/program_path.cpp).
     virtual const char* programDirectory();
 };
 

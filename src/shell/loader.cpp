@@ -16,13 +16,17 @@ struct Area {
     size_t size = 0;
 };
 
+// The loader's area with its size, or none: DOS 3 or later, a parent area
+// large enough for the fields, and the eight signature bytes.
 Area area() {
     Area a;
-    uint8_t* p = findLoader();
-    if (p) {
-        a.bytes = p;
-        plat::parentArea(&a.size);
-    }
+    if (plat::dosMajorVersion() < 3) return a;
+    size_t size = 0;
+    uint8_t* p = plat::parentArea(&size);
+    if (!p || size < link::kStartFlag + 1) return a;
+    if (std::memcmp(p + link::kSignature, link::kSignatureText, 8) != 0) return a;
+    a.bytes = p;
+    a.size = size;
     return a;
 }
 
@@ -45,18 +49,11 @@ uint8_t* stateBlock(const Area& a, size_t& size) {
 
 }  // namespace
 
-uint8_t* findLoader() {
-    if (plat::dosMajorVersion() < 3) return nullptr;
-    size_t size = 0;
-    uint8_t* p = plat::parentArea(&size);
-    if (!p || size < link::kStartFlag + 1) return nullptr;
-    if (std::memcmp(p + link::kSignature, link::kSignatureText, 8) != 0) return nullptr;
-    return p;
-}
+uint8_t* findLoader() { return area().bytes; }
 
 bool isFreshStart() {
-    uint8_t* p = findLoader();
-    return !p || p[link::kStartFlag] == 0;
+    Area a = area();
+    return !a.bytes || a.bytes[link::kStartFlag] == 0;
 }
 
 void saveReturnState(uint8_t resume, uint8_t pause, uint16_t drive, uint16_t dirCluster, uint16_t clusterLink,
@@ -114,7 +111,7 @@ bool loaderPath(char* buffer) {
 void runCommand(const char* commandLine) {
     const char* command = commandLine ? commandLine : "";
     size_t n = std::strlen(command);
-    uint8_t* p = findLoader();
+    uint8_t* p = area().bytes;
     if (!p) {
         if (n == 0) {
             plat::runInterpreter("");

@@ -30,16 +30,26 @@ fail() {
 screen_text() { tmux -L "$SOCK" capture-pane -p -t viewers 2>/dev/null; }
 keys() { tmux -L "$SOCK" send-keys -t viewers "$@"; }
 
-# Waits until the screen shows the text (fixed string), up to 5 seconds.
+# Waits until the screen shows the text (fixed string), up to $2 tenths of a
+# second (default 10 seconds: the sanitizer build under a parallel test run is slow).
 wait_for() {
     local i
-    for i in $(seq 1 50); do
+    for i in $(seq 1 "${2:-100}"); do
         if screen_text | grep -qF -- "$1"; then return 0; fi
         sleep 0.1
     done
     return 1
 }
 expect() { wait_for "$1" || fail "$2: '$1' not shown"; }
+# Waits until the whole screen equals the given capture, up to 10 seconds.
+expect_screen() {
+    local i
+    for i in $(seq 1 100); do
+        [ "$(screen_text)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$2"
+}
 expect_not() {
     sleep 0.3
     if screen_text | grep -qF -- "$1"; then fail "$2: '$1' still shown"; fi
@@ -50,7 +60,7 @@ start() {  # columns rows
     # The binary's own directory holds torv.hlp; no TORV variable.
     tmux -L "$SOCK" new-session -d -s viewers -x "$1" -y "$2" -c "$WORK" \
         "env -u TORV LANG=C.UTF-8 '$TORV_BIN' --sample '$WORK/sample-$1.img'; sleep 30"
-    wait_for "ディスク情報の表示" || { fail "menu did not come up at $1x$2"; return 1; }
+    wait_for "ディスク情報の表示" 300 || { fail "menu did not come up at $1x$2"; return 1; }
 }
 
 # A text file with a tab and two lines per page marker.
@@ -75,8 +85,7 @@ run_size() {
     keys Up
     expect "[ 1/ 8]" "Up to the first topic"
     keys Escape
-    sleep 0.5
-    [ "$(screen_text)" = "$menu" ] || fail "Esc did not restore the menu cell for cell"
+    expect_screen "$menu" "Esc did not restore the menu cell for cell"
 
     # F11: the pager asks for a file and shows it with the tab expanded.
     keys F11
@@ -88,17 +97,16 @@ run_size() {
     keys Down
     expect "row $((rows - 2)) of the file" "second page"
     keys Escape
-    sleep 0.5
-    [ "$(screen_text)" = "$menu" ] || fail "Esc did not restore the menu after the pager"
+    expect_screen "$menu" "Esc did not restore the menu after the pager"
     keys F11
     expect "row $((rows - 2)) of the file" "F11 again returns to the same page"
     expect_not "表示したいファイル名は？" "F11 again must not ask"
     keys q
-    sleep 0.5
+    expect_screen "$menu" "Q did not restore the menu"
     keys F11
     expect "表示したいファイル名は？" "after Q the pager asks again"
     keys Escape
-    sleep 0.3
+    expect_screen "$menu" "Esc on the file question"
 
     # Item 0: the disk information of the sample floppy.
     keys 0

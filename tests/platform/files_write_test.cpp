@@ -215,7 +215,7 @@ TEST(DriveFileWrite, FullRootDirectoryFailsTheCreate) {
         EXPECT_EQ(plat::fileClose(f), 0);
         ASSERT_LT(made, 112);
     }
-    EXPECT_GT(made, 100);
+    EXPECT_EQ(made, 112 - 5);  // five records were in use
     std::vector<uint8_t> before = scope.fake.drives[0].data;
     EXPECT_EQ(plat::fileOpen("A:\\ONEMORE.TXT", "w+b"), nullptr);
     EXPECT_EQ(plat::fileOpen("A:\\ONEMORE.TXT", "ab"), nullptr);
@@ -227,6 +227,26 @@ TEST(DriveFileWrite, FullRootDirectoryFailsTheCreate) {
     std::string out = scratch.save(scope.fake, 0, "f.img");
     std::string report;
     EXPECT_EQ(fsck(out, &report), 0) << report;
+}
+
+TEST(DriveFileWrite, RootRecordsBeyondTheirNumberAreNeverUsed) {
+    REQUIRE_IMAGE(img, "floppy720.img");
+    plat::FakeScope scope;
+    std::vector<uint8_t> image = readHostFile(img);
+    image[17] = 100;  // 100 root records in the 7 sectors that hold 112
+    image[18] = 0;
+    scope.fake.addDrive(image);
+    int made = 0;
+    for (;; ++made) {
+        std::string path = "A:\\R" + std::to_string(made) + ".TXT";
+        plat::File* f = plat::fileOpen(path.c_str(), "wb");
+        if (!f) break;
+        plat::fileClose(f);
+        ASSERT_LT(made, 112);
+    }
+    EXPECT_EQ(made, 100 - 5);
+    const auto& data = scope.fake.drives[0].data;
+    for (size_t off = 7 * 512 + 100 * 32; off < 14 * 512; ++off) ASSERT_EQ(data[off], 0) << off;
 }
 
 TEST(DriveFileWrite, FullDiskFailsTheWriteAndKeepsTheVolumeConsistent) {

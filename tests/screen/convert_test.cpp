@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fake.h"
+#include "screen/screen.h"
+
 namespace {
 
 using namespace screen;
@@ -114,6 +117,34 @@ TEST(SjisByteClass, ClassifiesByTheRunInFront) {
     for (const auto& c : cases) {
         EXPECT_EQ(sjisByteClass(c.bytes.data(), c.bytes.data() + c.at), c.cls)
             << "case at " << c.at << " first byte " << int(c.bytes[0]) << " size " << c.bytes.size();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HexDrawing, WritesDigitsAtDesignAreaPositions) {
+    for (uint16_t columns : {80, 132}) {
+        plat::FakeScope scope(columns, 25);
+        auto& f = scope.fake;
+        ASSERT_EQ(screen::startScreen(), screen::StartResult::ok);
+        const int x0 = screen::originX;
+        const auto shownBefore = f.shown;
+
+        screen::drawHexByte(44, 15, 0x19C, 0x1F);  // only the low byte
+        EXPECT_EQ(f.textAt(x0 + 44, 15, 2), "9C");
+        EXPECT_EQ(f.attrAt(x0 + 44, 15), 0x1F);
+        EXPECT_EQ(f.attrAt(x0 + 45, 15), 0x1F);
+        EXPECT_EQ(f.charAt(x0 + 46, 15), ' ');  // the terminator is not written
+        EXPECT_EQ(f.shown, shownBefore);      // and nothing is refreshed
+
+        screen::drawHexDigit(10, 3, 0xAB, 0xE1);  // the low nibble, refreshed
+        EXPECT_EQ(f.charAt(x0 + 10, 3), 'B');
+        EXPECT_EQ(f.attrAt(x0 + 10, 3), 0xE1);
+        EXPECT_EQ(f.charAt(x0 + 11, 3), ' ');
+        const size_t cell = static_cast<size_t>(3 * columns + x0 + 10);
+        EXPECT_EQ(f.shown[cell], f.screen[cell]);
     }
 }
 

@@ -12,13 +12,13 @@ bool isDriveForm(const std::string& a) {
 }
 
 // "X=IMAGE[@N]" of --drive.
-bool parseDriveSpec(const std::string& spec, ExistsFn exists, Mount& m, std::string& error) {
-    if (spec.size() < 3 || spec[1] != '=' || !std::isalpha(static_cast<unsigned char>(spec[0]))) {
-        error = "--drive wants X=IMAGE[@N], not '" + spec + "'";
+bool parseDriveOption(const std::string& arg, ExistsFn exists, Mount& m, std::string& error) {
+    if (arg.size() < 3 || arg[1] != '=' || !std::isalpha(static_cast<unsigned char>(arg[0]))) {
+        error = "--drive wants X=IMAGE[@N], not '" + arg + "'";
         return false;
     }
-    m.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(spec[0])));
-    m.path = spec.substr(2);
+    m.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
+    m.path = arg.substr(2);
     size_t n = m.path.size();
     if (n >= 3 && m.path[n - 2] == '@' && m.path[n - 1] >= '1' && m.path[n - 1] <= '4' && !exists(m.path)) {
         m.partition = m.path[n - 1] - '0';
@@ -81,7 +81,7 @@ int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, s
         } else if (name == "--drive") {
             if (!takeValue()) return 2;
             Mount m;
-            if (!parseDriveSpec(value, exists, m, error)) return 2;
+            if (!parseDriveOption(value, exists, m, error)) return 2;
             for (const Mount& other : out.mounts) {
                 if (other.letter == m.letter) {
                     error = std::string("drive ") + m.letter + ": given twice";

@@ -326,7 +326,8 @@ std::shared_ptr<Image> findOpenImage(dev_t dev, ino_t ino) {
 bool getDpb(int drive, uint8_t dpb[plat::kDpbSize]) {
     if (drive < 0 || drive >= kMaxDrives) return false;
     const Drive& d = g_drives[drive];
-    if (!d.mounted || !d.valid) return false;
+    // DOS builds the block from the boot sector: an unreadable one makes the drive invalid.
+    if (!d.mounted || !d.valid || isBad(d, 0)) return false;
     std::memcpy(dpb, d.dpb, plat::kDpbSize);
     return true;
 }

@@ -86,6 +86,7 @@ void decodeRow(const uint16_t* cells, int n, Glyph* out) {
 ColourDepth colourDepthFor(const char* term, const char* colorterm) {
     if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
         return ColourDepth::direct;
+    if (term && std::strstr(term, "-direct")) return ColourDepth::direct;
     if (term && std::strstr(term, "256color")) return ColourDepth::indexed256;
     return ColourDepth::ansi16;
 }

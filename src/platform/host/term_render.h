@@ -52,7 +52,8 @@ void decodeRow(const uint16_t* cells, int n, Glyph* out);
 // ---- Colours -------------------------------------------------------------
 
 enum class ColourDepth : uint8_t { ansi16, indexed256, direct };
-// 24-bit when COLORTERM says truecolor or 24bit, 256 colours when TERM names
+// 24-bit when COLORTERM says truecolor or 24bit (or TERM is a -direct
+// entry), 256 colours when TERM names
 // a 256-colour terminal, else the 16 ANSI colours.
 ColourDepth colourDepthFor(const char* term, const char* colorterm);
 

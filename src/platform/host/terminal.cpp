@@ -35,7 +35,7 @@ volatile sig_atomic_t resizePending = 0;
 // Idle wait of a polling key loop: long enough to cost nothing, short enough
 // that a key bar following the Linux console's shift keys keeps up. Input
 // ends the wait at once.
-constexpr long kIdleWaitMs = 20;
+constexpr long kIdleWaitMs = 30;
 // At most one terminal update per 1/60 s while refreshes come in a burst.
 constexpr long kFrameMs = 17;
 

@@ -391,6 +391,12 @@ TEST_F(Drives, BadSectorListFailsThoseSectors) {
     EXPECT_EQ(hostdrives::readSectors(0, 100, 1, s), -1);
     ASSERT_TRUE(hostdrives::setBadSectors("", &error));
     EXPECT_EQ(hostdrives::readSectors(0, 100, 1, s), 0);
+    // An unreadable boot sector leaves DOS nothing to build the drive from.
+    uint8_t dpb[plat::kDpbSize];
+    EXPECT_TRUE(hostdrives::getDpb(1, dpb));
+    ASSERT_TRUE(hostdrives::setBadSectors("B:0", &error));
+    EXPECT_FALSE(hostdrives::getDpb(1, dpb));
+    EXPECT_TRUE(hostdrives::getDpb(0, dpb));
 }
 
 TEST(BadSectorList, RefusesMalformedLists) {

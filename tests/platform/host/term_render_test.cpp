@@ -71,6 +71,7 @@ TEST(Colours, PaletteRegistersAreEgaColours) {
     EXPECT_EQ(hostterm::colourDepthFor("xterm", "truecolor"), ColourDepth::direct);
     EXPECT_EQ(hostterm::colourDepthFor("xterm", "24bit"), ColourDepth::direct);
     EXPECT_EQ(hostterm::colourDepthFor("xterm-256color", nullptr), ColourDepth::indexed256);
+    EXPECT_EQ(hostterm::colourDepthFor("xterm-direct", nullptr), ColourDepth::direct);
     EXPECT_EQ(hostterm::colourDepthFor("screen", nullptr), ColourDepth::ansi16);
 }
 

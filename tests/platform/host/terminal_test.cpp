@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "platform/cp932.h"
@@ -167,14 +169,17 @@ TEST_F(TerminalTest, BurstsOfRefreshesAreCoalescedAndShownBeforeWaiting) {
     term->flush();
     output();
     const long before = term->flushes();
+    const auto t0 = std::chrono::steady_clock::now();
     char text[16];
     for (int i = 0; i < 2000; ++i) {
         std::snprintf(text, sizeof text, "%08d", i);
         put(13, 4, text);
         term->refresh(4 * 80 + 13, 8);
     }
-    // Far fewer terminal updates than refreshes (one per 1/60 s at most).
-    EXPECT_LT(term->flushes() - before, 200);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    // At most one terminal update per 1/60 s, however many refreshes.
+    EXPECT_LE(term->flushes() - before, static_cast<long>(ms * 60 / 1000) + 1) << "in " << ms << " ms";
+    EXPECT_LT(term->flushes() - before, 2000);
     // Waiting for a key puts everything on the terminal first.
     EXPECT_FALSE(term->keyAvailable());
     EXPECT_FALSE(term->keyAvailable());
