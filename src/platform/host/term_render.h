@@ -29,6 +29,10 @@ WidthClass widthClass(char32_t c);
 // character otherwise (0x5C '\', 0x7E '~', half-width katakana).
 char32_t glyphForSingleByte(uint8_t b);
 constexpr char32_t kReplacement = 0xFFFD;
+// What a one-column glyph of unsure width shows on a terminal that draws
+// East Asian ambiguous characters two columns wide: frame lines as '+', '-'
+// and '|', arrows as '^', '>', '<', anything else as '?'.
+char32_t narrowFallback(char32_t c);
 
 enum class GlyphKind : uint8_t {
     narrow,        // one column, sure
@@ -93,6 +97,10 @@ public:
     // The terminal was cleared to its default colours by someone else.
     void clearedByOthers();
     bool pendingWholeRepaint() const { return allRows_; }
+    // The terminal draws East Asian ambiguous characters two columns wide:
+    // one-column glyphs of unsure width are sent as their ASCII fallbacks.
+    void setAmbiguousWide(bool wide);
+    bool ambiguousWide() const { return ambiguousWide_; }
 
     // Appends to out what brings rows top..bottom (and every row when a whole
     // repaint is pending) of the terminal to show cells (columns x rows).
@@ -124,6 +132,7 @@ private:
     std::vector<Glyph> row_;   // scratch
     bool allRows_ = true;      // next render covers every row
     bool clear_ = true;        // next render starts by clearing the terminal
+    bool ambiguousWide_ = false;
     int curX_ = -1, curY_ = -1;  // terminal cursor, -1 unknown
     int pen_ = -1;               // attribute whose colours are set, -1 unknown
 };

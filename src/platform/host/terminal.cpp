@@ -188,6 +188,10 @@ void Terminal::ensureScreen() {
     std::string s = "\x1b[?1049h";
     if (!cursorVisible_) s += "\x1b[?25l";
     if (!kittyQueried_) {
+        // How wide the terminal draws an ambiguous character: a box-drawing
+        // line at the home position and the cursor position after it.
+        s += "\x1b[H\xe2\x94\x80\x1b[6n";
+        decoder_.expectPositionReport = true;
         // The flags query, then the device attributes every terminal answers:
         // an answer to the first before the second means the protocol is there.
         s += "\x1b[?u\x1b[c";
@@ -211,6 +215,12 @@ void Terminal::leaveScreen() {
 }
 
 void Terminal::takeReplies() {
+    if (decoder_.reportedColumn > 0) {
+        // Column 3 after one character: ambiguous characters are wide here.
+        renderer_.setAmbiguousWide(decoder_.reportedRow == 1 && decoder_.reportedColumn >= 3);
+        decoder_.reportedColumn = 0;
+        if (alt_) flushIfDue();
+    }
     if (decoder_.kittyReplied && alt_ && !kittyPushed_ && !suspended_) {
         writeRaw(kKittyPush, std::strlen(kKittyPush));
         kittyPushed_ = true;

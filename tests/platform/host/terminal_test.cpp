@@ -121,6 +121,40 @@ TEST_F(TerminalTest, KittyFlagsArePushedInTheAlternateScreenAndPoppedBeforeLeavi
     EXPECT_LT(pop, leave);
 }
 
+TEST_F(TerminalTest, TerminalDrawingAmbiguousCharactersWideGetsAsciiFrames) {
+    put(0, 0, "\x01\x06\x02");
+    refreshRow(0);
+    term->flush();
+    std::string out = output();
+    EXPECT_NE(out.find("\x1b[6n"), std::string::npos) << "asks where a box-drawing line left the cursor";
+    EXPECT_NE(out.find("┌"), std::string::npos);
+    EXPECT_EQ(out.find("+-+"), std::string::npos);
+    type("\x1b[1;3R");  // two columns wide
+    EXPECT_FALSE(term->keyAvailable()) << "the answer is no key";
+    term->flush();
+    EXPECT_NE(output().find("+-+"), std::string::npos);
+    // Later the same bytes are Shift+F3 again.
+    type("\x1b[1;2R");
+    ASSERT_TRUE(term->keyAvailable());
+    EXPECT_EQ(term->readKey(), 0x5600);
+}
+
+TEST_F(TerminalTest, TerminalDrawingAmbiguousCharactersNarrowKeepsTheFrames) {
+    put(0, 0, "\x01\x06\x02");
+    refreshRow(0);
+    term->flush();
+    std::string out = output();
+    type("\x1b[1;2R");
+    EXPECT_FALSE(term->keyAvailable());
+    put(0, 0, "\x03\x06\x04");
+    refreshRow(0);
+    term->flush();
+    out = output();
+    EXPECT_NE(out.find("└"), std::string::npos);
+    EXPECT_NE(out.find("┘"), std::string::npos);
+    EXPECT_EQ(out.find("+"), std::string::npos);
+}
+
 TEST_F(TerminalTest, ShiftStateOfTheKeyAtTheHeadThenOfTheKeyJustRead) {
     type("A");
     ASSERT_TRUE(term->keyAvailable());
