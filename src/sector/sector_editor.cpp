@@ -403,6 +403,12 @@ uint8_t waitCommand() {
             drawLabels(set);
             shown = set;
         }
+        // The shift state that goes with a typed letter is the one seen
+        // while the key waits at the head of the queue; a key that arrives
+        // during this poll would otherwise be read with the state sampled
+        // before it came.
+        if (!keyAvailable()) continue;
+        shift = normaliseShift(getShiftState());
         uint8_t ch = 0;
         int got = readKey(ch, true);
         if (got == 0) continue;
