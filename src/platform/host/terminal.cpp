@@ -35,7 +35,7 @@ volatile sig_atomic_t resizePending = 0;
 // Idle wait of a polling key loop: long enough to cost nothing, short enough
 // that a key bar following the Linux console's shift keys keeps up. Input
 // ends the wait at once.
-constexpr long kIdleWaitMs = 20;
+constexpr long kIdleWaitMs = 30;
 // At most one terminal update per 1/60 s while refreshes come in a burst.
 constexpr long kFrameMs = 17;
 
@@ -188,6 +188,10 @@ void Terminal::ensureScreen() {
     std::string s = "\x1b[?1049h";
     if (!cursorVisible_) s += "\x1b[?25l";
     if (!kittyQueried_) {
+        // How wide the terminal draws an ambiguous character: a box-drawing
+        // line at the home position and the cursor position after it.
+        s += "\x1b[H\xe2\x94\x80\x1b[6n";
+        decoder_.expectPositionReport = true;
         // The flags query, then the device attributes every terminal answers:
         // an answer to the first before the second means the protocol is there.
         s += "\x1b[?u\x1b[c";
@@ -211,6 +215,12 @@ void Terminal::leaveScreen() {
 }
 
 void Terminal::takeReplies() {
+    if (decoder_.reportedColumn > 0) {
+        // Column 3 after one character: ambiguous characters are wide here.
+        renderer_.setAmbiguousWide(decoder_.reportedRow == 1 && decoder_.reportedColumn >= 3);
+        decoder_.reportedColumn = 0;
+        if (alt_) flushIfDue();
+    }
     if (decoder_.kittyReplied && alt_ && !kittyPushed_ && !suspended_) {
         writeRaw(kKittyPush, std::strlen(kKittyPush));
         kittyPushed_ = true;
