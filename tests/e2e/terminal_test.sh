@@ -44,18 +44,26 @@ fi
 
 # The terminal as it was: a line written before the program stays on the
 # normal screen, and the terminal settings come back unchanged, whether the
-# program quits, is refused, or is ended by a signal.
-for how in quit sigterm; do
-    e2e_start_command 80 25 "echo MARKER-BEFORE; stty -a > '$E2E_TMP/stty-before'; $(e2e_quote "$TORV_BIN") & pid=\$!; echo \$pid > '$E2E_TMP/pid'; wait \$pid; stty -a > '$E2E_TMP/stty-after'"
-    sleep 1
+# program quits or is ended by a signal (the editor on its own, without the
+# loader, so that the signal reaches the editor itself).
+for how in quit TERM HUP INT SEGV; do
+    e2e_start_command 80 25 "echo MARKER-BEFORE; stty -a > '$E2E_TMP/stty-before'; $(e2e_quote "$TORV_BIN" --no-loader) < /dev/tty & pid=\$!; echo \$pid > '$E2E_TMP/pid'; wait \$pid; stty -a > '$E2E_TMP/stty-after'"
+    if e2e_has_text "< < T O R V > >"; then
+        e2e_wait_for "< < T O R V > >" 10 || e2e_fail "$how: the menu did not come up"
+    else
+        sleep 1
+    fi
     if [ "$how" = quit ]; then
         e2e_keys q
     else
         pid=$(cat "$E2E_TMP/pid" 2>/dev/null)
-        [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null
+        [ -n "$pid" ] && kill -s "$how" "$pid" 2>/dev/null
     fi
     e2e_wait_exit 10 >/dev/null || e2e_fail "$how: the program did not end"
-    e2e_wait_for MARKER-BEFORE 3 || e2e_fail "$how: the normal screen did not come back"
+    # (A crash report of a sanitizer build may scroll the line away.)
+    if [ "$how" != SEGV ]; then
+        e2e_wait_for MARKER-BEFORE 3 || e2e_fail "$how: the normal screen did not come back"
+    fi
     [ -s "$E2E_TMP/stty-after" ] || e2e_fail "$how: no terminal settings after the program"
     diff -u "$E2E_TMP/stty-before" "$E2E_TMP/stty-after" >&2 || e2e_fail "$how: terminal settings changed"
 done
