@@ -25,9 +25,11 @@ constexpr uint16_t shiftF(int n) { return static_cast<uint16_t>((0x53 + n) << 8)
 constexpr uint16_t ctrlF(int n) { return static_cast<uint16_t>((0x5D + n) << 8); }
 }  // namespace key
 
+long idlePolls = 0;
+
+// Ends a run once the keys are used up and the editor has polled a while.
 bool endWhenIdle(plat::FakePlatform&) {
-    static long polls = 0;
-    if (++polls % 20000 == 0) throw plat::FakeKeysExhausted{};
+    if (++idlePolls > 20000) throw plat::FakeKeysExhausted{};
     return false;
 }
 
@@ -52,6 +54,7 @@ struct ImageRig {
         f.onEmpty = endWhenIdle;
     }
     void run() {
+        idlePolls = 0;
         try {
             sector::runSectorEditor(drive, dp, sector, fat);
         } catch (const plat::FakeKeysExhausted&) {
@@ -125,6 +128,34 @@ TEST(SectorImages, SizesAndChainMoves) {
     back.f.pushKey(key::shiftF(3), 1);
     back.run();
     EXPECT_EQ(back.sector, 33u + 76 - 2);
+}
+
+TEST(SectorImages, TwoKilobyteSectors) {
+    REQUIRE_IMAGE(path, "fat16-big-sector.img");
+    // BIG.BIN: clusters 3-12 of two 2048-byte sectors from sector 28; its
+    // record 100 ("... R=000100 ...") has the text at byte 3211, which is
+    // sector 29, offset 0x48B.
+    ImageRig r(path);
+    r.f.pushKey(key::f(5));
+    r.f.pushText("R=000100");
+    r.f.pushKey(key::enter);
+    r.f.pushChar('y');  // nothing typed behind: a waiting key would stop the search
+    r.run();
+    EXPECT_EQ(r.sector, 29u);
+    EXPECT_EQ(r.f.textAt(1, 7, 4), "0480");
+    EXPECT_EQ(r.f.textAt(48, 4, 4), "EDIT");
+    EXPECT_EQ(r.f.attrAt(6 + 3 * 11, 7), 0xE1);
+    r.f.pushKey(key::shiftF(7), 1);
+    r.run();  // VIEW again, on sector 29: the second of cluster 3
+    EXPECT_EQ(r.reportLine(1), padded(SJS("のサイズは4096 です。")));
+
+    ImageRig v(path);
+    v.sector = 29;
+    v.f.pushKey(key::right);
+    v.f.pushKey(key::shiftF(10), 1);
+    v.run();
+    EXPECT_EQ(v.f.textAt(1, 7, 4), "0700");  // 128 rows: the last 15 but one
+    EXPECT_EQ(v.reportLine(0), padded(SJS("このｾｸﾀ はBIG     .BIN (file) ")));
 }
 
 TEST(SectorImages, ChangesTheToolsAgreeWith) {
