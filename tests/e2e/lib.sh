@@ -20,7 +20,7 @@ E2E_SESSION="torv"
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/torv-e2e.XXXXXX")
 E2E_STATUS="$E2E_TMP/status"
 
-e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
+e2e_tmux() { tmux -u -L "$E2E_SOCKET" "$@"; }
 
 e2e_cleanup() {
     local i=0

@@ -85,6 +85,14 @@ if e2e_has_text "< < T O R V > >"; then
         e2e_keys C-c C-s C-q C-z 'C-\'
         sleep 0.5
         e2e_wait_for "< < T O R V > >" 2 || e2e_fail "$1x$2: a control key ended or stopped the program"
+        # Japanese typed through an input method arrives as UTF-8 and reaches
+        # the text-entry box as its two code page 932 bytes.
+        e2e_keys F1
+        e2e_wait_for "変更したいドライブ" 5 || e2e_fail "$1x$2: F1 did not ask for the drive"
+        e2e_text "あ"
+        e2e_wait_for "入力 :あ" 5 || e2e_fail "$1x$2: typed Japanese not shown in the entry box"
+        e2e_keys Escape
+        e2e_wait_gone "変更したいドライブ" 5 || e2e_fail "$1x$2: Esc did not close the drive prompt"
         e2e_keys q
         e2e_wait_for MARKER-BEFORE 10 || e2e_fail "$1x$2: q did not bring back the normal screen"
         e2e_wait_exit 10 >/dev/null || e2e_fail "$1x$2: did not end"
