@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "support/fixtures.h"
@@ -63,7 +65,7 @@ struct ImageRig {
     std::string reportLine(int line) const { return f.textAt(24, 15 + line, 30); }
     // The drive's bytes in a temporary file, for the outside tools.
     std::string save(const std::string& name) const {
-        std::string path = ::testing::TempDir() + name;
+        std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
         std::ofstream out(path, std::ios::binary);
         const auto& data = f.drives[static_cast<size_t>(drive)].data;
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -212,7 +214,7 @@ TEST(SectorImages, ChangesTheToolsAgreeWith) {
     uint16_t freeBefore = disk::countFreeClusters(r.dp.highestCluster, r.fat);
     EXPECT_EQ(disk::countFreeClusters(x.dp.highestCluster, x.fat), freeBefore - 4);
     saved = x.save("sector-export.img");
-    std::string exported = ::testing::TempDir() + "sector-export.bin";
+    std::string exported = ::testing::TempDir() + std::to_string(::getpid()) + "-sector-export.bin";
     ASSERT_EQ(fixtures::run("mcopy -n -i " + saved + " ::EXPORT.BIN " + exported), 0);
     std::vector<unsigned char> got = fixtures::readFile(exported);
     std::vector<unsigned char> image = fixtures::readFile(path);
