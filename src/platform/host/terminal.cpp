@@ -38,6 +38,8 @@ volatile sig_atomic_t resizePending = 0;
 constexpr long kIdleWaitMs = 30;
 // At most one terminal update per 1/60 s while refreshes come in a burst.
 constexpr long kFrameMs = 17;
+// How often a poll between units of work asks the terminal for input.
+constexpr long kBusyPollUs = 1000;
 
 // Kitty keyboard flags: disambiguate, report event types, alternate keys,
 // all keys as escape codes (modifiers pressed and released on their own),
@@ -108,6 +110,11 @@ Terminal::Terminal(const TerminalConfig& config) : config_(config) {
 Terminal::~Terminal() {
     flush();
     restore();
+}
+
+long Terminal::nowUs() const {
+    using namespace std::chrono;
+    return static_cast<long>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 long Terminal::nowMs() const {
@@ -250,9 +257,10 @@ void Terminal::refresh(size_t first, size_t count) {
     flushIfDue();
 }
 
-void Terminal::flushIfDue() {
+void Terminal::flushIfDue(long now) {
     if (dirtyTop_ < 0 && !renderer_.pendingWholeRepaint()) return;
-    if (nowMs() - lastFlush_ >= kFrameMs) flush();
+    if (now < 0) now = nowMs();
+    if (now - lastFlush_ >= kFrameMs) flush();
 }
 
 void Terminal::flush() {
@@ -402,7 +410,21 @@ void Terminal::pump(long timeoutMs) {
 bool Terminal::keyAvailable() {
     ensureGeometry();
     ensureRaw();
-    if (decoder_.keys.empty()) pump(0);
+    if (decoder_.keys.empty()) {
+        // Between units of long work (a search polls once per sector) the
+        // terminal is asked at most once per millisecond.
+        const long now = nowUs();
+        const bool busy = activity_ || !lastPollEmpty_;
+        if (busy && now - lastPumpUs_ < kBusyPollUs) {
+            activity_ = false;
+            lastPollEmpty_ = true;
+            lastReadShift_ = 0;
+            flushIfDue(now / 1000);
+            return false;
+        }
+        lastPumpUs_ = now;
+        pump(0);
+    }
     if (!decoder_.keys.empty()) {
         lastPollEmpty_ = false;
         return true;
