@@ -46,6 +46,9 @@ void noMemory(const char* text) { screen::messageBox(23, 14, text, 0); }
 int readDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int& lastSlot, const FatTable& fat,
                   DirectoryImage& image) {
     image.unreadable = false;
+    // An image starts out ended: a root of no sectors reads as empty rather
+    // than as whatever the image held before.
+    image.entry[0].name[0] = 0;
     uint8_t* buffer = transferBuffer(dp);
     int count = 0;
     if (firstCluster == 0) {

@@ -33,10 +33,12 @@ void recordTurn(int16_t before, uint16_t at) {
     }
 }
 
-// Every chain of distinct clusters has fewer than `highest` links; a walk
-// that takes more steps than that is going round in a loop the turn points
-// did not catch, and is ended as a loop.
-uint32_t stepLimit(uint16_t highest) { return static_cast<uint32_t>(highest) + 1; }
+// A walk meets at most highest - 1 distinct clusters before it repeats one.
+// A loop with one lowest and one highest turn is caught by the turn points
+// within two rounds of it, so every walk they end ends within
+// 2 * highest steps; a walk still going after that is round a loop the turn
+// points never catch (2 -> 10 -> 3 -> 11 -> 2), and is ended as a loop.
+uint32_t stepLimit(uint16_t highest) { return 2 * static_cast<uint32_t>(highest) + 2; }
 
 // The predecessor that prevCluster finds for every cluster, built in one pass
 // so that a backward walk costs one step per cluster: the highest cluster
@@ -123,6 +125,14 @@ int readFat(int drive, const DriveParams& dp, FatTable& fat) {
             }
         }
     }
+    // A 12-bit FAT sized to the last nibble ends inside the group of an even
+    // highest cluster: its two bytes hold that whole entry (and half of the
+    // spare word), so the entry is set from them.
+    if (!done && !fatKind.fat16 && pos == 2 && n == highest) {
+        fat.entry[n] = static_cast<uint16_t>(b0 | (b1 & 0x0F) << 8);
+        fat.entry[n + 1] = static_cast<uint16_t>(b1 >> 4);
+        done = true;
+    }
     // A FAT too short for every cluster leaves the table incomplete.
     fat.complete = done;
     return fatKind.fat16;
@@ -132,10 +142,14 @@ int writeFat(int drive, const DriveParams& dp, const FatTable& fat) {
     const uint32_t highest = dp.highestCluster;
     const uint16_t bps = dp.bytesPerSector;
     if (!fat.complete || bps == 0 || fat.entry.size() < highest + 2) return -1;
-    // Bytes that hold entries 0 .. highest (whole three-byte groups on a
-    // 12-bit FAT, whose last group may carry the spare word).
+    // Bytes filled from the table: entries 0 .. highest (whole three-byte
+    // groups on a 12-bit FAT, whose last group may carry the spare word).
     const uint32_t used = fatKind.fat16 ? 2 * (highest + 1) : 3 * (highest / 2 + 1);
-    const uint32_t sectors = (used + bps - 1) / bps;
+    // The writes end with the sector that holds the last byte of entry
+    // highest; a spare-word byte that spills into the next sector is left
+    // alone there, like every sector behind it.
+    const uint32_t lastByte = fatKind.fat16 ? 2 * highest + 1 : 3 * (highest / 2) + (highest % 2 ? 2 : 1);
+    const uint32_t sectors = lastByte / bps + 1;
     if (sectors > dp.sectorsPerFat) return -1;
     std::vector<uint8_t> sector(bps);
     for (uint32_t j = 0; j < sectors; ++j) {

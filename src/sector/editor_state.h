@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "disk/drive.h"
 #include "disk/fat.h"
@@ -58,11 +59,30 @@ struct Editor {
     int searchByte = 256;
 };
 
+// The state of a fresh call on the drive, over the shared work areas (sized
+// here when they are too small); scratch is the failed-read landing buffer.
+void setUpEditor(Editor& e, int drive, disk::DriveParams& dp, uint32_t& currentSector, disk::FatTable& fat,
+                 std::vector<uint8_t>& scratch);
+
 // ---- Screen (sector_screen.cpp) -----------------------------------------
 void drawFixedParts(const Editor& e);
 // The current sector's numbers on the header lines and the mode word.
 void drawHeaderValues(const Editor& e);
 void drawHeaderNumbers(uint32_t sector, const disk::DriveParams& dp);
+void drawSectorLine(uint32_t sector);                                // row 4, columns 13-32
+void formatSectorLine(uint32_t sector, char line[21]);               // the 20 characters of it
+// The sector line for a walk one sector at a time: after the first sector
+// only the digits that change are written.
+class SectorLineWriter {
+public:
+    void show(uint32_t sector);
+
+private:
+    char line_[21] = {};
+    int64_t shown_ = -1;
+    bool valid_ = false;
+};
+void drawClusterLine(uint32_t sector, const disk::DriveParams& dp);  // row 5, columns 13-32
 void drawModeWord(const Editor& e);
 // which -1: the visible rows from top; otherwise only row top + which.
 // Refreshes rows 7 .. H-3 afterwards.

@@ -403,6 +403,12 @@ uint8_t waitCommand() {
             drawLabels(set);
             shown = set;
         }
+        // The shift state that goes with a typed letter is the one seen
+        // while the key waits at the head of the queue; a key that arrives
+        // during this poll would otherwise be read with the state sampled
+        // before it came.
+        if (!keyAvailable()) continue;
+        shift = normaliseShift(getShiftState());
         uint8_t ch = 0;
         int got = readKey(ch, true);
         if (got == 0) continue;
@@ -415,19 +421,19 @@ bool dispatch(Editor& e, uint8_t code);
 
 }  // namespace
 
-void runSectorEditor(int drive, disk::DriveParams& dp, uint32_t& currentSector, disk::FatTable& fat) {
+void setUpEditor(Editor& e, int drive, disk::DriveParams& dp, uint32_t& currentSector, disk::FatTable& fat,
+                 std::vector<uint8_t>& scratch) {
     const size_t need = static_cast<size_t>(dp.bytesPerSector) + 1;
     if (disk::work.sectorBuffer.size() < need) disk::work.sectorBuffer.assign(need, 0);
     if (disk::work.secondSectorBuffer.size() < need) disk::work.secondSectorBuffer.assign(need, 0);
-
-    Editor e;
+    scratch.assign(need, 0);
+    e = Editor{};
     e.drive = drive;
     e.dp = &dp;
     e.current = &currentSector;
     e.fat = &fat;
     e.page = disk::work.sectorBuffer.data();
     e.copyBuffer = disk::work.secondSectorBuffer.data();
-    std::vector<uint8_t> scratch(need, 0);
     e.scratch = scratch.data();
     e.bytesPerSector = dp.bytesPerSector;
     e.lastRow = dp.bytesPerSector / 16 - 1;
@@ -435,6 +441,12 @@ void runSectorEditor(int drive, disk::DriveParams& dp, uint32_t& currentSector, 
     e.visibleRows = usableRows - 9;
     if (e.visibleRows < 1) e.visibleRows = 1;
     e.page[e.bytesPerSector] = 0;
+}
+
+void runSectorEditor(int drive, disk::DriveParams& dp, uint32_t& currentSector, disk::FatTable& fat) {
+    Editor e;
+    std::vector<uint8_t> scratch;
+    setUpEditor(e, drive, dp, currentSector, fat, scratch);
 
     drawFixedParts(e);
     if (readSector(e, currentSector) != 0) {

@@ -61,10 +61,8 @@ void drawFixedParts(const Editor& e) {
 
 // Columns 13-32 of rows 4 and 5, built whole and written once each: this
 // runs for every sector a search walks through.
-void drawHeaderNumbers(uint32_t s, const disk::DriveParams& dp) {
-    char line[21];
+void formatSectorLine(uint32_t s, char line[21]) {
     char digits[24];
-
     std::memset(line, ' ', 20);
     line[20] = 0;
     int n = formatDecimal(s, digits);
@@ -77,13 +75,86 @@ void drawHeaderNumbers(uint32_t s, const disk::DriveParams& dp) {
         formatHex(s, 4, line + 14);
     }
     line[18] = ')';
-    put(13, 4, line, colNormal);
-    if (n > 8) {
-        digits[n] = 0;
-        put(21 - n, 4, digits, colNormal);
-    }
+}
 
+void drawSectorLine(uint32_t s) {
+    char line[21];
+    formatSectorLine(s, line);
+    put(13, 4, line, colNormal);
+    if (s > 99999999) {
+        char digits[24];
+        digits[formatDecimal(s, digits)] = 0;
+        put(21 - static_cast<int>(std::strlen(digits)), 4, digits, colNormal);
+    }
+}
+
+namespace {
+
+// One step of a decimal number right-aligned in field[0..last]: the index of
+// the leftmost character changed, or -1 when the field cannot hold it.
+int stepDecimal(char* field, int last, int direction) {
+    int i = last;
+    if (direction > 0) {
+        for (; i >= 0 && field[i] == '9'; --i) field[i] = '0';
+        if (i < 0) return -1;
+        field[i] = field[i] == ' ' ? '1' : static_cast<char>(field[i] + 1);
+        return i;
+    }
+    for (; i >= 0 && field[i] == '0'; --i) field[i] = '9';
+    if (i < 0 || field[i] == ' ') return -1;
+    --field[i];
+    // A leading digit that fell to 0 goes, unless it is the only one.
+    if (field[i] == '0' && i < last && (i == 0 || field[i - 1] == ' ')) field[i] = ' ';
+    return i;
+}
+
+int stepHex(char* field, int last, int first, int direction) {
+    int i = last;
+    if (direction > 0) {
+        for (; i >= first && field[i] == 'F'; --i) field[i] = '0';
+        if (i < first) return -1;
+        field[i] = field[i] == '9' ? 'A' : static_cast<char>(field[i] + 1);
+        return i;
+    }
+    for (; i >= first && field[i] == '0'; --i) field[i] = 'F';
+    if (i < first) return -1;
+    field[i] = field[i] == 'A' ? '9' : static_cast<char>(field[i] - 1);
+    return i;
+}
+
+}  // namespace
+
+void SectorLineWriter::show(uint32_t s) {
+    const bool wide = s > 0xFFFF;
+    const int64_t step = static_cast<int64_t>(s) - shown_;
+    if (valid_ && (step == 1 || step == -1) && wide == (shown_ > 0xFFFF) && s <= 99999999) {
+        const int direction = static_cast<int>(step);
+        int d = stepDecimal(line_, 7, direction);
+        int h = stepHex(line_, 17, wide ? 10 : 14, direction);
+        if (d >= 0 && h >= 0) {
+            shown_ = s;
+            char part[12];
+            std::memcpy(part, line_ + d, static_cast<size_t>(8 - d));
+            part[8 - d] = 0;
+            put(13 + d, 4, part, colNormal);
+            std::memcpy(part, line_ + h, static_cast<size_t>(18 - h));
+            part[18 - h] = 0;
+            put(13 + h, 4, part, colNormal);
+            return;
+        }
+    }
+    formatSectorLine(s, line_);
+    shown_ = s;
+    valid_ = s <= 99999999;
+    drawSectorLine(s);
+}
+
+void drawClusterLine(uint32_t s, const disk::DriveParams& dp) {
+    char line[21];
+    char digits[24];
+    int n = 0;
     std::memset(line, ' ', 20);
+    line[20] = 0;
     if (s < dp.firstDataSector) {
         line[7] = '-';
         std::memcpy(line + 13, "(----)", 6);
@@ -96,6 +167,11 @@ void drawHeaderNumbers(uint32_t s, const disk::DriveParams& dp) {
         line[18] = ')';
     }
     put(13, 5, line, colNormal);
+}
+
+void drawHeaderNumbers(uint32_t s, const disk::DriveParams& dp) {
+    drawSectorLine(s);
+    drawClusterLine(s, dp);
 }
 
 void drawModeWord(const Editor& e) {

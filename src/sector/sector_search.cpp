@@ -34,29 +34,27 @@ int findInSector(const PatternMatcher& m, const uint8_t* block, int size) {
     const int len = m.length;
     if (len > size) return -1;
     const uint8_t first = m.bytes[0];
-    if (len <= 3) {
-        // Short patterns: the library's vectorised byte scan finds the
-        // candidates, the rest is compared in place.
-        const uint8_t* p = block;
-        const uint8_t* end = block + (size - len + 1);
-        while (p < end) {
-            p = static_cast<const uint8_t*>(std::memchr(p, first, static_cast<size_t>(end - p)));
-            if (!p) return -1;
-            if (std::memcmp(p + 1, m.bytes + 1, static_cast<size_t>(len - 1)) == 0) return static_cast<int>(p - block);
-            ++p;
-        }
-        return -1;
-    }
-    // Longer patterns: Horspool's shifts on the byte under the pattern's end,
-    // which never skip a place where the pattern could start.
     const uint8_t last = m.bytes[len - 1];
-    size_t i = 0;
-    const size_t stop = static_cast<size_t>(size - len);
-    while (i <= stop) {
-        const uint8_t b = block[i + static_cast<size_t>(len) - 1];
-        if (b == last && block[i] == first && std::memcmp(block + i, m.bytes, static_cast<size_t>(len)) == 0)
-            return static_cast<int>(i);
-        i += m.skip[b];
+    const uint8_t* const start = block;
+    const uint8_t* const end = block + (size - len + 1);  // one past the last place a match can start
+    // The library's vectorised byte scan finds the places where the first
+    // byte matches; on ordinary data there are few of them.
+    const uint8_t* p = start;
+    for (int candidates = 0; p < end; ++p) {
+        p = static_cast<const uint8_t*>(std::memchr(p, first, static_cast<size_t>(end - p)));
+        if (!p) return -1;
+        if (p[len - 1] == last && std::memcmp(p + 1, m.bytes + 1, static_cast<size_t>(len - 1)) == 0)
+            return static_cast<int>(p - start);
+        // Data full of the first byte (zeros, blanks): go on with Horspool's
+        // shifts on the byte under the pattern's end, which never skip a
+        // place where the pattern could start.
+        if (++candidates == 8 && len > 1) break;
+    }
+    for (++p; p < end;) {
+        const uint8_t b = p[len - 1];
+        if (b == last && *p == first && std::memcmp(p, m.bytes, static_cast<size_t>(len)) == 0)
+            return static_cast<int>(p - start);
+        p += m.skip[b];
     }
     return -1;
 }
@@ -91,10 +89,20 @@ void sectorSearch(Editor& e, int direction, bool repeat) {
 
     bool stopped = false;
     const int bps = e.bytesPerSector;
+    const uint32_t spc = disk::sectorsPerCluster(dp);
+    int64_t clusterShown = -1;  // the cluster line is written again only when it changes
+    SectorLineWriter sectorLine;
     for (; s >= first && s <= last; s += direction) {
         const auto sector = static_cast<uint32_t>(s);
-        drawHeaderNumbers(sector, dp);
-        refreshRows(originY + 4, originY + 5);
+        sectorLine.show(sector);
+        const int64_t cluster = static_cast<uint32_t>(s - first) / spc;
+        if (cluster != clusterShown) {
+            drawClusterLine(sector, dp);
+            clusterShown = cluster;
+            refreshRows(originY + 4, originY + 5);
+        } else {
+            refreshRows(originY + 4, originY + 4);
+        }
         if (disk::absoluteDiskIo(disk::diskRead, e.drive, sector, 1, e.page) == 0) {
             int i = findInSector(matcher, e.page, bps);
             if (i >= 0) {

@@ -2,6 +2,8 @@
 // root records: on small volumes built here and on the fixture images.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -54,6 +56,26 @@ TEST(ReadDirectory, RootStopsAtTheFirstSectorStartingWithZero) {
     EXPECT_FALSE(image.unreadable);
     EXPECT_EQ(f.drives[m.drive].reads - reads, 2);  // the second sector starts with 0
     EXPECT_EQ(name11(image.entry[9]), "F0009   TXT");
+}
+
+TEST(ReadDirectory, RootOfNoSectorsIsEmpty) {
+    // A volume whose boot sector gives the root no entries: nothing is read,
+    // and what the image held before is not taken for records.
+    plat::FakeScope scope;
+    auto& f = scope.fake;
+    testvol::Geometry g;
+    g.rootEntries = 0;
+    testvol::Mounted m = testvol::mount(f, testvol::makeVolume(g));
+    ASSERT_EQ(m.dp.firstDirSector, m.dp.firstDataSector);
+    auto image = std::make_unique<disk::DirectoryImage>();
+    std::memset(image->entry, 'A', sizeof image->entry);
+    int last = 99;
+    EXPECT_EQ(disk::readDirectory(m.drive, m.dp, 0, last, m.fat, *image), 1);
+    EXPECT_EQ(last, -1);
+    // The owner search's own image is fresh memory (0xBE bytes under the
+    // address sanitizer): none of it is a record either.
+    char owner[32] = {};
+    EXPECT_EQ(disk::findOwner(m.drive, m.dp, 0xBEBE, m.fat, owner), 0);
 }
 
 TEST(ReadDirectory, SubdirectoriesReadToTheChainEndOrFullImage) {

@@ -89,6 +89,33 @@ TEST(FatChains, WalksOverTable) {
     }
 }
 
+TEST(FatChains, LoopsTheTurnPointsCatchEndWhereTheTurnsSay) {
+    // Loops with one lowest and one highest turn: the walk goes round up to
+    // twice before it meets a recorded turn, more steps than the volume has
+    // clusters, and still ends where the turn points end it.
+    std::vector<std::pair<uint16_t, uint16_t>> round;  // 2 -> 3 -> ... -> 10 -> 2
+    for (uint16_t c = 2; c < 10; ++c) round.push_back({c, static_cast<uint16_t>(c + 1)});
+    round.push_back({10, 2});
+    const std::vector<std::pair<uint16_t, uint16_t>> riseFall = {{2, 5},   {5, 7},   {7, 9},  {9, 11}, {11, 12},
+                                                                {12, 10}, {10, 8}, {8, 6}, {6, 5}};
+    const ChainCase cases[] = {
+        {"round every cluster", 10, round, 2, 2, 9, -1,
+         {2, 3, 4, 5, 6, 7, 8, 9, 10, 2, 3, 4, 5, 6, 7, 8, 9, 10, E12}},
+        {"round every cluster from the middle", 10, round, 5, 3, 9, -1,
+         {5, 6, 7, 8, 9, 10, 2, 3, 4, 5, 6, 7, 8, 9, 10, E12}},
+        {"tail into a rising and falling loop", 12, riseFall, 2, 2, 11, -1,
+         {2, 5, 7, 9, 11, 12, 10, 8, 6, 5, 7, 9, 11, 12, E12}},
+    };
+    for (const ChainCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FatTable fat = table(c.highest, c.links);
+        EXPECT_EQ(disk::chainHead(c.start, c.highest, fat), c.head);
+        EXPECT_EQ(disk::chainTail(c.start, c.highest, fat), c.tail);
+        EXPECT_EQ(disk::chainLength(c.start, c.highest, fat), c.length);
+        EXPECT_EQ(list(c.start, c.highest, fat, 64), c.chain);
+    }
+}
+
 TEST(FatChains, FileTurningAtEveryStepIsNoLoop) {
     // 2, 30, 3, 29, ...: every cluster in use, every link a turn.
     std::vector<uint16_t> order;

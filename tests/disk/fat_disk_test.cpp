@@ -140,6 +140,46 @@ TEST(FatWrite, TableShorterThanTheClustersIsNeverComplete) {
     EXPECT_EQ(f.drives[d].data, before);
 }
 
+TEST(FatWrite, EndsWithTheSectorHoldingTheHighestEntry) {
+    // 12-bit FATs of five sectors; the bytes behind the sector that holds the
+    // last byte of entry highest are left as they are, even where the spare
+    // word's last byte spills over into them.
+    struct Case {
+        uint16_t highest;
+        uint32_t sectors;  // FAT sectors written per copy
+    };
+    const Case cases[] = {
+        {339, 1},   // entry 339 ends at byte 509
+        {340, 1},   // entry 340 ends at byte 511; the spare's high byte is byte 512
+        {341, 2},   // entry 341 ends at byte 512
+        {1364, 4},  // entry 1364 ends at byte 2047, the spare runs into byte 2048
+        {1365, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.highest);
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        Geometry g;
+        g.rootEntries = 16;
+        g.sectorsPerFat = 5;
+        g.totalSectors = 1 + 2 * 5 + 1 + (c.highest - 1u);
+        std::vector<uint8_t> img = testvol::makeVolume(g);
+        for (uint32_t copy = 0; copy < 2; ++copy) {
+            size_t from = (1 + copy * 5 + c.sectors) * 512u;
+            std::fill(img.begin() + static_cast<long>(from), img.begin() + static_cast<long>((1 + copy * 5 + 5) * 512u),
+                      0xA5);
+        }
+        testvol::setFat(img, g, c.highest, 0xFFF);
+        testvol::Mounted m = testvol::mount(f, img);
+        ASSERT_EQ(m.dp.highestCluster, c.highest);
+        ASSERT_TRUE(m.fat.complete);
+        EXPECT_EQ(m.fat.entry[c.highest], 0xFFF);
+        ASSERT_EQ(disk::writeFat(m.drive, m.dp, m.fat), 1);
+        EXPECT_TRUE(f.drives[m.drive].data == img);
+        EXPECT_EQ(f.drives[m.drive].writes, 2 * c.sectors);
+    }
+}
+
 // ---- The fixture images -------------------------------------------------
 
 std::vector<uint8_t> recordsHeader(const std::string& seed) {
@@ -283,6 +323,62 @@ TEST(FatFixtures, RealChangesAgreeWithFsckAndMdir) {
         EXPECT_EQ(fixtures::run("fsck.fat -n '" + t.path + "' 2>&1", &out), 1);
         EXPECT_NE(out.find("Reclaimed 8 unused clusters (16384 bytes)"), std::string::npos) << out;
     }
+}
+
+TEST(FatFixtures, FatSizedToTheLastNibbleReadsAndWritesTheHighestEntry) {
+    // 339 clusters in one FAT sector: entries 0 .. 340 fill its 512 bytes
+    // exactly, so the group of entry 340 lacks the spare word's last byte.
+    if (fixtures::run("command -v mkfs.fat && command -v mcopy && command -v mdel && command -v fsck.fat",
+                      nullptr) != 0) {
+        if (fixtures::inCi()) FAIL() << "dosfstools or mtools missing in CI";
+        GTEST_SKIP() << "dosfstools or mtools missing";
+    }
+    TempFile img("fat12-one-sector.img"), data("fat12-one-sector.bin");
+    const std::string q = "'" + img.path + "'";
+    ASSERT_EQ(fixtures::run("rm -f " + q + " && truncate -s " + std::to_string(343 * 512) + " " + q +
+                            " && mkfs.fat -F 12 -f 2 -r 16 -s 1 -S 512 -R 1 -g 1/49 " + q + " >/dev/null 2>&1"),
+              0);
+    ASSERT_EQ(fixtures::run("head -c " + std::to_string(339 * 512) + " /dev/zero > '" + data.path +
+                            "' && MTOOLS_SKIP_CHECK=1 mcopy -i " + q + " '" + data.path + "' ::FULL.BIN"),
+              0);
+    {
+        // The disk is full: the last cluster ends the file.
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        std::vector<uint8_t> vol = testvol::loadFile(img.path);
+        testvol::Mounted m = testvol::mount(f, vol);
+        ASSERT_EQ(m.dp.sectorsPerFat, 1);
+        ASSERT_EQ(m.dp.highestCluster, 340);
+        ASSERT_EQ(m.fatResult, 0);
+        EXPECT_TRUE(m.fat.complete);
+        EXPECT_EQ(m.fat.entry[340], 0xFFF);
+        EXPECT_EQ(disk::countFreeClusters(m.dp.highestCluster, m.fat), 0);
+        EXPECT_EQ(disk::chainLength(2, m.dp.highestCluster, m.fat), 339);
+        EXPECT_EQ(disk::chainTail(2, m.dp.highestCluster, m.fat), 340);
+        ASSERT_EQ(disk::writeFat(m.drive, m.dp, m.fat), 1);
+        EXPECT_TRUE(f.drives[m.drive].data == vol);
+    }
+    // Deleted by mtools, built again here: fsck.fat and mdir see the file.
+    ASSERT_EQ(fixtures::run("MTOOLS_SKIP_CHECK=1 mdel -i " + q + " ::FULL.BIN"), 0);
+    {
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        testvol::Mounted m = testvol::mount(f, testvol::loadFile(img.path));
+        ASSERT_TRUE(m.fat.complete);
+        EXPECT_EQ(m.fat.entry[340], 0);
+        EXPECT_EQ(disk::countFreeClusters(m.dp.highestCluster, m.fat), 339);
+        ASSERT_EQ(disk::allocateChain(2, 339 * 512, m.dp, m.fat), 1);
+        EXPECT_EQ(m.fat.entry[340], 0xFFF);
+        ASSERT_EQ(disk::writeFat(m.drive, m.dp, m.fat), 1);
+        ASSERT_EQ(disk::addRootEntry(m.drive, m.dp, "FULL.BIN", 0x20, 0x2A21, 0x6000, 2, 339 * 512, m.fat), 1);
+        ASSERT_TRUE(testvol::saveFile(img.path, f.drives[m.drive].data));
+    }
+    std::string out;
+    EXPECT_EQ(fixtures::run("fsck.fat -n " + q + " 2>&1", &out), 0) << out;
+    out.clear();
+    EXPECT_EQ(fixtures::run("MTOOLS_SKIP_CHECK=1 mdir -i " + q + " ::/ 2>&1", &out), 0);
+    EXPECT_NE(out.find("FULL     BIN    173568"), std::string::npos) << out;
+    EXPECT_NE(out.find(" 0 bytes free"), std::string::npos) << out;
 }
 
 }  // namespace

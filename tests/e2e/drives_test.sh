@@ -17,7 +17,7 @@ command -v mdir >/dev/null || skip "mtools not installed"
 run=0
 sock="torv-drives-$$-$run"
 tmp=$(mktemp -d)
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$tmp"; }
+cleanup() { for ((i = 0; i <= run; i++)); do tmux -L "torv-drives-$$-$i" kill-server 2>/dev/null; done; rm -rf "$tmp"; }
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -13,15 +13,22 @@
 
 set -u
 
-E2E_SOCKET="torv-$$"
+E2E_SOCKET_BASE="torv-$$"
+E2E_SOCKET="$E2E_SOCKET_BASE-0"
+E2E_STARTS=0
 E2E_SESSION="torv"
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/torv-e2e.XXXXXX")
 E2E_STATUS="$E2E_TMP/status"
 
-e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
+e2e_tmux() { tmux -u -L "$E2E_SOCKET" "$@"; }
 
 e2e_cleanup() {
-    tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1
+    local i=0
+    while [ "$i" -le "$E2E_STARTS" ]; do
+        tmux -L "$E2E_SOCKET_BASE-$i" kill-server >/dev/null 2>&1
+        rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET_BASE-$i"
+        i=$((i + 1))
+    done
     rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
@@ -72,7 +79,11 @@ e2e_start() {
 e2e_start_command() {
     local w=$1 h=$2 cmd=$3
     rm -f "$E2E_STATUS"
+    # Each start gets a server of its own: a server that is still going away
+    # would refuse the new session.
     e2e_tmux kill-server >/dev/null 2>&1
+    E2E_STARTS=$((E2E_STARTS + 1))
+    E2E_SOCKET="$E2E_SOCKET_BASE-$E2E_STARTS"
     e2e_tmux -f /dev/null new-session -d -s "$E2E_SESSION" -x "$w" -y "$h" \
         "env TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8 ${E2E_ENV:-} sh -c $(e2e_quote "$cmd; echo \$? > '$E2E_STATUS'; sleep 600")"
     e2e_tmux set-option -t "$E2E_SESSION" status off >/dev/null 2>&1
@@ -134,7 +145,8 @@ e2e_wait_exit() {
     return 1
 }
 
-# e2e_stop: stops the tmux server (also done when the script ends).
+# e2e_stop: stops the tmux server of the last start (all of them are
+# stopped when the script ends).
 e2e_stop() { e2e_tmux kill-server >/dev/null 2>&1; return 0; }
 
 # e2e_has_text TEXT: true when the binary holds TEXT (UTF-8 or as written),

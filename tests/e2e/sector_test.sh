@@ -51,6 +51,13 @@ run_at() {
     e2e_wait_for "SEC VI/ED" || e2e_fail "${w}x$h: no sector editor"
     e2e_wait_for "mode : VIEW" || e2e_fail "${w}x$h: no mode word"
 
+    # A typed capital is Shift with its letter: Shift+A switches the text
+    # column to the ASCII style, and back.
+    e2e_text "A"
+    e2e_wait_for "   ASCII  " || e2e_fail "${w}x$h: Shift+A did not switch to ASCII"
+    e2e_text "A"
+    e2e_wait_for "  STRING  " || e2e_fail "${w}x$h: Shift+A did not switch back"
+
     # Sector 61 is BIGFILE.BIN's: byte 3 becomes 5A.
     jump 61
     e2e_keys F1

@@ -11,13 +11,16 @@ skip() {
 command -v tmux >/dev/null || skip "tmux not installed"
 [ -x "${TORV_BIN:-}" ] || skip "TORV_BIN not set to the built binary"
 
-SOCK="viewers-$$"
-SOCKETS=()
+# Every start gets a server of its own: a server that is still going away
+# must never take the next session.
+SOCK_BASE="viewers-$$"
+STARTS=0
+SOCK="$SOCK_BASE-0"
 WORK="$(mktemp -d)"
 failures=0
 cleanup() {
-    local s
-    for s in "${SOCKETS[@]}"; do tmux -L "$s" kill-server 2>/dev/null; done
+    local i
+    for i in $(seq 0 "$STARTS"); do tmux -L "$SOCK_BASE-$i" kill-server 2>/dev/null; done
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -58,11 +61,9 @@ expect_not() {
 }
 
 start() {  # columns rows
-    # Each size gets a server of its own: a server still going away after
-    # kill-server could otherwise take the new session with it.
     tmux -L "$SOCK" kill-server 2>/dev/null
-    SOCK="viewers-$$-$1x$2"
-    SOCKETS+=("$SOCK")
+    STARTS=$((STARTS + 1))
+    SOCK="$SOCK_BASE-$STARTS"
     # The binary's own directory holds torv.hlp; no TORV variable.
     tmux -L "$SOCK" new-session -d -s viewers -x "$1" -y "$2" -c "$WORK" \
         "env -u TORV LANG=C.UTF-8 '$TORV_BIN' --sample '$WORK/sample-$1.img'; sleep 30"

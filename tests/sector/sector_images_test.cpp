@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "support/fixtures.h"
@@ -25,9 +27,11 @@ constexpr uint16_t shiftF(int n) { return static_cast<uint16_t>((0x53 + n) << 8)
 constexpr uint16_t ctrlF(int n) { return static_cast<uint16_t>((0x5D + n) << 8); }
 }  // namespace key
 
+long idlePolls = 0;
+
+// Ends a run once the keys are used up and the editor has polled a while.
 bool endWhenIdle(plat::FakePlatform&) {
-    static long polls = 0;
-    if (++polls % 20000 == 0) throw plat::FakeKeysExhausted{};
+    if (++idlePolls > 20000) throw plat::FakeKeysExhausted{};
     return false;
 }
 
@@ -52,6 +56,7 @@ struct ImageRig {
         f.onEmpty = endWhenIdle;
     }
     void run() {
+        idlePolls = 0;
         try {
             sector::runSectorEditor(drive, dp, sector, fat);
         } catch (const plat::FakeKeysExhausted&) {
@@ -60,7 +65,7 @@ struct ImageRig {
     std::string reportLine(int line) const { return f.textAt(24, 15 + line, 30); }
     // The drive's bytes in a temporary file, for the outside tools.
     std::string save(const std::string& name) const {
-        std::string path = ::testing::TempDir() + name;
+        std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
         std::ofstream out(path, std::ios::binary);
         const auto& data = f.drives[static_cast<size_t>(drive)].data;
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -127,6 +132,34 @@ TEST(SectorImages, SizesAndChainMoves) {
     EXPECT_EQ(back.sector, 33u + 76 - 2);
 }
 
+TEST(SectorImages, TwoKilobyteSectors) {
+    REQUIRE_IMAGE(path, "fat16-big-sector.img");
+    // BIG.BIN: clusters 3-12 of two 2048-byte sectors from sector 28; its
+    // record 100 ("... R=000100 ...") has the text at byte 3211, which is
+    // sector 29, offset 0x48B.
+    ImageRig r(path);
+    r.f.pushKey(key::f(5));
+    r.f.pushText("R=000100");
+    r.f.pushKey(key::enter);
+    r.f.pushChar('y');  // nothing typed behind: a waiting key would stop the search
+    r.run();
+    EXPECT_EQ(r.sector, 29u);
+    EXPECT_EQ(r.f.textAt(1, 7, 4), "0480");
+    EXPECT_EQ(r.f.textAt(48, 4, 4), "EDIT");
+    EXPECT_EQ(r.f.attrAt(6 + 3 * 11, 7), 0xE1);
+    r.f.pushKey(key::shiftF(7), 1);
+    r.run();  // VIEW again, on sector 29: the second of cluster 3
+    EXPECT_EQ(r.reportLine(1), padded(SJS("のサイズは4096 です。")));
+
+    ImageRig v(path);
+    v.sector = 29;
+    v.f.pushKey(key::right);
+    v.f.pushKey(key::shiftF(10), 1);
+    v.run();
+    EXPECT_EQ(v.f.textAt(1, 7, 4), "0700");  // 128 rows: the last 15 but one
+    EXPECT_EQ(v.reportLine(0), padded(SJS("このｾｸﾀ はBIG     .BIN (file) ")));
+}
+
 TEST(SectorImages, ChangesTheToolsAgreeWith) {
     REQUIRE_IMAGE(path, "floppy144.img");
     // HELLO.TXT ("Hello, world!\r\n") lies in cluster 3, sector 34.
@@ -181,7 +214,7 @@ TEST(SectorImages, ChangesTheToolsAgreeWith) {
     uint16_t freeBefore = disk::countFreeClusters(r.dp.highestCluster, r.fat);
     EXPECT_EQ(disk::countFreeClusters(x.dp.highestCluster, x.fat), freeBefore - 4);
     saved = x.save("sector-export.img");
-    std::string exported = ::testing::TempDir() + "sector-export.bin";
+    std::string exported = ::testing::TempDir() + std::to_string(::getpid()) + "-sector-export.bin";
     ASSERT_EQ(fixtures::run("mcopy -n -i " + saved + " ::EXPORT.BIN " + exported), 0);
     std::vector<unsigned char> got = fixtures::readFile(exported);
     std::vector<unsigned char> image = fixtures::readFile(path);

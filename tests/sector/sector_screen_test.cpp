@@ -230,3 +230,40 @@ TEST(SectorScreen, TallerScreenShowsMoreRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The search's sector line, written digit by digit, reads as the whole line
+// would, in both directions and over every kind of carry.
+TEST(SectorScreen, SectorLineWrittenByStepsMatchesTheWholeLine) {
+    Rig r;
+    struct Walk {
+        uint32_t from, to;
+    } walks[] = {{0, 1100}, {1100, 1}, {65500, 65600}, {65600, 65500}, {99990, 100010}, {100010, 99990},
+                 {0x1FFF0, 0x20010}, {0x20010, 0x1FFF0}, {9999990, 10000010}, {10000010, 9999990},
+                 {99999990, 100000005}, {100000005, 99999990}};
+    for (const auto& w : walks) {
+        sector::SectorLineWriter writer;
+        screen::putText(13, 4, "XXXXXXXXXXXXXXXXXXXX", 0x1F);
+        const int step = w.to > w.from ? 1 : -1;
+        for (uint32_t s = w.from;; s += static_cast<uint32_t>(step)) {
+            writer.show(s);
+            char line[21];
+            sector::formatSectorLine(s, line);
+            std::string shown = r.at(13, 4, 20);
+            if (s > 99999999) {
+                char digits[24];
+                int n = sector::formatDecimal(s, digits);
+                // The digits run left of column 13.
+                shown = r.at(21 - n, 4, n) + shown.substr(8);
+                std::string want(digits, static_cast<size_t>(n));
+                ASSERT_EQ(shown, want + std::string(line + 8)) << s;
+            } else {
+                ASSERT_EQ(shown, line) << s;
+            }
+            if (s == w.to) break;
+        }
+    }
+}
+
+}  // namespace

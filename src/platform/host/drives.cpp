@@ -457,9 +457,11 @@ bool mountImage(const MountRequest& request, std::string* error, std::string* no
         // sectors read as unreadable, but the volume keeps its size.
     }
 
-    // Letters: the one asked for, or the next free ones.
+    // Letters: the one asked for, or the next free ones. A letter asked for
+    // names one drive: of several FAT partitions it takes the first.
     std::vector<int> letters;
     if (request.drive >= 0) {
+        volumes.resize(1);
         letters.push_back(request.drive);
     } else {
         int from = 0;

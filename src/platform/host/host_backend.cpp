@@ -115,12 +115,13 @@ void onEndSignal(int sig) {
     raise(sig);
 }
 
-void onCrashSignal(int sig) {
+void onCrashSignal(int sig, siginfo_t* info, void*) {
     restoreTerminal();
     // Whoever handled it before (the default, or a sanitizer's report) takes
-    // over: a fault happens again on return, an abort is raised again.
+    // over: a real fault happens again on return; an abort, or the signal
+    // sent by someone else, is raised again.
     sigaction(sig, &previousAction[sig], nullptr);
-    if (sig == SIGABRT) raise(sig);
+    if (sig == SIGABRT || !info || info->si_code <= 0) raise(sig);
 }
 
 void onResize(int) { signalResize(); }
@@ -138,9 +139,11 @@ void installSignals() {
     sa.sa_flags = 0;
     sa.sa_handler = onEndSignal;
     for (int sig : kEndSignals) sigaction(sig, &sa, &previousAction[sig]);
-    sa.sa_handler = onCrashSignal;
-    sa.sa_flags = SA_NODEFER;
-    for (int sig : kCrashSignals) sigaction(sig, &sa, &previousAction[sig]);
+    struct sigaction crash;
+    sigemptyset(&crash.sa_mask);
+    crash.sa_sigaction = onCrashSignal;
+    crash.sa_flags = SA_SIGINFO | SA_NODEFER;
+    for (int sig : kCrashSignals) sigaction(sig, &crash, &previousAction[sig]);
     sa.sa_handler = onResize;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);

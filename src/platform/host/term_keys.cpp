@@ -481,11 +481,20 @@ size_t KeyDecoder::decodeCsi(size_t pos, bool flushAll, int liveShift, uint8_t e
 
     if (prefix == '?') {
         if (final == 'u') kittyReplied = true;
-        if (final == 'c') attributesReplied = true;
+        if (final == 'c') {
+            attributesReplied = true;
+            expectPositionReport = false;  // answers come in order: none is coming
+        }
         return used;
     }
     if (prefix) return used;
 
+    if (final == 'R' && expectPositionReport && p.f.size() == 2) {
+        expectPositionReport = false;
+        reportedRow = p.get(0, 0, 1);
+        reportedColumn = p.get(1, 0, 1);
+        return used;
+    }
     if (final == 'u') {
         std::u32string text;
         if (p.f.size() > 2)

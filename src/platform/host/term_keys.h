@@ -62,6 +62,11 @@ public:
     bool liveModsKnown = false;  // a kitty event reported the modifiers
     uint8_t liveMods = 0;        // shift bits held, from kitty events
 
+    // A cursor position report asked for: the next CSI row;col R is its
+    // answer, not Shift+F3.
+    bool expectPositionReport = false;
+    long reportedRow = 0, reportedColumn = 0;
+
 private:
     void parse(bool flushAll, int liveShift);
     // Decodes one key at buf_[pos]; returns the bytes used, 0 when more bytes

@@ -51,6 +51,19 @@ char32_t glyphForSingleByte(uint8_t b) {
     return c ? c : kReplacement;
 }
 
+char32_t narrowFallback(char32_t c) {
+    switch (c) {
+        case 0x2500: return U'-';
+        case 0x2502: return U'|';
+        case 0x2191: return U'^';
+        case 0x2192: return U'>';
+        case 0x2190: return U'<';
+        default: break;
+    }
+    if (c >= 0x2500 && c <= 0x257F) return U'+';  // corners and junctions
+    return U'?';
+}
+
 void decodeRow(const uint16_t* cells, int n, Glyph* out) {
     int x = 0;
     while (x < n) {
@@ -86,6 +99,7 @@ void decodeRow(const uint16_t* cells, int n, Glyph* out) {
 ColourDepth colourDepthFor(const char* term, const char* colorterm) {
     if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
         return ColourDepth::direct;
+    if (term && std::strstr(term, "-direct")) return ColourDepth::direct;
     if (term && std::strstr(term, "256color")) return ColourDepth::indexed256;
     return ColourDepth::ansi16;
 }
@@ -202,6 +216,12 @@ void Renderer::forgetSent() {
     pen_ = -1;
 }
 
+void Renderer::setAmbiguousWide(bool wide) {
+    if (wide == ambiguousWide_) return;
+    ambiguousWide_ = wide;
+    invalidate();
+}
+
 void Renderer::invalidate() {
     forgetSent();
     clear_ = true;
@@ -311,6 +331,9 @@ void Renderer::render(const uint16_t* cells, int top, int bottom, std::string& o
     const int visibleRows = std::min(bottom, termRows_ - 1);
     for (int y = top; y <= visibleRows; ++y) {
         decodeRow(cells + static_cast<size_t>(y) * columns_, columns_, row_.data());
+        if (ambiguousWide_)
+            for (Glyph& g : row_)
+                if (g.kind == GlyphKind::narrowUnsure) g = {narrowFallback(g.ch), g.attr, GlyphKind::narrow};
         Glyph* sent = sent_.data() + static_cast<size_t>(y) * columns_;
         for (int x = 0; x < columns_ && x < termColumns_; ++x) {
             const Glyph& g = row_[x];

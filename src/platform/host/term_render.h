@@ -29,6 +29,10 @@ WidthClass widthClass(char32_t c);
 // character otherwise (0x5C '\', 0x7E '~', half-width katakana).
 char32_t glyphForSingleByte(uint8_t b);
 constexpr char32_t kReplacement = 0xFFFD;
+// What a one-column glyph of unsure width shows on a terminal that draws
+// East Asian ambiguous characters two columns wide: frame lines as '+', '-'
+// and '|', arrows as '^', '>', '<', anything else as '?'.
+char32_t narrowFallback(char32_t c);
 
 enum class GlyphKind : uint8_t {
     narrow,        // one column, sure
@@ -52,7 +56,8 @@ void decodeRow(const uint16_t* cells, int n, Glyph* out);
 // ---- Colours -------------------------------------------------------------
 
 enum class ColourDepth : uint8_t { ansi16, indexed256, direct };
-// 24-bit when COLORTERM says truecolor or 24bit, 256 colours when TERM names
+// 24-bit when COLORTERM says truecolor or 24bit (or TERM is a -direct
+// entry), 256 colours when TERM names
 // a 256-colour terminal, else the 16 ANSI colours.
 ColourDepth colourDepthFor(const char* term, const char* colorterm);
 
@@ -92,6 +97,10 @@ public:
     // The terminal was cleared to its default colours by someone else.
     void clearedByOthers();
     bool pendingWholeRepaint() const { return allRows_; }
+    // The terminal draws East Asian ambiguous characters two columns wide:
+    // one-column glyphs of unsure width are sent as their ASCII fallbacks.
+    void setAmbiguousWide(bool wide);
+    bool ambiguousWide() const { return ambiguousWide_; }
 
     // Appends to out what brings rows top..bottom (and every row when a whole
     // repaint is pending) of the terminal to show cells (columns x rows).
@@ -123,6 +132,7 @@ private:
     std::vector<Glyph> row_;   // scratch
     bool allRows_ = true;      // next render covers every row
     bool clear_ = true;        // next render starts by clearing the terminal
+    bool ambiguousWide_ = false;
     int curX_ = -1, curY_ = -1;  // terminal cursor, -1 unknown
     int pen_ = -1;               // attribute whose colours are set, -1 unknown
 };

@@ -35,9 +35,11 @@ volatile sig_atomic_t resizePending = 0;
 // Idle wait of a polling key loop: long enough to cost nothing, short enough
 // that a key bar following the Linux console's shift keys keeps up. Input
 // ends the wait at once.
-constexpr long kIdleWaitMs = 20;
+constexpr long kIdleWaitMs = 30;
 // At most one terminal update per 1/60 s while refreshes come in a burst.
 constexpr long kFrameMs = 17;
+// How often a poll between units of work asks the terminal for input.
+constexpr long kBusyPollUs = 1000;
 
 // Kitty keyboard flags: disambiguate, report event types, alternate keys,
 // all keys as escape codes (modifiers pressed and released on their own),
@@ -108,6 +110,11 @@ Terminal::Terminal(const TerminalConfig& config) : config_(config) {
 Terminal::~Terminal() {
     flush();
     restore();
+}
+
+long Terminal::nowUs() const {
+    using namespace std::chrono;
+    return static_cast<long>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 long Terminal::nowMs() const {
@@ -188,6 +195,10 @@ void Terminal::ensureScreen() {
     std::string s = "\x1b[?1049h";
     if (!cursorVisible_) s += "\x1b[?25l";
     if (!kittyQueried_) {
+        // How wide the terminal draws an ambiguous character: a box-drawing
+        // line at the home position and the cursor position after it.
+        s += "\x1b[H\xe2\x94\x80\x1b[6n";
+        decoder_.expectPositionReport = true;
         // The flags query, then the device attributes every terminal answers:
         // an answer to the first before the second means the protocol is there.
         s += "\x1b[?u\x1b[c";
@@ -211,6 +222,12 @@ void Terminal::leaveScreen() {
 }
 
 void Terminal::takeReplies() {
+    if (decoder_.reportedColumn > 0) {
+        // Column 3 after one character: ambiguous characters are wide here.
+        renderer_.setAmbiguousWide(decoder_.reportedRow == 1 && decoder_.reportedColumn >= 3);
+        decoder_.reportedColumn = 0;
+        if (alt_) flushIfDue();
+    }
     if (decoder_.kittyReplied && alt_ && !kittyPushed_ && !suspended_) {
         writeRaw(kKittyPush, std::strlen(kKittyPush));
         kittyPushed_ = true;
@@ -240,9 +257,10 @@ void Terminal::refresh(size_t first, size_t count) {
     flushIfDue();
 }
 
-void Terminal::flushIfDue() {
+void Terminal::flushIfDue(long now) {
     if (dirtyTop_ < 0 && !renderer_.pendingWholeRepaint()) return;
-    if (nowMs() - lastFlush_ >= kFrameMs) flush();
+    if (now < 0) now = nowMs();
+    if (now - lastFlush_ >= kFrameMs) flush();
 }
 
 void Terminal::flush() {
@@ -392,7 +410,21 @@ void Terminal::pump(long timeoutMs) {
 bool Terminal::keyAvailable() {
     ensureGeometry();
     ensureRaw();
-    if (decoder_.keys.empty()) pump(0);
+    if (decoder_.keys.empty()) {
+        // Between units of long work (a search polls once per sector) the
+        // terminal is asked at most once per millisecond.
+        const long now = nowUs();
+        const bool busy = activity_ || !lastPollEmpty_;
+        if (busy && now - lastPumpUs_ < kBusyPollUs) {
+            activity_ = false;
+            lastPollEmpty_ = true;
+            lastReadShift_ = 0;
+            flushIfDue(now / 1000);
+            return false;
+        }
+        lastPumpUs_ = now;
+        pump(0);
+    }
     if (!decoder_.keys.empty()) {
         lastPollEmpty_ = false;
         return true;

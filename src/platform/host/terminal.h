@@ -71,7 +71,7 @@ private:
     void leaveScreen();
     void writeRaw(const char* data, size_t n);
     void writeRaw(const std::string& s) { writeRaw(s.data(), s.size()); }
-    void flushIfDue();
+    void flushIfDue(long now = -1);  // now in ms, -1: read the clock
     // Reads what the terminal sent; waits up to timeoutMs (-1 forever) for
     // the first byte.
     void pump(long timeoutMs);
@@ -79,6 +79,7 @@ private:
     int liveConsoleShift();
     void handleResize();
     long nowMs() const;
+    long nowUs() const;
     void clearScreen();
 
     TerminalConfig config_;
@@ -106,7 +107,7 @@ private:
     uint8_t lastReadShift_ = 0;
     bool lastPollEmpty_ = false;
     bool activity_ = true;
-    bool pendingTrail_ = false;
+    long lastPumpUs_ = -1000000;
 
     long bytesWritten_ = 0;
     long flushes_ = 0;

@@ -288,6 +288,14 @@ TEST_F(Drives, OneLetterPerFatPartitionInTableOrder) {
     EXPECT_EQ(back[100], 0x5A);
     EXPECT_EQ(slurp(p)[lbaB * 512 + 100], 0x5A);
 
+    // A letter given for the image names one drive: its first FAT partition.
+    letters.clear();
+    ASSERT_TRUE(mount(p, 7, 0, false, nullptr, &letters));
+    EXPECT_EQ(letters, std::vector<int>{7});
+    ASSERT_EQ(hostdrives::readSectors(7, 0, 1, s), 0);
+    EXPECT_EQ(s[43], 'T');
+    EXPECT_FALSE(hostdrives::isMounted(8));
+
     // The next image goes on after them; the same image again shares its lock.
     std::string q = temp("third.img", floppy);
     letters.clear();

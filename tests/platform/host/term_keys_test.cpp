@@ -216,6 +216,21 @@ TEST(KeyDecoder, SplitSequencesAndUtf8Join) {
     EXPECT_EQ(d.keys[2].word, 0x00A0);
 }
 
+TEST(KeyDecoder, PositionReportAskedForIsNoKey) {
+    KeyDecoder d;
+    d.expectPositionReport = true;
+    d.feed("\x1b[1;3R\x1b[1;2R", 12, 1000);
+    EXPECT_EQ(d.reportedRow, 1);
+    EXPECT_EQ(d.reportedColumn, 3);
+    ASSERT_EQ(d.keys.size(), 1u) << "only one answer was asked for";
+    EXPECT_EQ(d.keys.front().word, 0x5600);
+    // No answer before the device attributes: none is coming.
+    KeyDecoder d2;
+    d2.expectPositionReport = true;
+    d2.feed("\x1b[?62c", 6, 1000);
+    EXPECT_FALSE(d2.expectPositionReport);
+}
+
 TEST(KeyDecoder, KittyModifiersFollowPressAndRelease) {
     KeyDecoder d;
     auto feed = [&](const char* s) { d.feed(s, std::char_traits<char>::length(s), 1000); };

@@ -71,6 +71,7 @@ TEST(Colours, PaletteRegistersAreEgaColours) {
     EXPECT_EQ(hostterm::colourDepthFor("xterm", "truecolor"), ColourDepth::direct);
     EXPECT_EQ(hostterm::colourDepthFor("xterm", "24bit"), ColourDepth::direct);
     EXPECT_EQ(hostterm::colourDepthFor("xterm-256color", nullptr), ColourDepth::indexed256);
+    EXPECT_EQ(hostterm::colourDepthFor("xterm-direct", nullptr), ColourDepth::direct);
     EXPECT_EQ(hostterm::colourDepthFor("screen", nullptr), ColourDepth::ansi16);
 }
 
@@ -237,6 +238,27 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RendererInEmulator,
                                            Geometry{80, 25, ColourDepth::indexed256},
                                            Geometry{132, 50, ColourDepth::direct},
                                            Geometry{81, 30, ColourDepth::direct}));
+
+TEST(RendererInEmulator, AmbiguousWideTerminalGetsAsciiFrames) {
+    Emulator e(80, 25);
+    Renderer r;
+    r.resize(80, 25);
+    r.setAmbiguousWide(true);
+    std::vector<uint16_t> cells(80 * 25, cell(' ', 0x1F));
+    const uint8_t frame[] = {0x01, 0x06, 0x16, 0x02, 0x05, 0x1B, 0x81, ' ', 0x83, 0xBF, 0x8A, 0xBF};
+    for (size_t i = 0; i < sizeof frame; ++i) cells[i] = cell(frame[i], 0x14);
+    std::string out;
+    r.render(cells.data(), 0, 24, out);
+    e.write(out);
+    // Frame codes and the lone lead byte as ASCII; pairs stay themselves.
+    EXPECT_EQ(e.at(0, 0).chars[0], uint32_t('+'));
+    EXPECT_EQ(e.at(1, 0).chars[0], uint32_t('-'));
+    EXPECT_EQ(e.at(4, 0).chars[0], uint32_t('|'));
+    EXPECT_EQ(e.at(5, 0).chars[0], uint32_t('<'));
+    EXPECT_EQ(e.at(6, 0).chars[0], uint32_t('?'));
+    EXPECT_EQ(e.at(8, 0).chars[0], uint32_t(U'α'));
+    EXPECT_EQ(e.at(10, 0).chars[0], uint32_t(U'漢'));
+}
 
 TEST(RendererInEmulator, SmallerTerminalGetsNoCellsOutsideIt) {
     // The window shrank below the shadow buffer: nothing wraps or scrolls.

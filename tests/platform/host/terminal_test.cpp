@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "platform/cp932.h"
@@ -119,6 +121,40 @@ TEST_F(TerminalTest, KittyFlagsArePushedInTheAlternateScreenAndPoppedBeforeLeavi
     EXPECT_LT(pop, leave);
 }
 
+TEST_F(TerminalTest, TerminalDrawingAmbiguousCharactersWideGetsAsciiFrames) {
+    put(0, 0, "\x01\x06\x02");
+    refreshRow(0);
+    term->flush();
+    std::string out = output();
+    EXPECT_NE(out.find("\x1b[6n"), std::string::npos) << "asks where a box-drawing line left the cursor";
+    EXPECT_NE(out.find("┌"), std::string::npos);
+    EXPECT_EQ(out.find("+-+"), std::string::npos);
+    type("\x1b[1;3R");  // two columns wide
+    EXPECT_FALSE(term->keyAvailable()) << "the answer is no key";
+    term->flush();
+    EXPECT_NE(output().find("+-+"), std::string::npos);
+    // Later the same bytes are Shift+F3 again.
+    type("\x1b[1;2R");
+    ASSERT_TRUE(term->keyAvailable());
+    EXPECT_EQ(term->readKey(), 0x5600);
+}
+
+TEST_F(TerminalTest, TerminalDrawingAmbiguousCharactersNarrowKeepsTheFrames) {
+    put(0, 0, "\x01\x06\x02");
+    refreshRow(0);
+    term->flush();
+    std::string out = output();
+    type("\x1b[1;2R");
+    EXPECT_FALSE(term->keyAvailable());
+    put(0, 0, "\x03\x06\x04");
+    refreshRow(0);
+    term->flush();
+    out = output();
+    EXPECT_NE(out.find("└"), std::string::npos);
+    EXPECT_NE(out.find("┘"), std::string::npos);
+    EXPECT_EQ(out.find("+"), std::string::npos);
+}
+
 TEST_F(TerminalTest, ShiftStateOfTheKeyAtTheHeadThenOfTheKeyJustRead) {
     type("A");
     ASSERT_TRUE(term->keyAvailable());
@@ -167,14 +203,17 @@ TEST_F(TerminalTest, BurstsOfRefreshesAreCoalescedAndShownBeforeWaiting) {
     term->flush();
     output();
     const long before = term->flushes();
+    const auto t0 = std::chrono::steady_clock::now();
     char text[16];
     for (int i = 0; i < 2000; ++i) {
         std::snprintf(text, sizeof text, "%08d", i);
         put(13, 4, text);
         term->refresh(4 * 80 + 13, 8);
     }
-    // Far fewer terminal updates than refreshes (one per 1/60 s at most).
-    EXPECT_LT(term->flushes() - before, 200);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    // At most one terminal update per 1/60 s, however many refreshes.
+    EXPECT_LE(term->flushes() - before, static_cast<long>(ms * 60 / 1000) + 1) << "in " << ms << " ms";
+    EXPECT_LT(term->flushes() - before, 2000);
     // Waiting for a key puts everything on the terminal first.
     EXPECT_FALSE(term->keyAvailable());
     EXPECT_FALSE(term->keyAvailable());

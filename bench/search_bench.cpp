@@ -1,0 +1,203 @@
+// The sector editor's search over a whole 2 GiB FAT16 volume (65,517
+// clusters of 32 KiB, data area of random bytes) for a pattern it does not
+// hold: the editor's own search code over the host's drive layer, with the
+// screen and keyboard of the fake machine (so the terminal's part is left
+// out; bench/search_bench.sh measures the whole program on a terminal).
+// TORV_SEARCH_IMAGE=path uses (or makes and keeps) the image there.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "disk/directory.h"
+#include "disk/drive.h"
+#include "disk/fat.h"
+#include "platform/fake.h"
+#include "platform/host/drives.h"
+#include "screen/screen.h"
+#include "sector/editor_state.h"
+
+namespace {
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Makes the image: mkfs.fat, then random bytes over the data area.
+bool makeImage(const std::string& path) {
+    ::unlink(path.c_str());
+    std::string cmd = "mkfs.fat -C -F 16 -s 64 -S 512 '" + path + "' 2096896 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return false;
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    uint8_t boot[512];
+    f.read(reinterpret_cast<char*>(boot), 512);
+    const uint64_t bps = le16(boot + 11);
+    const uint64_t data = (le16(boot + 14) + uint64_t{boot[16]} * le16(boot + 22) + (le16(boot + 17) * 32 + bps - 1) / bps) * bps;
+    f.seekg(0, std::ios::end);
+    const uint64_t size = static_cast<uint64_t>(f.tellg());
+    f.seekp(static_cast<std::streamoff>(data));
+    std::mt19937_64 rng(20261220);
+    std::vector<uint64_t> chunk(1 << 17);  // 1 MiB
+    for (uint64_t done = data; done < size;) {
+        for (auto& w : chunk) w = rng();
+        size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size() * 8, size - done));
+        f.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(n));
+        done += n;
+    }
+    return static_cast<bool>(f);
+}
+
+const std::string& image() {
+    static const std::string path = [] {
+        const char* keep = std::getenv("TORV_SEARCH_IMAGE");
+        if (keep && *keep) {
+            std::ifstream probe(keep);
+            if (probe) return std::string(keep);
+            return makeImage(keep) ? std::string(keep) : std::string();
+        }
+        const char* tmp = std::getenv("TMPDIR");
+        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/torv-bench-search-2g.img";
+        if (!makeImage(p)) return std::string();
+        std::atexit([] { ::unlink(image().c_str()); });
+        return p;
+    }();
+    return path;
+}
+
+// The fake machine with the host's drives behind it.
+class HostDrives : public plat::FakePlatform {
+public:
+    bool getDpb(int drive, uint8_t dpb[plat::kDpbSize]) override { return hostdrives::getDpb(drive, dpb); }
+    int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) override {
+        return hostdrives::readSectors(drive, first, count, buffer);
+    }
+    int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) override {
+        return hostdrives::writeSectors(drive, first, count, buffer);
+    }
+    uint16_t sectorSize(int drive) override { return hostdrives::sectorSize(drive); }
+};
+
+bool endAtTheReport(plat::FakePlatform& f) {
+    // The search polls with no key waiting; the report at its end waits for
+    // one and ends the run.
+    (void)f;
+    return false;
+}
+
+void BM_SearchWholeVolumeForAbsentPattern(benchmark::State& state) {
+    if (image().empty()) {
+        state.SkipWithError("mkfs.fat not available");
+        return;
+    }
+    hostdrives::unmountAll();
+    hostdrives::MountRequest r;
+    r.path = image();
+    r.readOnly = true;
+    std::string error, notice;
+    if (!hostdrives::mountImage(r, &error, &notice)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    HostDrives machine;
+    plat::Backend* previous = plat::installed();
+    plat::install(&machine);
+    machine.onEmpty = endAtTheReport;
+    screen::startScreen();
+
+    disk::DriveParams dp;
+    disk::FatTable fat;
+    if (disk::getDriveParams(0, dp) != 1) {
+        state.SkipWithError("no drive parameters");
+        plat::install(previous);
+        return;
+    }
+    disk::selectFatKind(dp);
+    disk::allocateFat(dp, fat);
+    disk::readFat(0, dp, fat);
+    disk::allocateWorkAreas(dp);
+
+    const char pattern[] = "zQ9#kV2!mX7@pL4$wR8&";
+    sector::resetGlobals();
+    std::memcpy(sector::globals.searchPattern, pattern, sizeof pattern - 1);
+    sector::globals.searchPatternLength = static_cast<int>(sizeof pattern - 1);
+
+    uint32_t current = 0;
+    sector::Editor e;
+    std::vector<uint8_t> scratch;
+    sector::setUpEditor(e, 0, dp, current, fat, scratch);
+    const uint64_t sectors = disk::lastSector(dp) - dp.firstDataSector + 1;
+    for (auto _ : state) {
+        current = 0;
+        sector::globals.lastSearchSector = 1;  // a repeat: no dialog
+        try {
+            sector::sectorSearch(e, 1, true);
+        } catch (const plat::FakeKeysExhausted&) {
+        }
+        benchmark::DoNotOptimize(e.page[0]);
+    }
+    state.counters["sectors"] = static_cast<double>(sectors);
+    state.counters["ns_per_sector"] = benchmark::Counter(
+        static_cast<double>(sectors) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["not_found_reported"] = machine.textAt(24, 11, 2) == "\x8c\xa9" ? 1 : 0;
+    plat::install(previous);
+    hostdrives::unmountAll();
+}
+BENCHMARK(BM_SearchWholeVolumeForAbsentPattern)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The drive layer alone: every sector of the data area read one at a time,
+// as the search reads them, with nothing else done.
+void BM_ReadWholeVolumeSectorBySector(benchmark::State& state) {
+    if (image().empty()) {
+        state.SkipWithError("mkfs.fat not available");
+        return;
+    }
+    hostdrives::unmountAll();
+    hostdrives::MountRequest r;
+    r.path = image();
+    r.readOnly = true;
+    std::string error, notice;
+    if (!hostdrives::mountImage(r, &error, &notice)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    uint8_t dpb[plat::kDpbSize];
+    hostdrives::getDpb(0, dpb);
+    const uint32_t first = le16(dpb + 0x0B);
+    const uint32_t clusters = le16(dpb + 0x0D) - 1u;
+    const uint32_t last = first + clusters * (dpb[0x04] + 1u) - 1;
+    uint8_t page[512];
+    for (auto _ : state) {
+        for (uint32_t s = first; s <= last; ++s) hostdrives::readSectors(0, s, 1, page);
+        benchmark::DoNotOptimize(page[0]);
+    }
+    state.counters["ns_per_sector"] = benchmark::Counter(
+        static_cast<double>(last - first + 1) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    hostdrives::unmountAll();
+}
+BENCHMARK(BM_ReadWholeVolumeSectorBySector)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The pattern match alone over random sectors, per sector.
+void BM_MatchSector(benchmark::State& state) {
+    std::vector<uint8_t> block(512 * 1024);
+    std::mt19937 rng(1);
+    for (auto& b : block) b = static_cast<uint8_t>(rng());
+    const std::string pattern = state.range(0) == 1 ? "zQ9#kV2!mX7@pL4$wR8&" : "zQ9";
+    sector::PatternMatcher m;
+    sector::buildMatcher(m, reinterpret_cast<const uint8_t*>(pattern.data()), static_cast<int>(pattern.size()));
+    size_t at = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sector::findInSector(m, block.data() + at, 512));
+        at = (at + 512) % block.size();
+    }
+}
+BENCHMARK(BM_MatchSector)->Arg(0)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
