@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #if defined(__linux__)
 #include <linux/tiocl.h>
@@ -39,7 +40,7 @@ constexpr long kIdleWaitMs = 30;
 // At most one terminal update per 1/60 s while refreshes come in a burst.
 constexpr long kFrameMs = 17;
 // How often a poll between units of work asks the terminal for input.
-constexpr long kBusyPollUs = 1000;
+constexpr long kBusyPollMs = 1;
 
 // Kitty keyboard flags: disambiguate, report event types, alternate keys,
 // all keys as escape codes (modifiers pressed and released on their own),
@@ -112,14 +113,18 @@ Terminal::~Terminal() {
     restore();
 }
 
-long Terminal::nowUs() const {
-    using namespace std::chrono;
-    return static_cast<long>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 long Terminal::nowMs() const {
     using namespace std::chrono;
     return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+long Terminal::coarseMs() const {
+    // The kernel's tick clock: a few milliseconds coarse, but reading it
+    // costs a fraction of the precise clock, which matters on the paths taken
+    // once per sector of a long search.
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 void Terminal::ensureGeometry() {
@@ -259,7 +264,7 @@ void Terminal::refresh(size_t first, size_t count) {
 
 void Terminal::flushIfDue(long now) {
     if (dirtyTop_ < 0 && !renderer_.pendingWholeRepaint()) return;
-    if (now < 0) now = nowMs();
+    if (now < 0) now = coarseMs();
     if (now - lastFlush_ >= kFrameMs) flush();
 }
 
@@ -272,7 +277,7 @@ void Terminal::flush() {
     if (cursorVisible_) out_ += "\x1b[?25h";
     dirtyTop_ = dirtyBottom_ = -1;
     writeRaw(out_);
-    lastFlush_ = nowMs();
+    lastFlush_ = coarseMs();
     ++flushes_;
 }
 
@@ -412,17 +417,18 @@ bool Terminal::keyAvailable() {
     ensureRaw();
     if (decoder_.keys.empty()) {
         // Between units of long work (a search polls once per sector) the
-        // terminal is asked at most once per millisecond.
-        const long now = nowUs();
+        // terminal is asked at most once per tick of the coarse clock, that
+        // is at most once per millisecond.
+        const long now = coarseMs();
         const bool busy = activity_ || !lastPollEmpty_;
-        if (busy && now - lastPumpUs_ < kBusyPollUs) {
+        if (busy && now - lastPumpMs_ < kBusyPollMs) {
             activity_ = false;
             lastPollEmpty_ = true;
             lastReadShift_ = 0;
-            flushIfDue(now / 1000);
+            flushIfDue(now);
             return false;
         }
-        lastPumpUs_ = now;
+        lastPumpMs_ = now;
         pump(0);
     }
     if (!decoder_.keys.empty()) {

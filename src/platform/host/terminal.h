@@ -79,7 +79,7 @@ private:
     int liveConsoleShift();
     void handleResize();
     long nowMs() const;
-    long nowUs() const;
+    long coarseMs() const;
     void clearScreen();
 
     TerminalConfig config_;
@@ -107,7 +107,7 @@ private:
     uint8_t lastReadShift_ = 0;
     bool lastPollEmpty_ = false;
     bool activity_ = true;
-    long lastPumpUs_ = -1000000;
+    long lastPumpMs_ = -1000000;
 
     long bytesWritten_ = 0;
     long flushes_ = 0;
