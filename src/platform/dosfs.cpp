@@ -723,7 +723,9 @@ size_t write(DosFile* f, uint32_t pos, const void* buffer, size_t n, bool* faile
     }
     uint64_t limit = std::min<uint64_t>(end, static_cast<uint64_t>(f->chain.size()) * cb);
     const auto* in = static_cast<const uint8_t*>(buffer);
-    uint64_t p = pos;
+    // A write that starts past the end first fills the gap from the old end
+    // with zeros: the clusters it takes may still hold a deleted file's data.
+    uint64_t p = std::min<uint64_t>(pos, f->size);
     while (p < limit) {
         uint32_t o = static_cast<uint32_t>(p % bps);
         uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(bps - o, limit - p));
@@ -740,7 +742,9 @@ size_t write(DosFile* f, uint32_t pos, const void* buffer, size_t n, bool* faile
             }
         }
         f->buffered = false;
-        std::memcpy(f->sector.data() + o, in + (p - pos), k);
+        uint32_t zeros = p < pos ? static_cast<uint32_t>(std::min<uint64_t>(k, pos - p)) : 0;
+        std::fill(f->sector.begin() + o, f->sector.begin() + o + zeros, 0);
+        if (k > zeros) std::memcpy(f->sector.data() + o + zeros, in + (p + zeros - pos), k - zeros);
         if (plat::writeSectors(f->v.drive, sector, 1, f->sector.data()) != 0) {
             short_ = true;
             break;
@@ -749,7 +753,7 @@ size_t write(DosFile* f, uint32_t pos, const void* buffer, size_t n, bool* faile
         f->bufferedSector = sector;
         p += k;
     }
-    size_t written = static_cast<size_t>(p - pos);
+    size_t written = p > pos ? static_cast<size_t>(p - pos) : 0;
     if (written > 0 && p > f->size) f->size = static_cast<uint32_t>(p);
     trimChain(f, static_cast<size_t>((static_cast<uint64_t>(f->size) + cb - 1) / cb), added);
     if (written > 0 || added > 0) {
