@@ -5,22 +5,12 @@
 #include <ctime>
 #include <map>
 
+#include "platform/bytes.h"
 #include "platform/cp932.h"
 #include "platform/platform.h"
 
 namespace plat::dosfs {
 namespace {
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16; }
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, static_cast<uint16_t>(v));
-    put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
 
 constexpr uint8_t kReadOnly = 0x01;
 constexpr uint8_t kVolume = 0x08;
@@ -733,7 +723,9 @@ size_t write(DosFile* f, uint32_t pos, const void* buffer, size_t n, bool* faile
     }
     uint64_t limit = std::min<uint64_t>(end, static_cast<uint64_t>(f->chain.size()) * cb);
     const auto* in = static_cast<const uint8_t*>(buffer);
-    uint64_t p = pos;
+    // A write that starts past the end first fills the gap from the old end
+    // with zeros: the clusters it takes may still hold a deleted file's data.
+    uint64_t p = std::min<uint64_t>(pos, f->size);
     while (p < limit) {
         uint32_t o = static_cast<uint32_t>(p % bps);
         uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(bps - o, limit - p));
@@ -750,7 +742,9 @@ size_t write(DosFile* f, uint32_t pos, const void* buffer, size_t n, bool* faile
             }
         }
         f->buffered = false;
-        std::memcpy(f->sector.data() + o, in + (p - pos), k);
+        uint32_t zeros = p < pos ? static_cast<uint32_t>(std::min<uint64_t>(k, pos - p)) : 0;
+        std::fill(f->sector.begin() + o, f->sector.begin() + o + zeros, 0);
+        if (k > zeros) std::memcpy(f->sector.data() + o + zeros, in + (p + zeros - pos), k - zeros);
         if (plat::writeSectors(f->v.drive, sector, 1, f->sector.data()) != 0) {
             short_ = true;
             break;
@@ -759,7 +753,7 @@ size_t write(DosFile* f, uint32_t pos, const void* buffer, size_t n, bool* faile
         f->bufferedSector = sector;
         p += k;
     }
-    size_t written = static_cast<size_t>(p - pos);
+    size_t written = p > pos ? static_cast<size_t>(p - pos) : 0;
     if (written > 0 && p > f->size) f->size = static_cast<uint32_t>(p);
     trimChain(f, static_cast<size_t>((static_cast<uint64_t>(f->size) + cb - 1) / cb), added);
     if (written > 0 || added > 0) {

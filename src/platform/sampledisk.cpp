@@ -5,10 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bytes.h"
 #include "platform/cp932.h"
 
 namespace sampledisk {
 namespace {
+
+using plat::put16;
+using plat::put32;
 
 constexpr uint32_t kSector = 512;
 constexpr uint16_t kRootEntries = 224;
@@ -22,14 +26,6 @@ constexpr uint16_t kHighestCluster = (2880 - kFirstData) + 1;             // 284
 constexpr uint16_t kDate = ((1996 - 1980) << 9) | (4 << 5) | 1;
 constexpr uint16_t kTime = 12 << 11;
 
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, static_cast<uint16_t>(v));
-    put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
 
 // 11 name bytes: "NAME    EXT" from "NAME.EXT" in code page 932.
 std::string shortName(std::string_view cp932Name) {

@@ -3,6 +3,7 @@
 #include "shell/startup.h"
 
 #include <cstring>
+#include <string>
 
 #include "disk/drive.h"
 #include "platform/platform.h"
@@ -22,7 +23,17 @@ int torvMain(int argc, char** argv) {
 
     menu = MenuState{};
     if (argc > 0 && argv[0]) {
-        std::strncpy(menu.programPath, argv[0], sizeof menu.programPath - 1);
+        // DOS passes the program's full path; a program found through the
+        // search path is named without its directory, which then comes from
+        // the machine (what '%n' of the command templates stands for).
+        std::string program = argv[0];
+        const char* dir = plat::programDirectory();
+        if (program.find_first_of("\\/") == std::string::npos && dir != nullptr && dir[0] != 0) {
+            std::string d = dir;
+            if (d.back() != '/' && d.back() != '\\') d += '/';
+            program = d + program;
+        }
+        std::strncpy(menu.programPath, program.c_str(), sizeof menu.programPath - 1);
     }
     if (isFreshStart()) {
         menu.dirCluster = 0;

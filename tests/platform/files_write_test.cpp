@@ -1,7 +1,10 @@
 // Writing files on fixture drives, checked with mtools and fsck.fat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <random>
 #include <sstream>
 
 #include "platform/fake.h"
@@ -420,6 +423,112 @@ TEST(DriveFileWrite, ShiftJisNames) {
     ASSERT_NE(f, nullptr);
     plat::fileClose(f);
     EXPECT_TRUE(readThrough("A:\\LONGERNA.TEX", got));
+}
+
+TEST(DriveFileWrite, WritingPastTheEndFillsTheGapWithZeros) {
+    REQUIRE_IMAGE(img, "floppy144.img");
+    // The lowest free clusters (19-21) still hold the deleted OLDDRA~1.TXT's data.
+    struct Case {
+        const char* path;
+        const char* mpath;
+        const char* mode;
+        long at;            // where the write starts
+        size_t oldSize;     // bytes before the gap
+    } cases[] = {
+        {"A:\\GAP.BIN", "::/GAP.BIN", "w+b", 3000, 0},              // whole sectors of gap
+        {"A:\\GAP.BIN", "::/GAP.BIN", "wb", 700, 0},                // a sector and a part
+        {"A:\\HELLO.TXT", "::/HELLO.TXT", "r+b", 1000, 15},         // the tail of the last sector, then more
+        {"A:\\DOC\\INDEX.TXT", "::/DOC/INDEX.TXT", "r+b", 511, 44}, // within the last sector
+    };
+    Scratch scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " at " + std::to_string(c.at));
+        plat::FakeScope scope;
+        mountImage(scope.fake, img);
+        std::vector<uint8_t> before;
+        if (c.oldSize) {
+            ASSERT_TRUE(readThrough(c.path, before));
+        }
+        plat::File* f = plat::fileOpen(c.path, c.mode);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(plat::fileSeek(f, c.at, 0), 0);
+        EXPECT_EQ(plat::fileWrite(f, "end", 3), 3u);
+        EXPECT_EQ(plat::fileClose(f), 0);
+        std::string out = scratch.save(scope.fake, 0, "gap.img");
+        std::vector<uint8_t> want = before;
+        want.resize(static_cast<size_t>(c.at), 0);
+        want.insert(want.end(), {'e', 'n', 'd'});
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(mtype(out, c.mpath, got));
+        EXPECT_TRUE(got == want) << "got " << got.size() << " bytes";
+        std::string report;
+        EXPECT_EQ(fsck(out, &report), 0) << report;
+    }
+}
+
+// Writes at random places through every write mode, on three geometries,
+// against a model of each file's bytes; the tools read the result.
+TEST(DriveFileWrite, RandomWritesMatchAModel) {
+    struct Geometry {
+        const char* image;
+        const char* names[3];
+    } images[] = {
+        {"floppy144.img", {"A:\\P1.BIN", "A:\\DOC\\P2.BIN", "A:\\DOC\\SUB\\P3.BIN"}},
+        {"floppy720.img", {"A:\\P1.BIN", "A:\\P2.BIN", "A:\\GAMES\\P3.BIN"}},
+        {"fat16-big-sector.img", {"A:\\P1.BIN", "A:\\P2.BIN", "A:\\P3.BIN"}},
+    };
+    Scratch scratch;
+    for (const auto& g : images) {
+        REQUIRE_IMAGE(img, g.image);
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(std::string(g.image) + " seed " + std::to_string(seed));
+            plat::FakeScope scope;
+            mountImage(scope.fake, img);
+            std::mt19937 rng(seed);
+            std::map<std::string, std::vector<uint8_t>> model;
+            for (int op = 0; op < 40; ++op) {
+                std::string name = g.names[rng() % 3];
+                static const char* modes[] = {"wb", "ab", "r+b", "w+b"};
+                int kind = static_cast<int>(rng() % 4);
+                plat::File* f = plat::fileOpen(name.c_str(), modes[kind]);
+                if (kind == 2 && !model.count(name)) {
+                    EXPECT_EQ(f, nullptr);
+                    continue;
+                }
+                ASSERT_NE(f, nullptr) << name << " " << modes[kind];
+                std::vector<uint8_t>& m = model[name];
+                if (kind == 0 || kind == 3) m.clear();
+                for (int w = 0; w < 3; ++w) {
+                    size_t pos = kind == 1 ? m.size() : rng() % (m.size() + 3000);
+                    std::vector<uint8_t> data = lcg(rng(), rng() % 5000);
+                    if (kind != 1) {
+                        EXPECT_EQ(plat::fileSeek(f, static_cast<long>(pos), 0), 0);
+                    }
+                    ASSERT_EQ(plat::fileWrite(f, data.data(), data.size()), data.size());
+                    if (pos + data.size() > m.size()) m.resize(pos + data.size(), 0);
+                    std::copy(data.begin(), data.end(), m.begin() + static_cast<long>(pos));
+                }
+                if (kind >= 2) {  // read back through the same handle
+                    EXPECT_EQ(plat::fileSeek(f, 0, 0), 0);
+                    std::vector<uint8_t> back(m.size() + 5);
+                    back.resize(plat::fileRead(f, back.data(), back.size()));
+                    EXPECT_TRUE(back == m) << name << " op " << op;
+                }
+                EXPECT_EQ(plat::fileClose(f), 0);
+            }
+            EXPECT_TRUE(fatCopiesEqual(scope.fake.drives[0]));
+            std::string out = scratch.save(scope.fake, 0, "random.img");
+            std::string report;
+            EXPECT_EQ(fsck(out, &report), 0) << report;
+            for (const auto& [name, m] : model) {
+                std::string mpath = "::" + name.substr(2);
+                std::replace(mpath.begin(), mpath.end(), '\\', '/');
+                std::vector<uint8_t> got;
+                ASSERT_TRUE(mtype(out, mpath, got)) << mpath;
+                EXPECT_TRUE(got == m) << mpath << ": " << got.size() << " bytes, want " << m.size();
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -39,6 +39,33 @@ TEST(StartUp, ChoosesTheDriveFromTheFirstArgument) {
     }
 }
 
+// '%n' of the command templates is the program's own directory: from the
+// path the program was started with, or from the machine when it was
+// started by name alone (found through the search path).
+TEST(StartUp, ProgramDirectoryForTheTemplates) {
+    const struct {
+        const char* argv0;
+        const char* machineDir;
+        const char* expanded;
+    } cases[] = {
+        {"C:\\TOOLS\\TORV.EXE", "/opt/torv/bin", "C:\\TOOLS"},
+        {"./build/torv", "/opt/torv/bin", "./build"},
+        {"torv", "/opt/torv/bin", "/opt/torv/bin"},
+        {"torv", "/opt/torv/bin/", "/opt/torv/bin"},
+        {"torv", "", ""},
+    };
+    for (const auto& c : cases) {
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        f.addDrive(testimage::floppy144());
+        f.programDir = c.machineDir;
+        ASSERT_TRUE(runTorv({c.argv0}).waiting) << c.argv0;
+        char out[64];
+        shell::expandTemplate("%n", 0, "\\*.*", shell::menu.programPath, out);
+        EXPECT_STREQ(out, c.expanded) << c.argv0 << " in " << c.machineDir;
+    }
+}
+
 TEST(StartUp, InvalidDriveShowsTheDiskMessageAndEndsWithStatusOne) {
     struct Case {
         const char* what;
