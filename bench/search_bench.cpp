@@ -5,6 +5,7 @@
 // out; bench/search_bench.sh measures the whole program on a terminal).
 // TORV_SEARCH_IMAGE=path uses (or makes and keeps) the image there.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "disk/directory.h"
@@ -20,6 +22,7 @@
 #include "disk/fat.h"
 #include "platform/fake.h"
 #include "platform/host/drives.h"
+#include "platform/host/terminal.h"
 #include "screen/screen.h"
 #include "sector/editor_state.h"
 
@@ -81,6 +84,51 @@ public:
     uint16_t sectorSize(int drive) override { return hostdrives::sectorSize(drive); }
 };
 
+// As HostDrives, with the screen and the keyboard of the host's terminal
+// layer over a pipe that stays silent (output to /dev/null): the search's
+// header updates and key polls take the terminal's real paths. The report
+// at the search's end waits for a key, which ends the run.
+class HostDrivesAndTerminal : public HostDrives {
+public:
+    HostDrivesAndTerminal() : term_(config()) {}
+    ~HostDrivesAndTerminal() override {
+        ::close(input_[0]);
+        ::close(input_[1]);
+        ::close(output_);
+    }
+    plat::VideoInfo videoInfo() override { return term_.videoInfo(); }
+    uint16_t* cells() override { return term_.cells(); }
+    void refresh(size_t first, size_t count) override { term_.refresh(first, count); }
+    void setCursorShape(uint16_t shape) override { term_.setCursorShape(shape); }
+    void getPalette(uint8_t regs[17]) override { term_.getPalette(regs); }
+    void setPalette(const uint8_t regs[17]) override { term_.setPalette(regs); }
+    bool keyAvailable() override { return term_.keyAvailable(); }
+    uint16_t readKey() override { throw plat::FakeKeysExhausted{}; }
+    uint8_t shiftState() override { return term_.shiftState(); }
+    int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) override {
+        term_.noteActivity();
+        return hostdrives::readSectors(drive, first, count, buffer);
+    }
+    long flushes() const { return term_.flushes(); }
+
+private:
+    hostterm::TerminalConfig config() {
+        if (::pipe(input_) != 0) input_[0] = input_[1] = -1;
+        output_ = ::open("/dev/null", O_WRONLY);
+        hostterm::TerminalConfig c;
+        c.inFd = input_[0];
+        c.outFd = output_;
+        c.interactive = 1;
+        c.term = "xterm-256color";
+        c.columns = 80;
+        c.rows = 25;
+        return c;
+    }
+    int input_[2] = {-1, -1};
+    int output_ = -1;
+    hostterm::Terminal term_;
+};
+
 bool endAtTheReport(plat::FakePlatform& f) {
     // The search polls with no key waiting; the report at its end waits for
     // one and ends the run.
@@ -88,7 +136,14 @@ bool endAtTheReport(plat::FakePlatform& f) {
     return false;
 }
 
-void BM_SearchWholeVolumeForAbsentPattern(benchmark::State& state) {
+// "見つかりません" in the report box (cp932 of 見 is 8C A9).
+double reported(plat::FakePlatform& m) {
+    const uint16_t c = m.cells()[11 * 80 + 24];
+    return (c & 0xFF) == 0x8C && (m.cells()[11 * 80 + 25] & 0xFF) == 0xA9 ? 1 : 0;
+}
+
+template <class Machine>
+void searchWholeVolume(benchmark::State& state) {
     if (image().empty()) {
         state.SkipWithError("mkfs.fat not available");
         return;
@@ -102,7 +157,7 @@ void BM_SearchWholeVolumeForAbsentPattern(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    HostDrives machine;
+    Machine machine;
     plat::Backend* previous = plat::installed();
     plat::install(&machine);
     machine.onEmpty = endAtTheReport;
@@ -143,11 +198,23 @@ void BM_SearchWholeVolumeForAbsentPattern(benchmark::State& state) {
     state.counters["ns_per_sector"] = benchmark::Counter(
         static_cast<double>(sectors) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["not_found_reported"] = machine.textAt(24, 11, 2) == "\x8c\xa9" ? 1 : 0;
+    state.counters["not_found_reported"] = reported(machine);
+    if constexpr (std::is_same_v<Machine, HostDrivesAndTerminal>)
+        state.counters["terminal_updates_per_s"] =
+            benchmark::Counter(static_cast<double>(machine.flushes()), benchmark::Counter::kIsRate);
     plat::install(previous);
     hostdrives::unmountAll();
 }
+
+void BM_SearchWholeVolumeForAbsentPattern(benchmark::State& state) { searchWholeVolume<HostDrives>(state); }
 BENCHMARK(BM_SearchWholeVolumeForAbsentPattern)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same through the host's terminal layer: what the program does on a
+// terminal, without the terminal program at the other end.
+void BM_SearchWholeVolumeThroughTerminal(benchmark::State& state) {
+    searchWholeVolume<HostDrivesAndTerminal>(state);
+}
+BENCHMARK(BM_SearchWholeVolumeThroughTerminal)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The drive layer alone: every sector of the data area read one at a time,
 // as the search reads them, with nothing else done.

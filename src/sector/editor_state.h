@@ -121,6 +121,9 @@ struct PatternMatcher {
 void buildMatcher(PatternMatcher& m, const uint8_t* pattern, int length);
 // Offset of the first match lying wholly inside the block, or -1.
 int findInSector(const PatternMatcher& m, const uint8_t* block, int size);
+// The same without vector instructions (what findInSector does where they
+// are missing); kept callable so that both give the same answers.
+int findInSectorPortable(const PatternMatcher& m, const uint8_t* block, int size);
 // F5/F6 (direction +1) and Shift+F5/Shift+F6 (-1).
 void sectorSearch(Editor& e, int direction, bool repeat);
 // Alt+arrows; ask: ask for a new value first.

@@ -133,22 +133,21 @@ void SectorLineWriter::show(uint32_t s) {
         int d = stepDecimal(line_, 7, direction);
         int h = stepHex(line_, 17, wide ? 10 : 14, direction);
         if (d >= 0 && h >= 0) {
-            // The cells from the first changed decimal digit to the hex
-            // number's last digit, written and made visible in one span (the
-            // cells between the two numbers get what they hold). This runs
-            // once per sector of a search: the buffer as found by the whole
-            // line's drawing, then one refresh.
+            // Only the changed digits are written, then the span from the
+            // first of them to the hex number's end is made visible. This
+            // runs once per sector of a search: the buffer as found by the
+            // whole line's drawing, one refresh.
             shown_ = s;
-            const long at = (originY + 4L) * columns_ + originX + 13 + d;
-            long first = -1, end = -1;
-            for (int k = d; k < 18; ++k) {
-                const long i = at + (k - d);
-                if (i < 0 || i >= cellCount_) continue;
-                cells_[i] = static_cast<uint16_t>(colNormal << 8 | static_cast<uint8_t>(line_[k]));
-                if (first < 0) first = i;
-                end = i + 1;
+            const long row = (originY + 4L) * columns_ + originX + 13;
+            if (row + d >= 0 && row + 18 <= cellCount_) {
+                for (int k = d; k < 8; ++k) cells_[row + k] = static_cast<uint16_t>(colNormal << 8 | static_cast<uint8_t>(line_[k]));
+                for (int k = h; k < 18; ++k) cells_[row + k] = static_cast<uint16_t>(colNormal << 8 | static_cast<uint8_t>(line_[k]));
+                plat::refresh(static_cast<size_t>(row + d), static_cast<size_t>(18 - d));
+                return;
             }
-            if (first >= 0) plat::refresh(static_cast<size_t>(first), static_cast<size_t>(end - first));
+            // A line that does not lie wholly in the buffer: drawn clipped.
+            drawSectorLine(s);
+            refreshRows(originY + 4, originY + 4);
             return;
         }
     }

@@ -2,6 +2,10 @@
 // and the byte search inside the page.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "disk/sectorio.h"
 #include "screen/boxes.h"
 #include "screen/convert.h"
@@ -30,7 +34,7 @@ void buildMatcher(PatternMatcher& m, const uint8_t* pattern, int length) {
     for (int j = 0; j < m.length - 1; ++j) m.skip[m.bytes[j]] = static_cast<size_t>(m.length - 1 - j);
 }
 
-int findInSector(const PatternMatcher& m, const uint8_t* block, int size) {
+int findInSectorPortable(const PatternMatcher& m, const uint8_t* block, int size) {
     const int len = m.length;
     if (len > size) return -1;
     const uint8_t first = m.bytes[0];
@@ -58,6 +62,53 @@ int findInSector(const PatternMatcher& m, const uint8_t* block, int size) {
     }
     return -1;
 }
+
+#if defined(__SSE2__)
+// Sixteen places to a vector: a place is a candidate when the block holds the
+// pattern's first byte there and its last byte len - 1 further on. On most
+// data hardly any place passes both, and only those get a full comparison;
+// four vectors are tested at once, with one branch.
+int findInSector(const PatternMatcher& m, const uint8_t* block, int size) {
+    const int len = m.length;
+    if (len > size) return -1;
+    const int places = size - len + 1;  // a match can start at 0 .. places - 1
+    const uint8_t* const tail = block + (len - 1);
+    const __m128i first = _mm_set1_epi8(static_cast<char>(m.bytes[0]));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(m.bytes[len - 1]));
+    const size_t middle = static_cast<size_t>(len > 2 ? len - 2 : 0);
+    auto candidates = [&](int at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail + at));
+        return _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last));
+    };
+    auto bits = [](__m128i v) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))); };
+    // The first candidate of mask (bit k: place i + k) whose middle matches too.
+    auto check = [&](int i, uint64_t mask) {
+        for (; mask != 0; mask &= mask - 1) {
+            const int at = i + __builtin_ctzll(mask);
+            if (std::memcmp(block + at + 1, m.bytes + 1, middle) == 0) return at;
+        }
+        return -1;
+    };
+    int i = 0;
+    for (; i + 64 <= places; i += 64) {
+        const __m128i a = candidates(i), b = candidates(i + 16), c = candidates(i + 32), d = candidates(i + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+        const int at = check(i, bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48);
+        if (at >= 0) return at;
+    }
+    for (; i + 16 <= places; i += 16) {
+        const int at = check(i, bits(candidates(i)));
+        if (at >= 0) return at;
+    }
+    for (; i < places; ++i)
+        if (block[i] == m.bytes[0] && tail[i] == m.bytes[len - 1] && std::memcmp(block + i + 1, m.bytes + 1, middle) == 0)
+            return i;
+    return -1;
+}
+#else
+int findInSector(const PatternMatcher& m, const uint8_t* block, int size) { return findInSectorPortable(m, block, size); }
+#endif
 
 namespace {
 
@@ -90,15 +141,17 @@ void sectorSearch(Editor& e, int direction, bool repeat) {
     bool stopped = false;
     const int bps = e.bytesPerSector;
     const uint32_t spc = disk::sectorsPerCluster(dp);
-    int64_t clusterShown = -1;  // the cluster line is written again only when it changes
+    // The cluster line is written again only when s leaves the sectors of
+    // the cluster shown.
+    int64_t clusterFirst = 1, clusterLast = 0;
     SectorLineWriter sectorLine;
     for (; s >= first && s <= last; s += direction) {
         const auto sector = static_cast<uint32_t>(s);
         sectorLine.show(sector);  // row 4, made visible
-        const int64_t cluster = static_cast<uint32_t>(s - first) / spc;
-        if (cluster != clusterShown) {
+        if (s < clusterFirst || s > clusterLast) {
+            clusterFirst = first + static_cast<int64_t>(static_cast<uint32_t>(s - first) / spc) * spc;
+            clusterLast = clusterFirst + spc - 1;
             drawClusterLine(sector, dp);
-            clusterShown = cluster;
             refreshRows(originY + 5, originY + 5);
         }
         if (disk::absoluteDiskIo(disk::diskRead, e.drive, sector, 1, e.page) == 0) {

@@ -1,6 +1,9 @@
 // The sector search and the byte search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "sector/sector_rig.h"
 
 namespace {
@@ -8,10 +11,27 @@ namespace {
 using rig::Rig;
 namespace key = rig::key;
 
+// The match offset; the matcher without vector instructions must agree.
 int find(const std::string& pattern, const std::vector<uint8_t>& block) {
     sector::PatternMatcher m;
     sector::buildMatcher(m, reinterpret_cast<const uint8_t*>(pattern.data()), static_cast<int>(pattern.size()));
-    return sector::findInSector(m, block.data(), static_cast<int>(block.size()));
+    const int at = sector::findInSector(m, block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(sector::findInSectorPortable(m, block.data(), static_cast<int>(block.size())), at) << pattern;
+    return at;
+}
+
+// The first offset where the pattern (up to its first zero; an empty one is
+// the byte 0) lies wholly inside the block, found the plain way.
+int naiveFind(const std::vector<uint8_t>& pattern, const std::vector<uint8_t>& block) {
+    std::vector<uint8_t> p;
+    for (uint8_t b : pattern) {
+        if (b == 0) break;
+        p.push_back(b);
+    }
+    if (p.empty()) p.push_back(0);
+    for (size_t i = 0; i + p.size() <= block.size(); ++i)
+        if (std::equal(p.begin(), p.end(), block.begin() + static_cast<long>(i))) return static_cast<int>(i);
+    return -1;
 }
 
 std::vector<uint8_t> blockWith(std::initializer_list<std::pair<int, std::string>> parts, uint8_t fill = '.') {
@@ -48,6 +68,52 @@ TEST(SectorSearch, MatcherFindsTheFirstWholeMatch) {
         {"high bytes", "\x82\xA0\x82\xA2", blockWith({{64, "\x82\xA0\x82\xA2"}}), 64},
     };
     for (const auto& c : cases) EXPECT_EQ(find(c.pattern, c.block), c.expected) << c.name;
+}
+
+// Both matchers against the plain search on random blocks: patterns of 1 to
+// 30 bytes, few-letter alphabets (so that near misses and matches abound),
+// runs of one byte, patterns put at the block's end and cut one byte short
+// of it, and block sizes around the vector widths.
+TEST(SectorSearch, MatchersAgreeWithThePlainSearch) {
+    std::mt19937 rng(6);
+    struct Shape {
+        const char* name;
+        int alphabet;       // bytes drawn from 'a' .. 'a' + alphabet - 1 (256: any byte)
+        int placement;      // 0 random, 1 at the end, 2 cut by the end, 3 at a random offset
+    } shapes[] = {{"any bytes", 256, 0}, {"two letters", 2, 0}, {"one letter", 1, 0}, {"at the end", 4, 1},
+                  {"cut by the end", 4, 2}, {"somewhere", 3, 3}, {"any bytes, at the end", 256, 1}};
+    const int sizes[] = {1, 15, 16, 17, 63, 64, 65, 100, 511, 512, 2048};
+    for (const Shape& shape : shapes) {
+        for (int size : sizes) {
+            for (int len = 1; len <= 30; ++len) {
+                for (int round = 0; round < 4; ++round) {
+                    auto draw = [&] {
+                        return static_cast<uint8_t>(shape.alphabet == 256 ? rng() : 'a' + rng() % shape.alphabet);
+                    };
+                    std::vector<uint8_t> block(static_cast<size_t>(size)), pattern(static_cast<size_t>(len));
+                    for (auto& b : block) b = draw();
+                    for (auto& b : pattern) b = shape.alphabet == 256 ? static_cast<uint8_t>(rng() % 255 + 1) : draw();
+                    if (round == 3) std::fill(pattern.begin(), pattern.end() - 1, pattern[0]);  // a run, then one byte
+                    if (len <= size) {
+                        const int room = size - len;
+                        int at = -1;
+                        if (shape.placement == 1) at = room;
+                        if (shape.placement == 3) at = static_cast<int>(rng() % static_cast<unsigned>(room + 1));
+                        if (at >= 0) std::copy(pattern.begin(), pattern.end(), block.begin() + at);
+                        if (shape.placement == 2 && len > 1)
+                            std::copy(pattern.begin(), pattern.end() - 1, block.begin() + room + 1);
+                    }
+                    sector::PatternMatcher m;
+                    sector::buildMatcher(m, pattern.data(), len);
+                    const int want = naiveFind(pattern, block);
+                    ASSERT_EQ(sector::findInSector(m, block.data(), size), want)
+                        << shape.name << " size " << size << " length " << len << " round " << round;
+                    ASSERT_EQ(sector::findInSectorPortable(m, block.data(), size), want)
+                        << shape.name << " size " << size << " length " << len << " round " << round;
+                }
+            }
+        }
+    }
 }
 
 // The rig with "MARK" in a few places.

@@ -252,8 +252,22 @@ void Terminal::refresh(size_t first, size_t count) {
     // A search refreshes a few header cells for every sector it reads: the
     // checks below stay inline and the rows are worked out only when the
     // cells lie outside the rows already waiting for the next flush.
-    if (std::memcmp(&visible_[first], &cells_[first], count * sizeof(uint16_t)) != 0) {
+    bool changed = false;
+    if (count <= 32) {
+        // A few cells (the usual case in a burst): compared and copied in one pass.
+        uint16_t* const seen = &visible_[first];
+        const uint16_t* const now = &cells_[first];
+        for (size_t i = 0; i < count; ++i) {
+            if (seen[i] != now[i]) {
+                seen[i] = now[i];
+                changed = true;
+            }
+        }
+    } else if (std::memcmp(&visible_[first], &cells_[first], count * sizeof(uint16_t)) != 0) {
         std::memcpy(&visible_[first], &cells_[first], count * sizeof(uint16_t));
+        changed = true;
+    }
+    if (changed) {
         const size_t columns = video_.columns;
         if (dirtyTop_ < 0 || first < static_cast<size_t>(dirtyTop_) * columns ||
             first + count > static_cast<size_t>(dirtyBottom_ + 1) * columns) {
