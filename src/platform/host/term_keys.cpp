@@ -326,6 +326,12 @@ void KeyDecoder::kittyKey(long code, long shiftedCode, int mods, int event, cons
         }
     }
     if (held & (kCtrl | kAlt)) {
+        // The Esc key itself (not Ctrl+[, which comes as code '['): the BIOS
+        // reports Ctrl+Esc as Esc.
+        if (code == 0x1B && !(held & kAlt)) {
+            keys.push_back({0x011B, held, false});
+            return;
+        }
         if (code < 0x80) return pushAscii(static_cast<uint8_t>(code), held);
         for (char32_t c : text) pushText(c, held);
         return;
