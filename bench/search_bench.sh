@@ -49,11 +49,28 @@ import fcntl, os, pty, re, select, statistics, struct, subprocess, sys, termios,
 binary, image, pattern = sys.argv[1], sys.argv[2], sys.argv[3]
 CSI = re.compile(rb"\x1b\[[0-9;?<=>]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b[=>78]")
 
+grep_cpu = []
+
 def grep_time():
+    r0 = os.times()
     t0 = time.perf_counter()
     subprocess.run(["grep", "-c", "-F", "-a", pattern, image], env=dict(os.environ, LC_ALL="C"),
                    stdout=subprocess.DEVNULL, check=False)
-    return time.perf_counter() - t0
+    t1 = time.perf_counter()
+    r1 = os.times()
+    grep_cpu.append(r1.children_user + r1.children_system - r0.children_user - r0.children_system)
+    return t1 - t0
+
+def cpu_seconds(pid):
+    # user + system time of the program's processes (the loader and the
+    # editor it starts), from /proc
+    try:
+        fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+        children = open("/proc/%d/task/%d/children" % (pid, pid)).read().split()
+    except OSError:
+        return 0.0
+    own = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return own + sum(cpu_seconds(int(c)) for c in children)
 
 class Torv:
     def __init__(self):
@@ -101,7 +118,7 @@ t.wait_for("T O R V", 10)
 t.send(b"1")
 t.wait_for("sector  : ", 10)
 
-grep_runs, torv_runs = [], []
+grep_runs, torv_runs, torv_cpu = [], [], []
 for run in range(3):
     grep_runs.append(grep_time())
     t.send(F5)
@@ -110,10 +127,12 @@ for run in range(3):
     time.sleep(0.05)
     t.send(b"\r")
     t.wait_for("よろしいですか", 10)
+    cpu0 = cpu_seconds(t.pid)
     t.send(b"y")
     start = time.perf_counter()
     end = t.wait_for("見つかりません")
     torv_runs.append(end - start)
+    torv_cpu.append(cpu_seconds(t.pid) - cpu0)
     t.send(b" ")
     time.sleep(0.2)
 
@@ -139,6 +158,8 @@ print("search of %d sectors for an absent pattern (median of 3):" % sectors)
 print("  torv  %.3f s  (%s)" % (tm, ", ".join("%.3f" % x for x in torv_runs)))
 print("  grep  %.3f s  (%s)" % (gm, ", ".join("%.3f" % x for x in grep_runs)))
 print("  ratio torv/grep %.2f (goal <= 1.0)" % (tm / gm))
+print("  processor time (user + system, median): torv %.2f s, grep %.2f s"
+      % (statistics.median(torv_cpu), statistics.median(grep_cpu)))
 print("a key during the search: stopped report after %.1f ms (median; runs %s; goal <= 50 ms)"
       % (statistics.median(stops) * 1000, ", ".join("%.1f" % (x * 1000) for x in stops)))
 PY

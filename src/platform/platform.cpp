@@ -1,9 +1,5 @@
 #include "platform/platform.h"
 
 namespace plat {
-namespace {
-Backend* current = nullptr;
-}
-void install(Backend* backend) { current = backend; }
-Backend* installed() { return current; }
+void install(Backend* backend) { detail::current = backend; }
 }  // namespace plat

@@ -121,7 +121,14 @@ public:
 
 // Installs the backend every call below goes to. The caller keeps it alive.
 void install(Backend* backend);
-Backend* installed();
+
+namespace detail {
+// The installed backend; read inline, since the forwarders below run once
+// or more per sector of a long search.
+inline Backend* current = nullptr;
+}  // namespace detail
+
+inline Backend* installed() { return detail::current; }
 
 // ---- Forwarders (the interface the rest of the program calls) ----------
 

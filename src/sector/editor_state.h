@@ -75,12 +75,18 @@ void formatSectorLine(uint32_t sector, char line[21]);               // the 20 c
 // only the digits that change are written.
 class SectorLineWriter {
 public:
+    // Writes the sector line (row 4) for the sector and makes it visible;
+    // after the first, a step of one sector writes only the changed cells.
     void show(uint32_t sector);
 
 private:
     char line_[21] = {};
     int64_t shown_ = -1;
     bool valid_ = false;
+    // The shadow buffer, taken when the whole line is drawn.
+    uint16_t* cells_ = nullptr;
+    long columns_ = 0;
+    long cellCount_ = 0;
 };
 void drawClusterLine(uint32_t sector, const disk::DriveParams& dp);  // row 5, columns 13-32
 void drawModeWord(const Editor& e);

@@ -2,6 +2,7 @@
 // the key bar sets and the cursor paint.
 #include <cstring>
 
+#include "platform/platform.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -132,14 +133,22 @@ void SectorLineWriter::show(uint32_t s) {
         int d = stepDecimal(line_, 7, direction);
         int h = stepHex(line_, 17, wide ? 10 : 14, direction);
         if (d >= 0 && h >= 0) {
+            // The cells from the first changed decimal digit to the hex
+            // number's last digit, written and made visible in one span (the
+            // cells between the two numbers get what they hold). This runs
+            // once per sector of a search: the buffer as found by the whole
+            // line's drawing, then one refresh.
             shown_ = s;
-            char part[12];
-            std::memcpy(part, line_ + d, static_cast<size_t>(8 - d));
-            part[8 - d] = 0;
-            put(13 + d, 4, part, colNormal);
-            std::memcpy(part, line_ + h, static_cast<size_t>(18 - h));
-            part[18 - h] = 0;
-            put(13 + h, 4, part, colNormal);
+            const long at = (originY + 4L) * columns_ + originX + 13 + d;
+            long first = -1, end = -1;
+            for (int k = d; k < 18; ++k) {
+                const long i = at + (k - d);
+                if (i < 0 || i >= cellCount_) continue;
+                cells_[i] = static_cast<uint16_t>(colNormal << 8 | static_cast<uint8_t>(line_[k]));
+                if (first < 0) first = i;
+                end = i + 1;
+            }
+            if (first >= 0) plat::refresh(static_cast<size_t>(first), static_cast<size_t>(end - first));
             return;
         }
     }
@@ -147,6 +156,11 @@ void SectorLineWriter::show(uint32_t s) {
     shown_ = s;
     valid_ = s <= 99999999;
     drawSectorLine(s);
+    refreshRows(originY + 4, originY + 4);
+    const plat::VideoInfo v = plat::videoInfo();
+    cells_ = plat::cells();
+    columns_ = v.columns;
+    cellCount_ = columns_ * v.rows;
 }
 
 void drawClusterLine(uint32_t s, const disk::DriveParams& dp) {

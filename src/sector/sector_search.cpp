@@ -94,14 +94,12 @@ void sectorSearch(Editor& e, int direction, bool repeat) {
     SectorLineWriter sectorLine;
     for (; s >= first && s <= last; s += direction) {
         const auto sector = static_cast<uint32_t>(s);
-        sectorLine.show(sector);
+        sectorLine.show(sector);  // row 4, made visible
         const int64_t cluster = static_cast<uint32_t>(s - first) / spc;
         if (cluster != clusterShown) {
             drawClusterLine(sector, dp);
             clusterShown = cluster;
-            refreshRows(originY + 4, originY + 5);
-        } else {
-            refreshRows(originY + 4, originY + 4);
+            refreshRows(originY + 5, originY + 5);
         }
         if (disk::absoluteDiskIo(disk::diskRead, e.drive, sector, 1, e.page) == 0) {
             int i = findInSector(matcher, e.page, bps);

@@ -261,6 +261,8 @@ TEST(SectorScreen, SectorLineWrittenByStepsMatchesTheWholeLine) {
             } else {
                 ASSERT_EQ(shown, line) << s;
             }
+            // What was written is also what the terminal was given to show.
+            for (int x = 0; x < 33; ++x) ASSERT_EQ(r.f.shown[4 * 80 + x], r.f.screen[4 * 80 + x]) << s << " column " << x;
             if (s == w.to) break;
         }
     }

@@ -48,6 +48,9 @@ struct Image {
     };
     std::array<Block, kCacheBlocks> cache;
     uint64_t tick = 0;
+    // The block the last read was served from (read whole), so that the next
+    // sector of a walk through the image is one range check and a copy.
+    Block* hot = nullptr;
 };
 
 struct BadRange {
@@ -124,6 +127,7 @@ Image::Block* cachedBlock(Image& im, uint64_t index) {
     }
     uint64_t start = index * kBlockBytes;
     size_t length = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, im.size - start));
+    if (victim == im.hot) im.hot = nullptr;
     victim->data.resize(kBlockBytes);
     victim->used = true;
     victim->index = index;
@@ -141,6 +145,14 @@ bool readBytes(Image& im, uint64_t pos, size_t n, uint8_t* out) {
         return true;
     }
     if (im.fd < 0) return false;
+    if (Image::Block* b = im.hot) {
+        const uint64_t start = b->index * kBlockBytes;
+        if (pos >= start && pos - start + n <= b->length) {
+            b->lastUse = ++im.tick;
+            std::memcpy(out, b->data.data() + (pos - start), n);
+            return true;
+        }
+    }
     while (n > 0) {
         uint64_t index = pos / kBlockBytes;
         size_t inBlock = static_cast<size_t>(pos - index * kBlockBytes);
@@ -150,6 +162,7 @@ bool readBytes(Image& im, uint64_t pos, size_t n, uint8_t* out) {
             if (!preadAll(im.fd, out, part, pos)) return false;
         } else {
             std::memcpy(out, b->data.data() + inBlock, part);
+            im.hot = b;
         }
         out += part;
         pos += part;
@@ -162,7 +175,10 @@ void invalidate(Image& im, uint64_t pos, size_t n) {
     for (auto& b : im.cache) {
         if (!b.used) continue;
         uint64_t start = b.index * kBlockBytes;
-        if (pos < start + kBlockBytes && pos + n > start) b.used = false;
+        if (pos < start + kBlockBytes && pos + n > start) {
+            b.used = false;
+            if (&b == im.hot) im.hot = nullptr;
+        }
     }
 }
 
@@ -180,6 +196,7 @@ bool writeBytes(Image& im, uint64_t pos, size_t n, const uint8_t* in) {
 }
 
 void dropCache(Image& im) {
+    im.hot = nullptr;
     for (auto& b : im.cache) {
         b.used = false;
         b.data.clear();

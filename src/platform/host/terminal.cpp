@@ -167,12 +167,12 @@ void Terminal::ensureGeometry() {
 }
 
 plat::VideoInfo Terminal::videoInfo() {
-    ensureGeometry();
+    if (!geometryKnown_) ensureGeometry();
     return video_;
 }
 
 uint16_t* Terminal::cells() {
-    ensureGeometry();
+    if (!geometryKnown_) ensureGeometry();
     return cells_.data();
 }
 
@@ -245,20 +245,27 @@ void Terminal::writeRaw(const char* data, size_t n) {
 }
 
 void Terminal::refresh(size_t first, size_t count) {
-    ensureGeometry();
+    if (!geometryKnown_) ensureGeometry();
     const size_t total = cells_.size();
     if (first >= total || count == 0) return;
     count = std::min(count, total - first);
+    // A search refreshes a few header cells for every sector it reads: the
+    // checks below stay inline and the rows are worked out only when the
+    // cells lie outside the rows already waiting for the next flush.
     if (std::memcmp(&visible_[first], &cells_[first], count * sizeof(uint16_t)) != 0) {
         std::memcpy(&visible_[first], &cells_[first], count * sizeof(uint16_t));
-        const int top = static_cast<int>(first / video_.columns);
-        const int bottom = static_cast<int>((first + count - 1) / video_.columns);
-        dirtyTop_ = dirtyTop_ < 0 ? top : std::min(dirtyTop_, top);
-        dirtyBottom_ = std::max(dirtyBottom_, bottom);
+        const size_t columns = video_.columns;
+        if (dirtyTop_ < 0 || first < static_cast<size_t>(dirtyTop_) * columns ||
+            first + count > static_cast<size_t>(dirtyBottom_ + 1) * columns) {
+            const int top = static_cast<int>(first / columns);
+            const int bottom = static_cast<int>((first + count - 1) / columns);
+            dirtyTop_ = dirtyTop_ < 0 ? top : std::min(dirtyTop_, top);
+            dirtyBottom_ = std::max(dirtyBottom_, bottom);
+        }
         activity_ = true;
     }
     if (!interactive_) return;
-    ensureScreen();
+    if (!raw_ || !alt_) ensureScreen();  // nothing to do once both are set
     flushIfDue();
 }
 
@@ -413,8 +420,8 @@ void Terminal::pump(long timeoutMs) {
 }
 
 bool Terminal::keyAvailable() {
-    ensureGeometry();
-    ensureRaw();
+    if (!geometryKnown_) ensureGeometry();
+    if (!raw_) ensureRaw();
     if (decoder_.keys.empty()) {
         // Between units of long work (a search polls once per sector) the
         // terminal is asked at most once per tick of the coarse clock, that
