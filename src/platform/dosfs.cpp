@@ -471,6 +471,7 @@ bool isOpen(int drive, uint32_t sector, uint16_t offset) {
 }
 
 struct RecordUpdate {
+    bool setChain;  // the first cluster and the size (only from a handle that wrote)
     uint16_t first;
     uint32_t size;
     bool setArchive;
@@ -480,9 +481,11 @@ struct RecordUpdate {
 
 void applyUpdate(uint8_t* rec, const void* ctx) {
     const auto* u = static_cast<const RecordUpdate*>(ctx);
-    put16(rec + 20, 0);
-    put16(rec + 26, u->first);
-    put32(rec + 28, u->size);
+    if (u->setChain) {
+        put16(rec + 20, 0);
+        put16(rec + 26, u->first);
+        put32(rec + 28, u->size);
+    }
     if (u->setArchive) rec[11] |= kArchive;
     if (u->setStamp) {
         put16(rec + 22, u->time);
@@ -494,7 +497,9 @@ void applyUpdate(uint8_t* rec, const void* ctx) {
 int commit(DosFile* f) {
     if (flushFat(*f->fat) != 0) return -1;
     if (!f->modified && !f->stampSet) return 0;
-    RecordUpdate u{f->first, f->size, f->modified, true, f->date, f->time};
+    // A handle that only read gives the record its date and time, never its
+    // own (perhaps outdated) view of the chain and the size.
+    RecordUpdate u{f->changedEver, f->first, f->size, f->modified, true, f->date, f->time};
     if (!f->stampSet) nowDateTime(u.date, u.time);
     if (!rewriteRecord(f->v, f->dirSector, f->dirOffset, f->name, applyUpdate, &u)) return -1;
     f->modified = false;

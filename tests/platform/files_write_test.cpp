@@ -310,6 +310,32 @@ TEST(DriveFileWrite, TruncatingAFileThatIsOpenIsRefused) {
     if (dst) plat::fileClose(dst);
 }
 
+TEST(DriveFileWrite, StampingThroughAReadHandleKeepsWhatAnotherHandleWrote) {
+    REQUIRE_IMAGE(img, "floppy144.img");
+    Scratch scratch;
+    plat::FakeScope scope;
+    mountImage(scope.fake, img);
+    // The reader is opened first and given a date; meanwhile a writer grows the file.
+    plat::File* reader = plat::fileOpen("A:\\HELLO.TXT", "rb");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(plat::fileSetDateTime(reader, kDate, kTime), 0);
+    std::vector<uint8_t> more = lcg(3, 3000);
+    plat::File* writer = plat::fileOpen("A:\\HELLO.TXT", "ab");
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(plat::fileWrite(writer, more.data(), more.size()), more.size());
+    EXPECT_EQ(plat::fileClose(writer), 0);
+    EXPECT_EQ(plat::fileClose(reader), 0);
+    std::string out = scratch.save(scope.fake, 0, "stamp.img");
+    std::vector<uint8_t> want = {'H', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', '!', '\r', '\n'};
+    want.insert(want.end(), more.begin(), more.end());
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(mtype(out, "::/HELLO.TXT", got));
+    EXPECT_TRUE(got == want) << "got " << got.size() << " bytes";
+    EXPECT_NE(mdirLine(out, "::/", "HELLO    TXT").find(" 2001-02-03  12:34"), std::string::npos);
+    std::string report;
+    EXPECT_EQ(fsck(out, &report), 0) << report;
+}
+
 TEST(DriveFileWrite, ReadOnlyFileRefusesEveryWriteOpen) {
     REQUIRE_IMAGE(img, "floppy144.img");
     plat::FakeScope scope;

@@ -67,6 +67,12 @@ uint16_t specialKeyWord(SpecialKey key, int fn, uint8_t shift) {
 uint16_t asciiKeyWord(uint8_t c, uint8_t shift) {
     if (c > 0x7F) return 0;
     if (shift & kAlt) {
+        // The top row has scan codes of its own with Alt, Shift or not:
+        // Alt+'!' is Alt+1.
+        static const char kShiftedTop[] = "!@#$%^&*()_+";
+        static const char kTop[] = "1234567890-=";
+        if (const char* at = c ? std::strchr(kShiftedTop, c) : nullptr)
+            c = static_cast<uint8_t>(kTop[at - kShiftedTop]);
         switch (c) {
             case 0x0D: return 0x1C00;
             case 0x1B: return 0x0100;
@@ -326,6 +332,12 @@ void KeyDecoder::kittyKey(long code, long shiftedCode, int mods, int event, cons
         }
     }
     if (held & (kCtrl | kAlt)) {
+        // The Esc key itself (not Ctrl+[, which comes as code '['): the BIOS
+        // reports Ctrl+Esc as Esc.
+        if (code == 0x1B && !(held & kAlt)) {
+            keys.push_back({0x011B, held, false});
+            return;
+        }
         if (code < 0x80) return pushAscii(static_cast<uint8_t>(code), held);
         for (char32_t c : text) pushText(c, held);
         return;

@@ -81,6 +81,11 @@ const std::vector<Case> kCases = {
     {X, "alt h", "\x1bh", -1, {{0x2300, A}}},
     {X, "alt shift h", "\x1bH", -1, {{0x2300, A | S}}},
     {X, "alt 1", "\x1b" "1", -1, {{0x7800, A}}},
+    {X, "alt shift 1", "\x1b!", -1, {{0x7800, A}}},
+    {X, "alt shift 0", "\x1b)", -1, {{0x8100, A}}},
+    {X, "alt shift -", "\x1b_", -1, {{0x8200, A}}},
+    {X, "alt shift =", "\x1b+", -1, {{0x8300, A}}},
+    {X, "alt shift [", "\x1b{", -1, {{0x1A00, A}}},
     {X, "alt [ alone", "\x1b[", -1, {{0x1A00, A}}},
     {X, "esc prefix before a sequence", "\x1b\x1b[A", -1, {{0x9800, A}}},
     {X, "two escs", "\x1b\x1b", -1, {{0x011B, 0}, {0x011B, 0}}},
@@ -248,6 +253,149 @@ TEST(KeyDecoder, KittyModifiersFollowPressAndRelease) {
     feed("\x1b[57447;2u");  // right Shift down
     EXPECT_EQ(d.liveMods, hostterm::kRightShift);
     EXPECT_TRUE(d.keys.empty());
+}
+
+// Every modifier combination of every special key, in each encoding that
+// sends them, against the BIOS scan codes (plain, Shift, Ctrl, Alt; the BIOS
+// takes Alt before Ctrl before Shift).
+struct BiosKey {
+    const char* name;
+    uint8_t scan[4];
+    const char* xterm;  // the xterm sequence with "%" for the modifier parameter
+    const char* rxvt;   // the rxvt sequence without its final '~', '$', '^' or '@'; nullptr if none
+};
+const BiosKey kBiosKeys[] = {
+    {"up", {0x48, 0x48, 0x8D, 0x98}, "\x1b[1;%A", nullptr},
+    {"down", {0x50, 0x50, 0x91, 0xA0}, "\x1b[1;%B", nullptr},
+    {"right", {0x4D, 0x4D, 0x74, 0x9D}, "\x1b[1;%C", nullptr},
+    {"left", {0x4B, 0x4B, 0x73, 0x9B}, "\x1b[1;%D", nullptr},
+    {"home", {0x47, 0x47, 0x77, 0x97}, "\x1b[1;%H", "\x1b[7"},
+    {"end", {0x4F, 0x4F, 0x75, 0x9F}, "\x1b[1;%F", "\x1b[8"},
+    {"insert", {0x52, 0x52, 0x92, 0xA2}, "\x1b[2;%~", "\x1b[2"},
+    {"delete", {0x53, 0x53, 0x93, 0xA3}, "\x1b[3;%~", "\x1b[3"},
+    {"page up", {0x49, 0x49, 0x84, 0x99}, "\x1b[5;%~", "\x1b[5"},
+    {"page down", {0x51, 0x51, 0x76, 0xA1}, "\x1b[6;%~", "\x1b[6"},
+    {"f1", {0x3B, 0x54, 0x5E, 0x68}, "\x1b[1;%P", "\x1b[11"},
+    {"f2", {0x3C, 0x55, 0x5F, 0x69}, "\x1b[1;%Q", "\x1b[12"},
+    {"f3", {0x3D, 0x56, 0x60, 0x6A}, "\x1b[1;%R", "\x1b[13"},
+    {"f4", {0x3E, 0x57, 0x61, 0x6B}, "\x1b[1;%S", "\x1b[14"},
+    {"f5", {0x3F, 0x58, 0x62, 0x6C}, "\x1b[15;%~", "\x1b[15"},
+    {"f6", {0x40, 0x59, 0x63, 0x6D}, "\x1b[17;%~", "\x1b[17"},
+    {"f7", {0x41, 0x5A, 0x64, 0x6E}, "\x1b[18;%~", "\x1b[18"},
+    {"f8", {0x42, 0x5B, 0x65, 0x6F}, "\x1b[19;%~", "\x1b[19"},
+    {"f9", {0x43, 0x5C, 0x66, 0x70}, "\x1b[20;%~", "\x1b[20"},
+    {"f10", {0x44, 0x5D, 0x67, 0x71}, "\x1b[21;%~", "\x1b[21"},
+    {"f11", {0x85, 0x87, 0x89, 0x8B}, "\x1b[23;%~", "\x1b[23"},
+    {"f12", {0x86, 0x88, 0x8A, 0x8C}, "\x1b[24;%~", "\x1b[24"},
+};
+
+uint16_t biosWord(const BiosKey& k, uint8_t shift) {
+    int column = (shift & A) ? 3 : (shift & C) ? 2 : (shift & S) ? 1 : 0;
+    return static_cast<uint16_t>(k.scan[column] << 8);
+}
+
+std::string withModifier(const char* pattern, const std::string& m) {
+    std::string s = pattern;
+    size_t at = s.find('%');
+    return at == std::string::npos ? s : s.replace(at, 1, m);
+}
+
+void expectKey(TermFamily family, const std::string& input, int liveShift, uint16_t word, uint8_t shift,
+               const std::string& what) {
+    auto got = decode(family, input, liveShift);
+    ASSERT_EQ(got.size(), 1u) << what;
+    EXPECT_EQ(got[0].word, word) << what << std::hex << " got 0x" << got[0].word;
+    EXPECT_EQ(got[0].shift, shift) << what;
+}
+
+TEST(KeyDecoder, XtermModifierParametersOfEverySpecialKey) {
+    // xterm's parameter: 1 + Shift 1 + Alt 2 + Ctrl 4; kitty sends the same
+    // forms with ":event" after the modifier.
+    const uint8_t mods[] = {0, S, A, S | A, C, S | C, A | C, S | A | C};
+    for (const BiosKey& k : kBiosKeys)
+        for (int m = 2; m <= 8; ++m) {
+            uint8_t shift = mods[m - 1];
+            std::string in = withModifier(k.xterm, std::to_string(m));
+            expectKey(X, in, -1, biosWord(k, shift), shift, std::string(k.name) + " modifier " + std::to_string(m));
+            expectKey(X, withModifier(k.xterm, std::to_string(m) + ":1"), -1, biosWord(k, shift), shift,
+                      std::string(k.name) + " kitty press " + std::to_string(m));
+            expectKey(X, withModifier(k.xterm, std::to_string(m) + ":2"), -1, biosWord(k, shift), shift,
+                      std::string(k.name) + " kitty repeat " + std::to_string(m));
+            EXPECT_TRUE(decode(X, withModifier(k.xterm, std::to_string(m) + ":3"), -1).empty())
+                << k.name << " kitty release " << m;
+        }
+}
+
+TEST(KeyDecoder, RxvtSuffixesOfEverySpecialKey) {
+    const std::pair<char, uint8_t> suffixes[] = {{'~', 0}, {'$', S}, {'^', C}, {'@', C | S}};
+    for (const BiosKey& k : kBiosKeys) {
+        if (!k.rxvt) continue;
+        for (const auto& [final, shift] : suffixes)
+            expectKey(R, std::string(k.rxvt) + final, -1, biosWord(k, shift), shift,
+                      std::string(k.name) + " rxvt " + final);
+    }
+}
+
+TEST(KeyDecoder, UnmodifiedAndShortFormsOfTheFamilies) {
+    struct Form {
+        TermFamily family;
+        const char* input;
+        int liveShift;
+        int key;  // index in kBiosKeys
+        uint8_t shift;
+    } forms[] = {
+        // SS3: cursor key mode, F1-F4, and the modifier digit some terminals put in it.
+        {X, "\x1bOA", -1, 0, 0},       {X, "\x1bOB", -1, 1, 0},    {X, "\x1bOC", -1, 2, 0},
+        {X, "\x1bOD", -1, 3, 0},       {X, "\x1bOH", -1, 4, 0},    {X, "\x1bOF", -1, 5, 0},
+        {X, "\x1bOP", -1, 10, 0},      {X, "\x1bOQ", -1, 11, 0},   {X, "\x1bOR", -1, 12, 0},
+        {X, "\x1bOS", -1, 13, 0},      {X, "\x1bO2P", -1, 10, S},  {X, "\x1bO5S", -1, 13, C},
+        {X, "\x1bO1;3Q", -1, 11, A},   {X, "\x1b[A", -1, 0, 0},    {X, "\x1b[H", -1, 4, 0},
+        {X, "\x1b[F", -1, 5, 0},       {X, "\x1b[1~", -1, 4, 0},   {X, "\x1b[4~", -1, 5, 0},
+        {X, "\x1b[11~", -1, 10, 0},    {X, "\x1b[13~", -1, 12, 0}, {X, "\x1b[14~", -1, 13, 0},
+        // VT220: F13-F20 stand for Shift+F3 to Shift+F10.
+        {V, "\x1b[25~", -1, 12, S},    {V, "\x1b[26~", -1, 13, S}, {V, "\x1b[28~", -1, 14, S},
+        {V, "\x1b[29~", -1, 15, S},    {V, "\x1b[31~", -1, 16, S}, {V, "\x1b[32~", -1, 17, S},
+        {V, "\x1b[33~", -1, 18, S},    {V, "\x1b[34~", -1, 19, S}, {V, "\x1b[17~", -1, 15, 0},
+        // rxvt: shifted arrows with lower-case finals, Ctrl arrows as SS3, F13-F20.
+        {R, "\x1b[a", -1, 0, S},       {R, "\x1b[b", -1, 1, S},    {R, "\x1b[c", -1, 2, S},
+        {R, "\x1b[d", -1, 3, S},       {R, "\x1bOa", -1, 0, C},    {R, "\x1bOb", -1, 1, C},
+        {R, "\x1bOc", -1, 2, C},       {R, "\x1bOd", -1, 3, C},    {R, "\x1b[25~", -1, 12, S},
+        {R, "\x1b[34~", -1, 19, S},    {R, "\x1b[25^", -1, 12, C | S},
+        // Linux console: F1-F5 as CSI [ A-E, modifiers from its live shift state;
+        // Shift+F1-F10 arrive as its F11-F20, Ctrl+Fn as plain Fn.
+        {L, "\x1b[[A", 0, 10, 0},      {L, "\x1b[[B", 0, 11, 0},   {L, "\x1b[[C", 0, 12, 0},
+        {L, "\x1b[[D", 0, 13, 0},      {L, "\x1b[[E", 0, 14, 0},   {L, "\x1b[[C", S, 12, S},
+        {L, "\x1b[[E", C, 14, C},      {L, "\x1b[[B", A, 11, A},   {L, "\x1b[23~", S, 10, S},
+        {L, "\x1b[24~", S, 11, S},     {L, "\x1b[25~", S, 12, S},  {L, "\x1b[34~", S, 19, S},
+        {L, "\x1b[21~", C, 19, C},     {L, "\x1b[23~", C, 20, C},  {L, "\x1b[24~", 0, 21, 0},
+        {L, "\x1b[D", C, 3, C},        {L, "\x1b[5~", A, 8, A},    {L, "\x1b[1~", S, 4, S},
+    };
+    for (const Form& f : forms) {
+        const BiosKey& k = kBiosKeys[f.key];
+        expectKey(f.family, f.input, f.liveShift, biosWord(k, f.shift), f.shift,
+                  std::string(k.name) + " as " + (f.input + 1));
+    }
+}
+
+TEST(KeyDecoder, KittyTextKeysWithEveryModifier) {
+    // 'h', Enter, Esc and Backspace as CSI u with the modifier parameters 1-8.
+    struct Row {
+        const char* code;
+        uint16_t words[8];  // plain, S, A, S+A, C, S+C, A+C, S+A+C
+    } rows[] = {
+        {"104", {0x2368, 0x2348, 0x2300, 0x2300, 0x2308, 0x2308, 0x2300, 0x2300}},
+        {"13", {0x1C0D, 0x1C0D, 0x1C00, 0x1C00, 0x1C0A, 0x1C0A, 0x1C00, 0x1C00}},
+        {"27", {0x011B, 0x011B, 0x0100, 0x0100, 0x011B, 0x011B, 0x0100, 0x0100}},  // Ctrl+Esc is Esc
+        {"127", {0x0E08, 0x0E08, 0x0E00, 0x0E00, 0x0E7F, 0x0E7F, 0x0E00, 0x0E00}},
+    };
+    const uint8_t mods[] = {0, S, A, S | A, C, S | C, A | C, S | A | C};
+    for (const Row& r : rows)
+        for (int m = 1; m <= 8; ++m) {
+            std::string base = std::string("\x1b[") + r.code + ";" + std::to_string(m);
+            expectKey(X, base + "u", -1, r.words[m - 1], mods[m - 1], base.substr(1) + "u");
+            expectKey(X, base + ":2u", -1, r.words[m - 1], mods[m - 1], base.substr(1) + ":2u");
+            EXPECT_TRUE(decode(X, base + ":3u", -1).empty()) << base.substr(1) << ":3u";
+        }
 }
 
 // Every KeyMap row can be typed: the key word the decoder gives, folded
