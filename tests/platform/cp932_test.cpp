@@ -34,6 +34,28 @@ TEST(Cp932, UnmappableAndBroken) {
     EXPECT_EQ(cp932::encode(0x1F600), -1);
 }
 
+// Input methods and other programs send the JIS forms of a few symbols; they
+// are the same codes as the forms the codes decode to.
+TEST(Cp932, JisFormsOfSymbolsEncodeOneWay) {
+    const struct {
+        char32_t jis, decoded;
+        int code;
+    } cases[] = {
+        {0x301C, 0xFF5E, 0x8160},  // wave dash
+        {0x2016, 0x2225, 0x8161},  // double vertical line
+        {0x2212, 0xFF0D, 0x817C},  // minus sign
+        {0x00A2, 0xFFE0, 0x8191},  // cent
+        {0x00A3, 0xFFE1, 0x8192},  // pound
+        {0x00AC, 0xFFE2, 0x81CA},  // not
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cp932::encode(c.jis), c.code) << std::hex << static_cast<uint32_t>(c.jis);
+        EXPECT_EQ(cp932::encode(c.decoded), c.code) << std::hex << static_cast<uint32_t>(c.decoded);
+        EXPECT_EQ(cp932::decodeDouble(static_cast<uint8_t>(c.code >> 8), static_cast<uint8_t>(c.code)), c.decoded);
+    }
+    EXPECT_EQ(cp932::fromUtf8("10\xE3\x80\x9C" "20"), "10\x81\x60" "20");
+}
+
 TEST(Cp932, SystemTextsAreConvertedOnce) {
     const char* a = SJ("を実行しますか。");
     const char* b = SJ("を実行しますか。");

@@ -92,6 +92,7 @@ const std::vector<Case> kCases = {
     {X, "type-ahead kept", "ab\r\x1b[B", -1, {{0x1E61, 0}, {0x3062, 0}, {0x1C0D, 0}, {0x5000, 0}}},
     {X, "double-byte text", "\xe3\x81\x82", -1, {{0x0082, 0}, {0x00A0, 0}}},
     {X, "half-width katakana", "\xef\xbd\xb1", -1, {{0x00B1, 0}}},
+    {X, "wave dash as input methods send it", "\xe3\x80\x9c", -1, {{0x0081, 0}, {0x0060, 0}}},
     {X, "character without a code dropped", "\xf0\x9f\x98\x80", -1, {}},
     {X, "unknown sequence dropped", "\x1b[Iq", -1, {{0x1071, 0}}},
     // VT220: no modifier parameters; F13-F20 stand for Shift+F3-F10.
