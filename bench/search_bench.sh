@@ -138,6 +138,14 @@ for run in range(3):
 
 stops = []
 for run in range(3):
+    # Back to sector 0 (F4, then 0 in the sector field), so that each search
+    # starts at the data area's start and runs long enough to be stopped.
+    t.send(b"\x1b[14~")
+    time.sleep(0.3)
+    t.send(b"0")
+    time.sleep(0.05)
+    t.send(b"\r")
+    time.sleep(0.3)
     t.send(F5)
     t.wait_for("検索文字列", 10)
     t.send(b"\r")

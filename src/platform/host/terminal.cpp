@@ -257,12 +257,12 @@ void Terminal::refresh(size_t first, size_t count) {
         // A few cells (the usual case in a burst): compared and copied in one pass.
         uint16_t* const seen = &visible_[first];
         const uint16_t* const now = &cells_[first];
+        unsigned differ = 0;
         for (size_t i = 0; i < count; ++i) {
-            if (seen[i] != now[i]) {
-                seen[i] = now[i];
-                changed = true;
-            }
+            differ |= static_cast<unsigned>(seen[i] ^ now[i]);
+            seen[i] = now[i];
         }
+        changed = differ != 0;
     } else if (std::memcmp(&visible_[first], &cells_[first], count * sizeof(uint16_t)) != 0) {
         std::memcpy(&visible_[first], &cells_[first], count * sizeof(uint16_t));
         changed = true;
