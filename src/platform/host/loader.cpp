@@ -256,7 +256,7 @@ void restoreSavedTerminal() {
     if (isatty(STDOUT_FILENO)) {
         // Keyboard protocol popped, mouse and paste modes off, colours reset,
         // the normal screen back and the cursor shown.
-        static const char seq[] = "\x1b[<u\x1b[?2004l\x1b[0m\x1b[?1049l\x1b[?25h\r\n";
+        static const char seq[] = "\x1b[<u\x1b[>4m\x1b[?1036r\x1b[?2004l\x1b[0m\x1b[?1049l\x1b[?25h\r\n";
         ssize_t ignored = write(STDOUT_FILENO, seq, sizeof seq - 1);
         (void)ignored;
     }

@@ -47,6 +47,12 @@ constexpr long kBusyPollMs = 1;
 // associated text.
 constexpr const char* kKittyPush = "\x1b[>31u";
 constexpr const char* kKittyPop = "\x1b[<u";
+// Without the kitty protocol: xterm's modifyOtherKeys level 1 reports keys
+// such as Shift+Enter with their modifiers, and metaSendsEscape makes Alt an
+// Esc prefix instead of an 8-bit character (Alt+H, the help key). Terminals
+// that know neither ignore both.
+constexpr const char* kKeysOn = "\x1b[>4;1m\x1b[?1036s\x1b[?1036h";
+constexpr const char* kKeysOff = "\x1b[>4m\x1b[?1036r";
 
 void writeAll(int fd, const char* data, size_t n) {
     while (n > 0) {
@@ -198,6 +204,7 @@ void Terminal::ensureScreen() {
     ensureRaw();
     if (alt_) return;
     std::string s = "\x1b[?1049h";
+    s += kKeysOn;
     if (!cursorVisible_) s += "\x1b[?25l";
     if (!kittyQueried_) {
         // How wide the terminal draws an ambiguous character: a box-drawing
@@ -220,7 +227,10 @@ void Terminal::ensureScreen() {
 void Terminal::leaveScreen() {
     std::string s;
     if (kittyPushed_) s += kKittyPop;
-    if (alt_) s += "\x1b[0m\x1b[?25h\x1b[?1049l";
+    if (alt_) {
+        s += kKeysOff;
+        s += "\x1b[0m\x1b[?25h\x1b[?1049l";
+    }
     kittyPushed_ = false;
     alt_ = false;
     if (!s.empty()) writeRaw(s);
@@ -522,7 +532,10 @@ void Terminal::resume() {
 
 void Terminal::restore() {
     if (kittyPushed_) writeLiteral(config_.outFd, kKittyPop);
-    if (alt_) writeLiteral(config_.outFd, "\x1b[0m\x1b[?25h\x1b[?1049l");
+    if (alt_) {
+        writeLiteral(config_.outFd, kKeysOff);
+        writeLiteral(config_.outFd, "\x1b[0m\x1b[?25h\x1b[?1049l");
+    }
     kittyPushed_ = false;
     alt_ = false;
     if (raw_ && savedTermiosValid) ::tcsetattr(config_.inFd, TCSADRAIN, &savedTermios);

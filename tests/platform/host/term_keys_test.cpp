@@ -141,6 +141,7 @@ const std::vector<Case> kCases = {
     {X, "kitty alt h", "\x1b[104;3u", -1, {{0x2300, A}}},
     {X, "kitty enter", "\x1b[13u", -1, {{0x1C0D, 0}}},
     {X, "kitty shift enter", "\x1b[13;2u", -1, {{0x1C0D, S}}},
+    {X, "modifyOtherKeys shift enter", "\x1b[27;2;13~", -1, {{0x1C0D, S}}},
     {X, "kitty esc", "\x1b[27u", -1, {{0x011B, 0}}},
     {X, "kitty backspace", "\x1b[127u", -1, {{0x0E08, 0}}},
     {X, "kitty shift tab", "\x1b[9;2u", -1, {{0x0F00, S}}},

@@ -64,11 +64,14 @@ TEST_F(TerminalTest, AlternateScreenComesWithTheFirstDrawing) {
     std::string out = output();
     EXPECT_EQ(out.rfind("\x1b[?1049h", 0), 0u) << "enters the alternate screen first";
     EXPECT_NE(out.find("\x1b[?u\x1b[c"), std::string::npos) << "asks for the kitty keyboard protocol";
+    EXPECT_NE(out.find("\x1b[>4;1m\x1b[?1036s\x1b[?1036h"), std::string::npos)
+        << "asks for modified keys and Alt as an Esc prefix";
     EXPECT_NE(out.find("menu"), std::string::npos);
 
     term->suspend();
     out = output();
     EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_LT(out.find("\x1b[>4m\x1b[?1036r"), out.find("\x1b[?1049l")) << "gives both back before leaving";
     EXPECT_EQ(out.find("\x1b[<u"), std::string::npos) << "nothing to pop: the terminal never answered";
     term->resume();
     put(0, 1, "again");
