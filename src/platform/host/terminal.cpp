@@ -267,9 +267,17 @@ void Terminal::refresh(size_t first, size_t count) {
         // A few cells (the usual case in a burst): compared and copied in one pass.
         uint16_t* const seen = &visible_[first];
         const uint16_t* const now = &cells_[first];
-        unsigned differ = 0;
-        for (size_t i = 0; i < count; ++i) {
-            differ |= static_cast<unsigned>(seen[i] ^ now[i]);
+        uint64_t differ = 0;
+        size_t i = 0;
+        for (; i + 4 <= count; i += 4) {  // four cells to a word
+            uint64_t was, is;
+            std::memcpy(&was, seen + i, sizeof was);
+            std::memcpy(&is, now + i, sizeof is);
+            differ |= was ^ is;
+            std::memcpy(seen + i, &is, sizeof is);
+        }
+        for (; i < count; ++i) {
+            differ |= static_cast<uint64_t>(seen[i] ^ now[i]);
             seen[i] = now[i];
         }
         changed = differ != 0;

@@ -501,6 +501,38 @@ TEST_F(Drives, ReadAheadServesReadsAndSeesEveryWrite) {
     EXPECT_EQ(slurp(p), model);
 }
 
+// A sector read just before is served from memory next time: a write to
+// that block (the same sector, a neighbour, a range over the block's edge)
+// must be what the next read of it gives.
+TEST_F(Drives, ReadAfterWriteInTheBlockJustRead) {
+    Bytes floppy = sample();
+    std::string p = temp("hot.img", floppy);
+    ASSERT_TRUE(mount(p));
+    struct Case {
+        const char* name;
+        uint32_t read;   // read first (its block is then the one in use)
+        uint32_t write;  // first sector written
+        uint16_t count;
+    } cases[] = {
+        {"the same sector", 40, 40, 1},
+        {"the next sector", 40, 41, 1},
+        {"a range over the block's end", 510, 511, 2},
+        {"the first sector of the next block", 511, 512, 1},
+    };
+    uint8_t got[512 * 2], put[512 * 2];
+    uint8_t mark = 1;
+    for (const Case& c : cases) {
+        ASSERT_EQ(hostdrives::readSectors(0, c.read, 1, got), 0) << c.name;
+        std::memset(put, mark, sizeof put);
+        ASSERT_EQ(hostdrives::writeSectors(0, c.write, c.count, put), 0) << c.name;
+        for (uint16_t k = 0; k < c.count; ++k) {
+            ASSERT_EQ(hostdrives::readSectors(0, c.write + k, 1, got), 0) << c.name;
+            EXPECT_EQ(0, std::memcmp(got, put, 512)) << c.name << " sector " << c.write + k;
+        }
+        ++mark;
+    }
+}
+
 TEST_F(Drives, UnreadableSpotCostsOnlyItsOwnSectors) {
     Bytes floppy = sample();
     std::string p = temp("spot.img", floppy);
