@@ -378,11 +378,7 @@ TEST(AddRootEntry, NamesSlotsAndFullRoots) {
 
 // ---- The fixture images -------------------------------------------------
 
-struct TempFile {
-    std::string path;
-    explicit TempFile(const std::string& name) : path(::testing::TempDir() + name + "-" + std::to_string(getpid())) {}
-    ~TempFile() { std::remove(path.c_str()); }
-};
+using fixtures::TempFile;
 
 TEST(DirectoryFixtures, EveryDirectoryReadsAndWritesBackUnchanged) {
     REQUIRE_MANIFEST(images);

@@ -277,11 +277,7 @@ TEST(FatFixtures, NoOpWriteLeavesEveryImageByteIdentical) {
     }
 }
 
-struct TempFile {
-    std::string path;
-    explicit TempFile(const std::string& name) : path(::testing::TempDir() + name + "-" + std::to_string(getpid())) {}
-    ~TempFile() { std::remove(path.c_str()); }
-};
+using fixtures::TempFile;
 
 TEST(FatFixtures, RealChangesAgreeWithFsckAndMdir) {
     REQUIRE_IMAGE(lost, "lost-chain.img");

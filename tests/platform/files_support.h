@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/files.h"
+#include "platform/host/hostfiles.h"
 #include "support/fixtures.h"
 
 namespace filetest {
@@ -94,5 +95,16 @@ inline bool mtype(const std::string& image, const std::string& path, std::vector
     out.assign(text.begin(), text.end());
     return true;
 }
+
+// The fake machine whose host files are the real files of this machine.
+struct HostFilesFake : plat::FakePlatform {
+    int hostOpen(const char* path, int flags) override { return hostfiles::open(path, flags); }
+    long hostRead(int h, void* b, size_t n) override { return hostfiles::read(h, b, n); }
+    long hostWrite(int h, const void* b, size_t n) override { return hostfiles::write(h, b, n); }
+    long hostSeek(int h, long o, int w) override { return hostfiles::seek(h, o, w); }
+    int hostClose(int h) override { return hostfiles::close(h); }
+    int hostSetTime(int h, uint16_t d, uint16_t t) override { return hostfiles::setTime(h, d, t); }
+    int hostSetAttributes(const char* p, uint8_t a) override { return hostfiles::setAttributes(p, a); }
+};
 
 }  // namespace filetest

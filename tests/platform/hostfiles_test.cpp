@@ -15,19 +15,9 @@ namespace {
 using namespace filetest;
 namespace fs = std::filesystem;
 
-// The fake machine with its host files on the real file system.
-struct HostFilesPlatform : plat::FakePlatform {
-    int hostOpen(const char* path, int flags) override { return hostfiles::open(path, flags); }
-    long hostRead(int h, void* b, size_t n) override { return hostfiles::read(h, b, n); }
-    long hostWrite(int h, const void* b, size_t n) override { return hostfiles::write(h, b, n); }
-    long hostSeek(int h, long o, int w) override { return hostfiles::seek(h, o, w); }
-    int hostClose(int h) override { return hostfiles::close(h); }
-    int hostSetTime(int h, uint16_t d, uint16_t t) override { return hostfiles::setTime(h, d, t); }
-    int hostSetAttributes(const char* p, uint8_t a) override { return hostfiles::setAttributes(p, a); }
-};
 
 struct HostScope {
-    HostFilesPlatform fake;
+    HostFilesFake fake;
     plat::Backend* previous;
     std::string dir = makeTempDir();
     fs::path oldCwd = fs::current_path();

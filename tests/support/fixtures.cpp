@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fixtures {
 
@@ -48,5 +49,10 @@ int run(const std::string& command, std::string* out) {
     int status = pclose(p);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+TempFile::TempFile(const std::string& name)
+    : path(::testing::TempDir() + name + "-" + std::to_string(::getpid())) {}
+
+TempFile::~TempFile() { std::remove(path.c_str()); }
 
 }  // namespace fixtures

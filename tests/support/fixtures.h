@@ -19,6 +19,15 @@ bool inCi();
 // Runs a shell command, returns its exit status; output goes to *out when given.
 int run(const std::string& command, std::string* out = nullptr);
 
+// A path in the test temporary directory, named per process, removed at the end.
+struct TempFile {
+    std::string path;
+    explicit TempFile(const std::string& name);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+};
+
 }  // namespace fixtures
 
 // Skips the test (or fails it under CI=true) when the image is missing.

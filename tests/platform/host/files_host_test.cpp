@@ -16,7 +16,7 @@ namespace {
 using namespace filetest;
 
 // The fake screen and keyboard; drives and files are the host's.
-struct HostStack : plat::FakePlatform {
+struct HostStack : HostFilesFake {
     bool getDpb(int d, uint8_t dpb[plat::kDpbSize]) override { return hostdrives::getDpb(d, dpb); }
     int readSectors(int d, uint32_t s, uint16_t n, void* b) override { return hostdrives::readSectors(d, s, n, b); }
     int writeSectors(int d, uint32_t s, uint16_t n, const void* b) override {
@@ -24,13 +24,6 @@ struct HostStack : plat::FakePlatform {
     }
     uint16_t sectorSize(int d) override { return hostdrives::sectorSize(d); }
     void diskReset() override { hostdrives::diskReset(); }
-    int hostOpen(const char* path, int flags) override { return hostfiles::open(path, flags); }
-    long hostRead(int h, void* b, size_t n) override { return hostfiles::read(h, b, n); }
-    long hostWrite(int h, const void* b, size_t n) override { return hostfiles::write(h, b, n); }
-    long hostSeek(int h, long o, int w) override { return hostfiles::seek(h, o, w); }
-    int hostClose(int h) override { return hostfiles::close(h); }
-    int hostSetTime(int h, uint16_t d, uint16_t t) override { return hostfiles::setTime(h, d, t); }
-    int hostSetAttributes(const char* p, uint8_t a) override { return hostfiles::setAttributes(p, a); }
 };
 
 struct Installed {
