@@ -72,12 +72,8 @@ public:
     void diskReset() override { hostdrives::diskReset(); }
 
     uint8_t* parentArea(size_t* size) override { return hostloader::parentArea(size); }
-    int runInterpreter(const char* tail) override {
-        term.suspend();
-        int r = hostloader::runInterpreter(tail);
-        term.resume();
-        return r;
-    }
+    // The loader module hands the terminal and the images over around the command.
+    int runInterpreter(const char* tail) override { return hostloader::runInterpreter(tail); }
     [[noreturn]] void exitProgram(int status) override {
         term.flush();
         term.restore();
