@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/cp932.h"
+
 namespace plat {
 
 FakePlatform::FakePlatform(uint16_t columns, uint8_t rows, uint8_t mode) {
@@ -21,7 +23,7 @@ void FakePlatform::pushText(const std::string& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         auto b = static_cast<uint8_t>(bytes[i]);
         keys.push_back({b, 0, false});
-        if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < bytes.size()) {
+        if (cp932::isLeadByte(b) && i + 1 < bytes.size()) {
             keys.push_back({static_cast<uint8_t>(bytes[++i]), 0, true});
         }
     }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/cp932.h"
+
 namespace screen {
 
 namespace {
@@ -86,7 +88,7 @@ int sjisByteClass(const uint8_t* start, const uint8_t* p) {
     if (b <= 0x80) {
         if (p == start) return 0;
         const uint8_t before = p[-1];
-        bool lead = (before >= 0x81 && before <= 0x9F) || (before >= 0xE0 && before <= 0xFC);
+        bool lead = cp932::isLeadByte(before);
         return lead ? 2 : 0;
     }
     if (p == start) return 1;
