@@ -142,11 +142,12 @@ double reported(plat::FakePlatform& m) {
     return (c & 0xFF) == 0x8C && (m.cells()[11 * 80 + 25] & 0xFF) == 0xA9 ? 1 : 0;
 }
 
-template <class Machine>
-void searchWholeVolume(benchmark::State& state) {
+// Mounts the benchmark volume read-only as the only drive; false (and the
+// benchmark skipped) when it cannot be had.
+bool mountVolume(benchmark::State& state) {
     if (image().empty()) {
         state.SkipWithError("mkfs.fat not available");
-        return;
+        return false;
     }
     hostdrives::unmountAll();
     hostdrives::MountRequest r;
@@ -155,8 +156,14 @@ void searchWholeVolume(benchmark::State& state) {
     std::string error, notice;
     if (!hostdrives::mountImage(r, &error, &notice)) {
         state.SkipWithError(error.c_str());
-        return;
+        return false;
     }
+    return true;
+}
+
+template <class Machine>
+void searchWholeVolume(benchmark::State& state) {
+    if (!mountVolume(state)) return;
     Machine machine;
     plat::Backend* previous = plat::installed();
     plat::install(&machine);
@@ -219,19 +226,7 @@ BENCHMARK(BM_SearchWholeVolumeThroughTerminal)->Unit(benchmark::kMillisecond)->I
 // The drive layer alone: every sector of the data area read one at a time,
 // as the search reads them, with nothing else done.
 void BM_ReadWholeVolumeSectorBySector(benchmark::State& state) {
-    if (image().empty()) {
-        state.SkipWithError("mkfs.fat not available");
-        return;
-    }
-    hostdrives::unmountAll();
-    hostdrives::MountRequest r;
-    r.path = image();
-    r.readOnly = true;
-    std::string error, notice;
-    if (!hostdrives::mountImage(r, &error, &notice)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (!mountVolume(state)) return;
     uint8_t dpb[plat::kDpbSize];
     hostdrives::getDpb(0, dpb);
     const uint32_t first = le16(dpb + 0x0B);
