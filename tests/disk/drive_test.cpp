@@ -8,6 +8,7 @@
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/sectorio.h"
+#include "disk/session.h"
 #include "disk/testvolume.h"
 #include "platform/fake.h"
 
@@ -95,10 +96,12 @@ TEST(DriveParams, FloppyAndDerivedNumbers) {
         disk::FatTable fat;
         disk::allocateFat(dp, fat);
         EXPECT_EQ(fat.entry.size(), 2850u);
-        ASSERT_TRUE(disk::allocateWorkAreas(dp));
-        EXPECT_EQ(disk::work.sectorBuffer.size(), 513u);
-        EXPECT_EQ(disk::work.secondSectorBuffer.size(), 513u);
-        EXPECT_EQ(disk::work.clusterBuffer.size(), 512u);
+        disk::DriveSession session;
+        session.dp = dp;
+        ASSERT_TRUE(disk::sizeWorkAreas(session));
+        EXPECT_EQ(session.work.sectorBuffer.size(), 513u);
+        EXPECT_EQ(session.work.secondSectorBuffer.size(), 513u);
+        EXPECT_EQ(session.work.clusterBuffer.size(), 512u);
     }
 }
 
