@@ -42,3 +42,12 @@ struct DirectoryPosition {
 };
 
 }  // namespace disk
+
+namespace disk {
+
+// Compares the session's FAT with the first FAT copy on the disk: 1 when
+// they differ (changes not yet written), 0 when they match, -1 when the
+// disk's copy cannot be read completely.
+int fatDiffersFromDisk(const DriveSession& session);
+
+}  // namespace disk

@@ -15,3 +15,14 @@ bool sizeWorkAreas(DriveSession& session) {
 }
 
 }  // namespace disk
+
+namespace disk {
+
+int fatDiffersFromDisk(const DriveSession& session) {
+    FatTable onDisk;
+    allocateFat(session.dp, onDisk);
+    if (readFat(session.drive, session.dp, onDisk) == -1) return -1;
+    return onDisk.entry == session.fat.entry ? 0 : 1;
+}
+
+}  // namespace disk

@@ -164,3 +164,19 @@ TEST(AbsoluteDiskIo, OldDosPassesSixteenBitSectorNumbers) {
 }
 
 }  // namespace
+
+TEST(DriveSession, FatDiffersFromDiskSeesUnwrittenChangesAndUnreadableCopies) {
+    plat::FakeScope scope;
+    disk::DriveSession s;
+    s.drive = scope.fake.addDrive(testvol::makeVolume(testvol::Geometry{}));
+    ASSERT_EQ(disk::getDriveParams(s.drive, s.dp), 1);
+    disk::selectFatKind(s.dp);
+    disk::allocateFat(s.dp, s.fat);
+    ASSERT_GE(disk::readFat(s.drive, s.dp, s.fat), 0);
+    EXPECT_EQ(disk::fatDiffersFromDisk(s), 0);
+    s.fat.entry[5] = 0x0FFF;
+    EXPECT_EQ(disk::fatDiffersFromDisk(s), 1);
+    s.fat.entry[5] = 0;
+    scope.fake.drives[static_cast<size_t>(s.drive)].badSectors.insert(s.dp.reservedSectors);
+    EXPECT_EQ(disk::fatDiffersFromDisk(s), -1);
+}
