@@ -5,7 +5,12 @@
 #include <cstdint>
 
 #include "disk/sectorio.h"
+#include "fat/fat_internal.h"
 #include "fat/fat_ops.h"
+#include "screen/convert.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "screen/sjis.h"
 
 namespace fat {
 
@@ -65,6 +70,98 @@ bool clusterReadable(int drive, const disk::DriveParams& dp, uint16_t k, uint8_t
     for (uint16_t i = 0; i < count; ++i)
         if (disk::absoluteDiskIo(disk::diskRead, drive, first + i, 1, buffer) != 0) return false;
     return true;
+}
+
+namespace {
+
+using namespace screen;
+
+void put(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
+
+// A cluster number typed into the range prompts; -1 for an empty answer.
+int32_t askCluster(const FatEditorState& st, int text) {
+    const char* answer = askText(kBoxX, kAskRow, message(text), st.promptWidth);
+    if (!answer[0]) return -1;
+    return hexToWord(answer);
+}
+
+// The row of report line n: the lines fill rows 4 .. H - 3, then start
+// again at row 4.
+int reportRow(const FatEditorState& st, uint16_t n) { return 4 + n % (st.H - 6); }
+
+}  // namespace
+
+void startCheck(FatEditorState& st) {
+    const int32_t first = askCluster(st, 14);
+    if (first < 2 || first > st.highest) return;
+    const int32_t last = askCluster(st, 15);
+    if (last < 0 || last > st.highest || last < first) return;
+    st.checkFirst = static_cast<uint16_t>(first);
+    st.checkLast = static_cast<uint16_t>(last);
+    st.activity = Activity::Check;
+    emptyChainBuffer(st);
+    st.viewMode = ViewMode::Edit;
+    placeCursor(st, st.checkFirst);
+    drawFatGrid(st, -1);
+    clearRightPanel();
+    drawModeWord(st);
+    refreshRows(originY + 4, originY + st.layout.gridRows + 5);
+    st.checkLine = 0;
+}
+
+void checkCursorCluster(FatEditorState& st) {
+    const uint16_t k = cursorCluster(st);
+    const bool readable = clusterReadable(st.drive, *st.dp, k, st.session->work.sectorBuffer.data());
+    st.dump.bufferHolds = false;
+    if (readable) return;
+    const int y = reportRow(st, st.checkLine);
+    char number[5];
+    hex4(k, number);
+    put(55, y, number, colNormal);
+    const CheckRepair r = markUnreadable(*st.fat, st.highest, k);
+    switch (r.finding) {
+    case CheckFinding::free:
+        put(60, y, SJ("未使用　"), colCheckFree);
+        put(68, y, SJ("登録します"), colNormal);
+        st.fatEdited = true;
+        break;
+    case CheckFinding::marked:
+        put(60, y, SJ("登録済　"), colCheckMarked);
+        put(68, y, "        ", colNormal);
+        break;
+    case CheckFinding::used:
+        put(60, y, SJ("使用中　"), colCheckUsed);
+        put(68, y, SJ("登録＆修復"), colNormal);
+        if (r.firstOfFile) {
+            ++st.checkLine;
+            put(60, reportRow(st, st.checkLine), SJ("ファイルの先頭！"), colNormal);
+        }
+        st.fatEdited = true;
+        break;
+    }
+    ++st.checkLine;
+    refreshRows(originY + 3, originY + st.H - 1);
+}
+
+void continueCheck(FatEditorState& st) {
+    const uint16_t k = cursorCluster(st);
+    uint8_t ch = 0;
+    if (readKey(ch, true) != 0) {
+        report(18, kReportRow, message(23));
+        st.activity = Activity::Plain;
+        st.redrawAll = true;
+    }
+    if (k >= st.checkLast) {
+        report(18, kReportRow, message(1));
+        st.activity = Activity::Plain;
+        st.redrawAll = true;
+        return;
+    }
+    if (++st.cursorCol == st.layout.perRow) {
+        st.cursorCol = 0;
+        ++st.cursorRow;
+        if (!rowShown(st, st.cursorRow)) scrollForward(st);
+    }
 }
 
 }  // namespace fat

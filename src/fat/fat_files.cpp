@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "disk/sectorio.h"
+#include "fat/fat_internal.h"
 #include "fat/fat_ops.h"
 #include "platform/files.h"
+#include "screen/screen.h"
+#include "screen/sjis.h"
 
 namespace fat {
 
@@ -61,6 +65,73 @@ uint32_t takeDiskChanges(disk::FatTable& fat, const disk::FatTable& before, cons
         }
     }
     return changed;
+}
+
+namespace {
+
+// The report after a copy that met unreadable sectors.
+void reportUnreadable(uint32_t count) {
+    std::string text = SJS("読めないセクタを０で埋めました");  // one box line of 30 bytes
+    text += SJS("セクタ数：");
+    char digits[12];
+    formatPanelDecimal(count, digits);
+    text += digits;
+    report(kBoxX, kReportRow, text.c_str());
+}
+
+}  // namespace
+
+void copyChainToFile(FatEditorState& st) {
+    const char* answer = askText(kBoxX, kReportRow, message(24), 12);
+    if (!answer[0]) return;
+    char path[13] = {};
+    std::strncpy(path, answer, 12);
+    // A file written onto this drive takes its clusters from the disk's FAT:
+    // changes that live only in memory are written first, or no copy is made.
+    const bool sameDrive = pathDrive(path) == st.drive;
+    if (sameDrive && disk::fatDiffersFromDisk(*st.session) != 0) {
+        if (!askYes(kBoxX, kAskRow, message(16))) return;
+        if (!writeFatReported(st)) return;
+    }
+    st.traceHead = chainStartOf(*st.fat, st.highest, cursorCluster(st));
+    fatListIntoBuffer(st, st.traceHead);
+    disk::FatTable before;
+    const bool track = sameDrive && disk::readFat(st.drive, *st.dp, before) >= 0;
+    const CopyResult r = writeChainFile(path, st.drive, *st.dp, st.chain.get(), st.session->work.sectorBuffer.data());
+    st.dump.bufferHolds = false;
+    if (!r.opened) {
+        report(24, kReportRow, message(25));
+        return;
+    }
+    // Only the entries the file took (or gave back) change here.
+    disk::FatTable after;
+    if (track && disk::readFat(st.drive, *st.dp, after) >= 0 && takeDiskChanges(*st.fat, before, after) > 0)
+        st.redrawAll = true;
+    if (!r.written) report(kBoxX, kReportRow, message(13));
+    if (r.unreadable > 0) reportUnreadable(r.unreadable);
+}
+
+void deleteChain(FatEditorState& st) {
+    const uint16_t k = cursorCluster(st);
+    const uint16_t e = entryOf(st, k);
+    // Clusters 0 and 1 hold the media byte, not a chain.
+    if (k < 2 || e == 0 || e == st.badMark) {
+        screen::beep();
+        return;
+    }
+    if (!askYes(kBoxX, kAskRow, message(27))) return;
+    disk::freeChain(chainStartOf(*st.fat, st.highest, k), st.highest, *st.fat);
+    emptyChainBuffer(st);
+    st.fatEdited = true;
+    drawFatGrid(st, -1);
+}
+
+void clearFat(FatEditorState& st) {
+    if (!askYes(kBoxX, kAskRow, message(26))) return;
+    for (uint32_t n = 2; n <= st.highest; ++n) setEntry(st, static_cast<uint16_t>(n), 0);
+    emptyChainBuffer(st);
+    st.fatEdited = true;
+    st.redrawAll = true;
 }
 
 }  // namespace fat

@@ -55,6 +55,8 @@ DumpGeometry dumpGeometry(uint16_t r0);
 // textMode 0 shows control and upper-half bytes as '.', textMode 1 as
 // Shift-JIS. out holds 18 bytes and is zero-terminated.
 int dumpText(const uint8_t* sector, int bytesPerSector, int line, int textMode, char* out);
+// Four upper-case hexadecimal digits, zero-terminated.
+void hex4(uint16_t v, char out[5]);
 // The 48 columns of hexadecimal bytes (" XX" each), zero-terminated.
 void dumpHex(const uint8_t* row, char out[49]);
 

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "disk/directory.h"
+#include "fat/fat_internal.h"
 #include "fat/fat_ops.h"
 #include "platform/dosfs.h"
+#include "screen/screen.h"
+#include "screen/sjis.h"
 
 namespace fat {
 
@@ -45,6 +48,68 @@ bool chainFileSize(int32_t length, const disk::DriveParams& dp, uint32_t& size) 
     if (length < 0) return false;
     size = static_cast<uint32_t>(length) * disk::clusterBytes(dp);
     return true;
+}
+
+namespace {
+
+// The first cluster of the chain under the cursor, or 0 (after the message
+// `text`) when the cursor is on cluster 0 or 1 or on a free cluster.
+uint16_t chainUnderCursor(const FatEditorState& st, int text) {
+    const uint16_t k = cursorCluster(st);
+    if (k < 2 || entryOf(st, k) == 0) {
+        report(kBoxX, kReportRow, message(text));
+        return 0;
+    }
+    return chainStartOf(*st.fat, st.highest, k);
+}
+
+}  // namespace
+
+void findChainOwner(FatEditorState& st) {
+    const uint16_t h = chainUnderCursor(st, 11);
+    if (h == 0) return;
+    char owner[32] = {};
+    const int r = disk::findOwner(st.drive, *st.dp, h, *st.fat, owner);
+    if (r == 1) {
+        std::string text = SJS("このｸﾗｽﾀは");
+        text += owner;
+        text += SJS("に属します");
+        report(kBoxX, kReportRow, text.c_str());
+    } else if (r == 0) {
+        report(kBoxX, kReportRow, message(11));
+    }
+}
+
+void makeRootEntry(FatEditorState& st) {
+    const uint16_t h = chainUnderCursor(st, 17);
+    if (h == 0) return;
+    char owner[32] = {};
+    const int r = disk::findOwner(st.drive, *st.dp, h, *st.fat, owner);
+    if (r == 1) report(24, kReportRow, message(18));
+    if (r != 0) return;
+    // A chain that never ends has no size to record, as a file or a
+    // directory.
+    const int32_t length = fatLength(st, h);
+    if (length < 0) {
+        report(24, kReportRow, message(21));
+        return;
+    }
+    // The entry must not point at clusters the disk's FAT calls free: a
+    // FAT that cannot be written stops the command.
+    if (st.fatEdited && askYes(kBoxX, kAskRow, message(16)) && !writeFatReported(st)) return;
+    const char* answer = askText(kBoxX, kReportRow, message(19), 12);
+    if (!answer[0]) return;
+    char name[13];
+    uint8_t shortName[11];
+    if (!entryNameText(answer, name, shortName) || rootHasName(st.drive, *st.dp, *st.fat, shortName)) {
+        report(24, kReportRow, message(21));
+        return;
+    }
+    const bool file = askYes(24, kReportRow, message(20));
+    uint32_t size = 0;
+    if (file) chainFileSize(length, *st.dp, size);
+    const int made = disk::addRootEntry(st.drive, *st.dp, name, file ? 0x00 : 0x10, 0, 0, h, size, *st.fat);
+    report(24, kReportRow, message(made < 0 ? 21 : 22));
 }
 
 }  // namespace fat
