@@ -100,10 +100,6 @@ void drawLabels(int set);
 // Paints (on) or takes off the cursor and the copy-start mark.
 void paintCursor(const Editor& e, bool on);
 bool rowVisible(const Editor& e, int row);
-// Decimal and hexadecimal digits without the printf family. Returns the
-// number of characters written (no terminator).
-int formatDecimal(uint64_t value, char* out);
-void formatHex(uint32_t value, int digits, char* out);
 
 // ---- Moves and entries (sector_editor.cpp) ------------------------------
 int16_t readSector(const Editor& e, uint32_t sector);

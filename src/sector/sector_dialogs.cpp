@@ -50,8 +50,6 @@ int readDialogKey(uint8_t& ch, uint8_t& trail, bool noWait) {
 
 namespace {
 
-void put(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
-
 // Opens a box over the screen, saving what it covers; close puts the screen
 // back.
 struct Box {
@@ -125,17 +123,6 @@ struct LineText {
 uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 bool isHexDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
-int formatHexShort(uint64_t v, char* out) {
-    char tmp[20];
-    int n = 0;
-    do {
-        tmp[n++] = "0123456789ABCDEF"[v & 0x0F];
-        v >>= 4;
-    } while (v != 0);
-    for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
-    return n;
-}
-
 int64_t numberOf(const LineText& t, bool hex) {
     char text[kPatternLimit + 2] = {};
     std::memcpy(text, t.bytes, static_cast<size_t>(t.length));
@@ -149,8 +136,8 @@ void drawField(int x, int y, const char* text, int width) {
     char cells[kPatternLimit + 2];
     std::memset(cells, ' ', static_cast<size_t>(width));
     cells[width] = 0;
-    put(x, y, cells, colField);
-    if (text && *text) put(x, y, text, colField);
+    putAt(x, y, cells, colField);
+    if (text && *text) putAt(x, y, text, colField);
 }
 
 }  // namespace
@@ -166,17 +153,17 @@ int64_t askSectorNumber(int column, int row, const char* message, int hexadecima
     char line[31];
     std::memcpy(line, message, std::min<size_t>(msgLen, 30));
     line[std::min<size_t>(msgLen, 30)] = 0;
-    put(column + 1, row + 1, line, colBoxText);
+    putAt(column + 1, row + 1, line, colBoxText);
     if (msgLen > 30) {
         size_t rest = std::min<size_t>(msgLen - 30, 30);
         std::memcpy(line, message + 30, rest);
         line[rest] = 0;
-        put(column + 1, row + 2, line, colBoxText);
+        putAt(column + 1, row + 2, line, colBoxText);
     }
     const int fieldX = column + 11;
     const int rowOf[2] = {row + h - 3, row + h - 2};
-    put(column + 3, rowOf[0], "Sector :", colBoxText);
-    put(column + 3, rowOf[1], "Cluster:", colBoxText);
+    putAt(column + 3, rowOf[0], "Sector :", colBoxText);
+    putAt(column + 3, rowOf[1], "Cluster:", colBoxText);
 
     LineText text;
     text.limit = kNumberField;
@@ -265,9 +252,9 @@ int askSearchPattern(int column, int row, int limit, uint8_t* pattern, int& leng
     row = std::clamp(row, 1, 14);
     limit = std::clamp(limit, 1, kPatternLimit);
     Box box(column, row, 8, colBoxEdit);
-    put(column + 1, row + 1, SJ("検索文字列を入力してください。"), colBoxText);
-    put(column + 1, row + 2, "String :", colBoxText);
-    put(column + 1, row + 4, "Hex    :", colBoxText);
+    putAt(column + 1, row + 1, SJ("検索文字列を入力してください。"), colBoxText);
+    putAt(column + 1, row + 2, "String :", colBoxText);
+    putAt(column + 1, row + 4, "Hex    :", colBoxText);
 
     LineText text;
     text.limit = limit;
@@ -286,24 +273,24 @@ int askSearchPattern(int column, int row, int limit, uint8_t* pattern, int& leng
         char cells[24];
         std::memset(cells, ' ', 21);
         cells[21] = 0;
-        put(fieldX, row + 2, cells, colField);
+        putAt(fieldX, row + 2, cells, colField);
         int shown = std::min(text.length - window, width);
         for (int k = 0; k < shown; ++k) {
             uint8_t b = text.bytes[window + k];
             cells[k] = b == 0 ? ' ' : static_cast<char>(b);
         }
         cells[width] = 0;
-        put(fieldX, row + 2, cells, colField);
+        putAt(fieldX, row + 2, cells, colField);
         for (int k = 0; k < 21; ++k) {
             char cell[4] = {' ', ' ', '-', 0};
             if (k < shown) byteToHex(text.bytes[window + k], cell), cell[2] = '-';
-            put(fieldX + 3 * (k % 7), row + 4 + k / 7, cell, colField);
+            putAt(fieldX + 3 * (k % 7), row + 4 + k / 7, cell, colField);
         }
         const int k = text.cursor - window;
         const int cellX = fieldX + 3 * (k % 7), cellY = row + 4 + k / 7;
         if (half >= 0) {
             char digit[3] = {"0123456789ABCDEF"[half], ' ', 0};
-            put(cellX, cellY, digit, colField);
+            putAt(cellX, cellY, digit, colField);
         }
         if (hexEntry)
             setAttrRun(originX + cellX, originY + cellY, text.cursorAttr(), 2);
