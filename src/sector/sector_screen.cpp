@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "screen/command_keys.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -22,6 +23,14 @@ const char* const kShiftLabels[12] = {"Asc/st", "Foward", "Back  ", "Jump  ", "S
                                       "fsiZe ", "Copy  ", "Paste ", "Owner ", "      ", "      "};
 const char* const kCtrlLabels[12] = {"fOut  ", "Fout  ", "finpUt", "      ", "      ", "      ",
                                      "      ", "      ", "      ", "Init  ", "      ", "      "};
+
+}  // namespace
+
+// The letters: V F B J S R W C P Q for F1 to F10; with Shift A F B J S R Z C
+// P O; with Ctrl O F U and I (Ctrl+F1 to Ctrl+F3, Ctrl+F10).
+const CommandKeys sectorKeys = {{kPlainLabels, kShiftLabels, kCtrlLabels}, {"VFBJSRWCPQ", "AFBJSRZCPO", "OFU      I"}};
+
+namespace {
 
 inline bool dotInAscii(uint8_t b) { return b < 0x20 || (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
 
@@ -240,17 +249,6 @@ void drawSectorRows(const Editor& e, int top, int which) {
 }
 
 void drawPage(const Editor& e) { drawSectorRows(e, e.top, -1); }
-
-int labelSetFor(uint8_t shift) {
-    if (shift & 0x01) return 1;
-    if (shift & 0x04) return 2;
-    return 0;
-}
-
-void drawLabels(int set) {
-    drawKeyBar(set == 1 ? kShiftLabels : set == 2 ? kCtrlLabels : kPlainLabels);
-    refreshRows(originY + usableRows - 1, originY + usableRows - 1);
-}
 
 bool rowVisible(const Editor& e, int row) {
     return row >= e.top && row <= e.top + e.visibleRows - 1 && row <= e.lastRow;
