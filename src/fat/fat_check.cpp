@@ -76,8 +76,6 @@ namespace {
 
 using namespace screen;
 
-void put(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
-
 // A cluster number typed into the range prompts; -1 for an empty answer.
 int32_t askCluster(const FatEditorState& st, int text) {
     const char* answer = askText(kBoxX, kAskRow, message(text), st.promptWidth);
@@ -117,24 +115,24 @@ void checkCursorCluster(FatEditorState& st) {
     const int y = reportRow(st, st.checkLine);
     char number[5];
     hex4(k, number);
-    put(55, y, number, colNormal);
+    putAt(55, y, number, colNormal);
     const CheckRepair r = markUnreadable(*st.fat, st.highest, k);
     switch (r.finding) {
     case CheckFinding::free:
-        put(60, y, SJ("未使用　"), colCheckFree);
-        put(68, y, SJ("登録します"), colNormal);
+        putAt(60, y, SJ("未使用　"), colCheckFree);
+        putAt(68, y, SJ("登録します"), colNormal);
         st.fatEdited = true;
         break;
     case CheckFinding::marked:
-        put(60, y, SJ("登録済　"), colCheckMarked);
-        put(68, y, "        ", colNormal);
+        putAt(60, y, SJ("登録済　"), colCheckMarked);
+        putAt(68, y, "        ", colNormal);
         break;
     case CheckFinding::used:
-        put(60, y, SJ("使用中　"), colCheckUsed);
-        put(68, y, SJ("登録＆修復"), colNormal);
+        putAt(60, y, SJ("使用中　"), colCheckUsed);
+        putAt(68, y, SJ("登録＆修復"), colNormal);
         if (r.firstOfFile) {
             ++st.checkLine;
-            put(60, reportRow(st, st.checkLine), SJ("ファイルの先頭！"), colNormal);
+            putAt(60, reportRow(st, st.checkLine), SJ("ファイルの先頭！"), colNormal);
         }
         st.fatEdited = true;
         break;

@@ -24,11 +24,9 @@ DumpGeometry dumpGeometry(uint16_t r0) {
 }
 
 void dumpHex(const uint8_t* row, char out[49]) {
-    static const char digits[] = "0123456789ABCDEF";
     for (int j = 0; j < 16; ++j) {
         out[3 * j] = ' ';
-        out[3 * j + 1] = digits[row[j] >> 4];
-        out[3 * j + 2] = digits[row[j] & 0x0F];
+        formatHex(row[j], 2, out + 3 * j + 1);
     }
     out[48] = 0;
 }
@@ -61,25 +59,21 @@ int dumpText(const uint8_t* sector, int bytesPerSector, int line, int textMode, 
     return n;
 }
 
-// Four upper-case hexadecimal digits, zero-terminated.
 void hex4(uint16_t v, char out[5]) {
-    static const char digits[] = "0123456789ABCDEF";
-    for (int i = 3; i >= 0; --i, v = static_cast<uint16_t>(v >> 4)) out[i] = digits[v & 0x0F];
+    formatHex(v, 4, out);
     out[4] = 0;
 }
 
 namespace {
 
-void put(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
-
 uint16_t lastLine(const FatEditorState& st) { return static_cast<uint16_t>(st.dp->bytesPerSector / 16 - 1); }
 
 void blankLine(int y) {
     static const char spaces[] = "                                                ";  // 48
-    put(1, y, "    ", colHexHeader);
-    put(5, y, spaces, colNormal);
-    put(57, y, spaces + 31, colNormal);  // columns 57 .. 73
-    put(74, y, "    ", colHexHeader);
+    putAt(1, y, "    ", colHexHeader);
+    putAt(5, y, spaces, colNormal);
+    putAt(57, y, spaces + 31, colNormal);  // columns 57 .. 73
+    putAt(74, y, "    ", colHexHeader);
 }
 
 // The dump lines from line dumpScroll on; blank lines past the sector's end,
@@ -100,11 +94,11 @@ void drawClusterDump(const FatEditorState& st, const uint8_t* bytes) {
         dumpHex(bytes + line * 16, hex);
         char text[18];
         dumpText(bytes, bps, line, d.textMode, text);
-        put(73, y, " ", colNormal);
-        put(1, y, offset, colHexHeader);
-        put(74, y, offset, colHexHeader);
-        put(5, y, hex, colNormal);
-        put(57, y, text, colNormal);
+        putAt(73, y, " ", colNormal);
+        putAt(1, y, offset, colHexHeader);
+        putAt(74, y, offset, colHexHeader);
+        putAt(5, y, hex, colNormal);
+        putAt(57, y, text, colNormal);
     }
     refreshRows(originY + d.top, originY + d.top + d.rows - 1);
 }
@@ -163,20 +157,20 @@ void updateDump(FatEditorState& st) {
 
 void drawDumpFrame(const FatEditorState& st) {
     const int y = st.layout.gridRows + 6;
-    fillCells(originX + 0, originY + y, frameLeftJunction, colFrame, 1);
-    fillCells(originX + 1, originY + y, frameHorizontal, colFrame, 52);
-    fillCells(originX + 53, originY + y, frameCross, colFrame, 1);
-    fillCells(originX + 54, originY + y, frameHorizontal, colFrame, 25);
-    fillCells(originX + 79, originY + y, frameRightJunction, colFrame, 1);
-    put(5, st.dump.top - 1, " +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F", colHexHeader);
-    put(57, st.dump.top - 1, "0123456789ABCDEF", colHexHeader);
+    fillAt(0, y, frameLeftJunction, colFrame, 1);
+    fillAt(1, y, frameHorizontal, colFrame, 52);
+    fillAt(53, y, frameCross, colFrame, 1);
+    fillAt(54, y, frameHorizontal, colFrame, 25);
+    fillAt(79, y, frameRightJunction, colFrame, 1);
+    putAt(5, st.dump.top - 1, " +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F", colHexHeader);
+    putAt(57, st.dump.top - 1, "0123456789ABCDEF", colHexHeader);
 }
 
 void restoreDumpFrame(const FatEditorState& st) {
     const int y = st.layout.gridRows + 6;
-    fillCells(originX + 0, originY + y, frameVertical, colFrame, 1);
-    fillCells(originX + 53, originY + y, frameVertical, colFrame, 1);
-    fillCells(originX + 79, originY + y, frameVertical, colFrame, 1);
+    fillAt(0, y, frameVertical, colFrame, 1);
+    fillAt(53, y, frameVertical, colFrame, 1);
+    fillAt(79, y, frameVertical, colFrame, 1);
 }
 
 void openSectorEditor(FatEditorState& st) {
