@@ -185,7 +185,9 @@ struct Rig {
 namespace detail {
 inline bool whenEmpty(plat::FakePlatform& f) {
     Rig* r = current;
-    if (r && r->dismissBoxes) {
+    // Without keys the screen does not change: one look at the start of
+    // each run of empty polls is enough.
+    if (r && r->dismissBoxes && emptyPolls == 0) {
         const std::string text = r->screenText();
         const bool box = text.find(SJS("何かキーを押して下さい")) != std::string::npos ||
                          text.find("Yes = Y,<RET> / No = N,<ESC>") != std::string::npos ||
@@ -194,12 +196,13 @@ inline bool whenEmpty(plat::FakePlatform& f) {
         if (box) {
             r->boxes.push_back(text);
             f.pushKey(0x011B);
+            emptyPolls = 0;
             return true;
         }
     }
     // The editor polls for keys; once the script is used up, a long run of
     // empty polls ends the run.
-    if (++emptyPolls > 2000) throw plat::FakeKeysExhausted{};
+    if (++emptyPolls > 200) throw plat::FakeKeysExhausted{};
     return false;
 }
 }  // namespace detail
