@@ -152,6 +152,7 @@ int writeFat(int drive, const DriveParams& dp, const FatTable& fat) {
     const uint32_t sectors = lastByte / bps + 1;
     if (sectors > dp.sectorsPerFat) return -1;
     std::vector<uint8_t> sector(bps);
+    bool copyFailed = false;  // a later copy refused a sector: written on, reported at the end
     for (uint32_t j = 0; j < sectors; ++j) {
         for (uint32_t i = 0; i < bps; ++i) {
             uint32_t b = j * bps + i;
@@ -167,10 +168,11 @@ int writeFat(int drive, const DriveParams& dp, const FatTable& fat) {
         }
         uint32_t s = dp.reservedSectors + j;
         if (absoluteDiskIo(diskWrite, drive, s, 1, sector.data()) != 0) return -1;
-        if (dp.fatCount >= 2) absoluteDiskIo(diskWrite, drive, s + dp.sectorsPerFat, 1, sector.data());
+        if (dp.fatCount >= 2 && absoluteDiskIo(diskWrite, drive, s + dp.sectorsPerFat, 1, sector.data()) != 0)
+            copyFailed = true;
     }
     flushDiskBuffers();
-    return 1;
+    return copyFailed ? -1 : 1;
 }
 
 uint16_t countFreeClusters(uint16_t highest, const FatTable& fat) {

@@ -26,8 +26,10 @@ extern uint16_t walkMinimum, walkMaximum;
 void allocateFat(const DriveParams& dp, FatTable& fat);
 // -1 when a FAT sector cannot be read, else fatKind.fat16.
 int readFat(int drive, const DriveParams& dp, FatTable& fat);
-// 1 on success, -1 when a sector of the first copy cannot be written or the
-// table was not read completely.
+// 1 on success, -1 when a sector of the first copy cannot be written (the
+// write stops there), when a sector of the second copy cannot be written
+// (every other sector is still written), or when the table was not read
+// completely.
 int writeFat(int drive, const DriveParams& dp, const FatTable& fat);
 
 uint16_t countFreeClusters(uint16_t highest, const FatTable& fat);

@@ -27,7 +27,7 @@ void fatListIntoBuffer(FatEditorState& st, uint16_t head) {
 
 namespace {
 
-void put(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
+void put(int x, int y, const char* text, uint8_t attr) { putAt(x, y, text, attr); }
 
 const char kBlank14[] = "              ";
 const char kBlank22[] = "                      ";

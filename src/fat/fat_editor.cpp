@@ -7,6 +7,7 @@
 
 #include "fat/fat_internal.h"
 #include "screen/boxes.h"
+#include "screen/command_keys.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -76,62 +77,6 @@ std::unique_ptr<T[]> allocateArray(size_t n) {
     if (allocationsLeft == 0) return nullptr;
     if (allocationsLeft > 0) --allocationsLeft;
     return std::unique_ptr<T[]>(new (std::nothrow) T[n]());
-}
-
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-
-// Position of c in a 10-byte letter table (blanks never match), or -1.
-int letterPosition(const char* table, uint8_t c) {
-    for (int i = 0; i < 10; ++i)
-        if (table[i] != ' ' && static_cast<uint8_t>(table[i]) == c) return i;
-    return -1;
-}
-
-}  // namespace
-
-// A typed character turned into its command code through the letter tables
-// (0 when it means nothing here). shift is the normalised shift state read
-// right after the key.
-uint8_t letterCommand(uint8_t ch, uint8_t shift) {
-    if (ch == 0) return 0;
-    if (shift & 0x01) {
-        int i = letterPosition("ATMD     O", upper(ch));
-        return i < 0 ? 0 : static_cast<uint8_t>(65 + i);
-    }
-    if (shift & 0x04) {
-        int i = letterPosition("         I", static_cast<uint8_t>(ch + 0x40));
-        return i < 0 ? 0 : static_cast<uint8_t>(81 + i);
-    }
-    int i = letterPosition("VTHJKSWDCQ", upper(ch));
-    return i < 0 ? 0 : static_cast<uint8_t>(49 + i);
-}
-
-namespace {
-
-// Polls for a key, redrawing the key bar after every poll with the set the
-// held modifiers choose. The command code (0 for a key without one).
-uint8_t waitCommand() {
-    for (;;) {
-        uint8_t shift = normaliseShift(getShiftState());
-        drawKeyLabels((shift & 0x01) ? 1 : (shift & 0x04) ? 2 : 0);
-        refreshRows(originY + usableRows - 1, originY + usableRows - 1);
-        if (!keyAvailable()) continue;
-        shift = normaliseShift(getShiftState());
-        uint8_t ch = 0;
-        int got = readKey(ch, true);
-        if (got == 0) continue;
-        if (got == 2) return ch;
-        return letterCommand(ch, shift);
-    }
-}
-
-// The cursor cell's own colour, given back after the key.
-uint8_t restingColour(const FatEditorState& st) {
-    switch (st.activity) {
-    case Activity::Trace: return colFatTrace;
-    case Activity::Chain: return inChainBuffer(st, cursorCluster(st)) ? colFatChain : colNormal;
-    default: return colNormal;
-    }
 }
 
 const char* helpTopic(const FatEditorState& st) {
@@ -366,11 +311,9 @@ void loopTurn(FatEditorState& st) {
     if (st.activity == Activity::Check)
         checkCursorCluster(st);
     else
-        code = waitCommand();
-    if (edit && rowShown(st, st.cursorRow)) {
-        setAttrRun(originX + cellColumn(st.layout, st.cursorCol), originY + 6 + st.cursorRow - st.topRow,
-                   restingColour(st), st.layout.cellWidth);
-    }
+        code = waitCommand(kFatCommandKeys);
+    // The cursor cell gets its own colour back.
+    if (edit) paintCursor(st, false);
     if (st.activity == Activity::Check) {
         continueCheck(st);
         return;

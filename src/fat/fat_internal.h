@@ -11,6 +11,7 @@
 #include "disk/fat.h"
 #include "disk/session.h"
 #include "fat/fat_dump.h"
+#include "screen/command_keys.h"
 
 namespace fat {
 
@@ -130,8 +131,8 @@ void drawWholeScreen(FatEditorState& st);
 void drawModeWord(const FatEditorState& st);
 // Rows 9 and 10 of the information panel (in use, free).
 void drawCounts(const FatEditorState& st);
-// 0 plain, 1 Shift, 2 Ctrl.
-void drawKeyLabels(int set);
+// The editor's key-bar label sets and letter tables.
+extern const screen::CommandKeys kFatCommandKeys;
 void paintCursor(const FatEditorState& st, bool on);
 bool rowShown(const FatEditorState& st, uint16_t row);
 // Scrolling by one line: forward (topRow + 1) and back (topRow - 1).
@@ -197,8 +198,6 @@ void dropChain(FatEditorState& st);
 bool setUpEditor(FatEditorState& st, disk::DriveSession& session, uint16_t startCluster);
 void loopTurn(FatEditorState& st);
 void dispatch(FatEditorState& st, uint8_t code);
-// A typed character through the letter tables (normalised shift state).
-uint8_t letterCommand(uint8_t ch, uint8_t shift);
 
 // ---- Registration and owner (fat_register.cpp) -------------------------
 void findChainOwner(FatEditorState& st);  // Shift+F10, Edit mode

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "fat/fat_internal.h"
+#include "screen/command_keys.h"
+#include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -16,18 +18,7 @@ namespace {
 
 constexpr int kGridText = 45;  // columns 7 .. 51
 
-const char kUpperDigits[] = "0123456789ABCDEF";
-const char kLowerDigits[] = "0123456789abcdef";
-
-void put(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
-
-// Uppercase hexadecimal with leading zeros, n digits, not terminated.
-void upperHex(uint32_t value, int n, char* out) {
-    for (int i = n - 1; i >= 0; --i) {
-        out[i] = kUpperDigits[value & 0x0F];
-        value >>= 4;
-    }
-}
+void put(int x, int y, const char* text, uint8_t attr) { putAt(x, y, text, attr); }
 
 const char kHexHeader[] = "    +0   +1   +2   +3   +4   +5   +6   +7     ";
 const char kMapHeader[] = "        +7       +F      +17      +1F      +27";
@@ -41,26 +32,19 @@ const char* const kCtrlLabels[12] = {"      ", "      ", "      ", "      ", "  
 
 }  // namespace
 
+const CommandKeys kFatCommandKeys = {
+    {kPlainLabels, kShiftLabels, kCtrlLabels},
+    {"VTHJKSWDCQ", "ATMD     O", "         I"},
+};
+
 int formatPanelHex(uint32_t value, char* out) {
-    char tmp[9];
-    int n = 0;
-    do {
-        tmp[n++] = kLowerDigits[value & 0x0F];
-        value >>= 4;
-    } while (value != 0);
-    for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+    int n = formatHexShort(value, out, true);
     out[n] = 0;
     return n;
 }
 
 int formatPanelDecimal(uint32_t value, char* out) {
-    char tmp[11];
-    int n = 0;
-    do {
-        tmp[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+    int n = formatDecimal(value, out);
     out[n] = 0;
     return n;
 }
@@ -102,7 +86,7 @@ char mapChar(const FatEditorState& st, uint16_t k) {
 void cellTextHex(const FatEditorState& st, uint16_t k, char* out) {
     int n = st.fat16 ? 4 : 3;
     uint16_t e = entryOf(st, k);
-    upperHex(st.fat16 ? e : (e & 0x0FFF), n, out);
+    formatHex(st.fat16 ? e : (e & 0x0FFF), n, out);
     out[n] = 0;
 }
 
@@ -141,7 +125,7 @@ void drawFatGrid(FatEditorState& st, int onlyRow) {
         const int y = 6 + i;
         const uint32_t base = r * perRow;
         char label[5] = "    ";
-        if (base <= st.highest) upperHex(base, 4, label);
+        if (base <= st.highest) formatHex(base, 4, label);
         put(3, y, label, colFatHeader);
         char line[kGridText + 1];
         std::memset(line, ' ', kGridText);
@@ -192,8 +176,6 @@ void drawCounts(const FatEditorState& st) {
     putRightAligned(10, digits, colNormal);
 }
 
-void drawKeyLabels(int set) { drawKeyBar(set == 1 ? kShiftLabels : set == 2 ? kCtrlLabels : kPlainLabels); }
-
 void drawWholeScreen(FatEditorState& st) {
     clearLeftPanel();
     clearRightPanel();
@@ -201,7 +183,7 @@ void drawWholeScreen(FatEditorState& st) {
     drawRightPanelTitle("   Info   ");
     drawGridHeader(st);
     put(41, 4, "mode : ", colCaption);
-    drawKeyLabels(0);
+    drawKeyBar(kPlainLabels);
     drawModeWord(st);
 
     put(56, 4, SJ("ＦＡＴタイプ  "), colCaption);
