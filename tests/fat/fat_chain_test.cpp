@@ -97,12 +97,7 @@ TEST(FatEdTrace, FollowsTheCursorAndSwitchesToEditMode) {
     EXPECT_EQ(r.attr(col12(12), row(r, 12)), screen::colFatTrace);
     EXPECT_EQ(r.attr(col12(5), row(r, 5)), screen::colNormal);
     // Enter in Trace edits the entry under the cursor.
-    r.key(key::enter);
-    r.key(0x5300);
-    r.key(0x5300);
-    r.key(0x5300);
-    r.text("FFF");
-    r.key(key::enter);
+    r.typeEntry("FFF");
     r.resume();
     EXPECT_EQ(r.fat.entry[13], 0xFFF);
     EXPECT_TRUE(r.st.fatEdited);
@@ -191,10 +186,7 @@ TEST(FatEdChain, LengtheningFromTheLastCluster) {
     // Add 12 and end on 12.
     r.run(9);
     r.key(key::f(3));
-    r.key(key::right);
-    r.key(key::right);
-    r.key(key::right);
-    r.key(key::enter);
+    r.keys({key::right, key::right, key::right, key::enter});
     r.key(key::f(3));
     r.resume();
     EXPECT_EQ(r.fat.entry[5], 9);
@@ -214,10 +206,7 @@ TEST(FatEdChain, LengtheningFromTheLastCluster) {
     r.resume();
     EXPECT_EQ(r.fat.entry, before);
     EXPECT_EQ(r.st.chainCount, 2);
-    r.key(key::right);
-    r.key(key::right);
-    r.key(key::right);
-    r.key(key::enter);
+    r.keys({key::right, key::right, key::right, key::enter});
     r.key(key::esc);
     r.resume();
     EXPECT_EQ(r.fat.entry, before);
@@ -335,11 +324,7 @@ TEST(FatEdChain, QuitWhileBuildingCancelsFirst) {
         Rig r;
         const std::vector<uint16_t> before = r.fat.entry;
         r.run(3);
-        r.key(key::f(3));
-        r.key(key::right);
-        r.key(key::enter);
-        r.key(key::right);
-        r.key(key::enter);
+        r.keys({key::f(3), key::right, key::enter, key::right, key::enter});
         r.key(quitKey);
         r.resume();
         EXPECT_TRUE(r.finished);
@@ -351,11 +336,7 @@ TEST(FatEdChain, QuitWhileBuildingCancelsFirst) {
 TEST(FatEdChain, LinksHoldUntilTheFatChangesUnderneath) {
     Rig r(fatrig::withHighest(0x40));
     r.run(0x20);
-    r.key(key::f(3));
-    r.key(key::right);
-    r.key(key::enter);
-    r.key(key::right);
-    r.key(key::enter);
+    r.keys({key::f(3), key::right, key::enter, key::right, key::enter});
     r.resume();
     ASSERT_EQ(r.st.activity, fat::Activity::Chain);
     EXPECT_TRUE(fat::chainLinksHold(r.st));

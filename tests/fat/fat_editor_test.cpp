@@ -150,14 +150,8 @@ TEST(FatEdWrite, WriteAsksAndWritesBothCopies) {
     Rig r;
     const std::vector<uint8_t> image = r.image();
     r.run(5);
-    r.key(key::enter);
-    r.key(0x5300);
-    r.key(0x5300);
-    r.key(0x5300);
-    r.text("ABC");
-    r.key(key::enter);
-    r.key(key::f(7));
-    r.chr('y');
+    r.typeEntry("ABC");
+    r.write('y');
     r.resume();
     EXPECT_TRUE(r.shown(12) || true);
     EXPECT_FALSE(r.st.fatEdited);
@@ -184,8 +178,7 @@ TEST(FatEdWrite, OneFatImageWritesOneCopy) {
     r.key(key::enter);
     r.text("F");  // insert mode: "F000" cut to "F00"
     r.key(key::enter);
-    r.key(key::f(7));
-    r.chr('y');
+    r.write('y');
     r.resume();
     EXPECT_EQ(r.fat.entry[2], 0xF00);
     EXPECT_FALSE(r.st.fatEdited);
@@ -199,11 +192,8 @@ TEST(FatEdWrite, NoWritesNothing) {
     Rig r;
     const std::vector<uint8_t> image = r.image();
     r.run(5);
-    r.key(key::enter);
-    r.text("1");
-    r.key(key::enter);
-    r.key(key::f(7));
-    r.chr('n');
+    r.typeEntry("1", false);
+    r.write('n');
     r.resume();
     EXPECT_TRUE(r.st.fatEdited);
     EXPECT_EQ(r.image(), image);
@@ -237,9 +227,7 @@ TEST(FatEdWrite, QuitQuestions) {
         const std::vector<uint8_t> image = r.image();
         r.run(5);
         if (c.edit) {
-            r.key(key::enter);
-            r.text("7");
-            r.key(key::enter);
+            r.typeEntry("7", false);
         }
         r.key(c.quitKey);
         if (c.answer) r.chr(static_cast<uint8_t>(c.answer));
@@ -254,9 +242,7 @@ TEST(FatEdWrite, QuitQuestions) {
     // The question is M16.
     Rig r;
     r.run(5);
-    r.key(key::enter);
-    r.text("7");
-    r.key(key::enter);
+    r.typeEntry("7", false);
     r.key(key::f(10));
     r.resume();
     EXPECT_TRUE(r.shown(16));
@@ -284,11 +270,8 @@ TEST(FatEdWrite, FailuresAreReportedAndKeepTheChanges) {
         if (c.badSector) drive.badSectors.insert(c.badSector);
         if (c.incomplete) r.fat.complete = false;
         r.run(5);
-        r.key(key::enter);
-        r.text("7");
-        r.key(key::enter);
-        r.key(key::f(7));
-        r.chr('y');
+        r.typeEntry("7", false);
+        r.write('y');
         r.resume();
         EXPECT_TRUE(r.shown(13));
         EXPECT_TRUE(r.st.fatEdited);
@@ -305,19 +288,15 @@ TEST(FatEdWrite, FailuresAreReportedAndKeepTheChanges) {
     auto& drive = r.f.drives[static_cast<size_t>(r.session.drive)];
     drive.badSectors.insert(2);
     r.run(5);
-    r.key(key::enter);
-    r.text("7");
-    r.key(key::enter);
-    r.key(key::f(7));
-    r.chr('y');
+    r.typeEntry("7", false);
+    r.write('y');
     r.resume();
     ASSERT_TRUE(r.shown(13));
     EXPECT_EQ(r.image()[512 + 7] >> 4, 0) << "copy 1 written";
     EXPECT_EQ(r.image()[512 + 8], 0x70);
     drive.badSectors.clear();
     r.boxes.clear();
-    r.key(key::f(7));
-    r.chr('y');
+    r.write('y');
     r.resume();
     EXPECT_TRUE(r.boxes.empty());
     EXPECT_FALSE(r.st.fatEdited);

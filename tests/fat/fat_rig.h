@@ -123,6 +123,22 @@ struct Rig {
     void saveFat() { ASSERT_EQ(disk::writeFat(session.drive, dp, fat), 1); }
 
     void key(uint16_t word, uint8_t shift = 0) { f.pushKey(word, shift); }
+    void keys(std::initializer_list<uint16_t> words) {
+        for (uint16_t w : words) f.pushKey(w);
+    }
+    // Enter on the cursor's entry, the field cleared first (clear) or typed
+    // into in insert mode, then the text and Enter.
+    void typeEntry(const char* typed, bool clear = true) {
+        key(key::enter);
+        for (int i = 0; clear && i < 4; ++i) key(0x5300);  // Del
+        text(typed);
+        key(key::enter);
+    }
+    // Write (F7) answered with the given key.
+    void write(char answer) {
+        key(key::f(7));
+        chr(static_cast<uint8_t>(answer));
+    }
     void chr(uint8_t c, uint8_t shift = 0) { f.pushChar(c, shift); }
     void text(const std::string& bytes) {
         for (char c : bytes) f.pushChar(static_cast<uint8_t>(c));

@@ -2,6 +2,7 @@
 // last partial row, cells past the highest cluster, the map characters),
 // the information panel, the mode word, the key bar sets and the cursor
 // colours of the activities.
+#include <cstdio>
 #include <string>
 
 #include "fat/fat_rig.h"
@@ -282,4 +283,34 @@ TEST(FatEdLayout, BringIntoView) {
     r.st.topRow = 0;
     fat::bringIntoView(r.st, 0x140);
     EXPECT_EQ(r.at(3, 6, 4), "0108");  // row 0x28 - 7
+}
+
+TEST(FatEdGrid, RowsFollowTheScreenHeight) {
+    struct Case {
+        int rows, columns;
+        uint16_t gridRows;
+    };
+    const Case cases[] = {{25, 80, 16}, {50, 80, 41}, {25, 132, 16}, {40, 120, 31}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows * 1000 + c.columns);
+        Rig r(fatrig::withHighest(0x150), c.rows, c.columns);
+        r.run(2);
+        EXPECT_EQ(r.st.layout.gridRows, c.gridRows);
+        EXPECT_EQ(r.st.layout.gridRows, screen::usableRows - 8);
+        const int last = 6 + c.gridRows - 1;
+        char label[12];
+        std::snprintf(label, sizeof label, "%04X", (c.gridRows - 1) * 8);
+        EXPECT_EQ(r.at(3, last, 4), std::string(label));
+        EXPECT_EQ(r.at(9, 6, 3), "FF8");
+        EXPECT_EQ(r.attr(19, 6), screen::colCursor);
+        // Down to the last shown row and one more: the grid scrolls by one.
+        for (int i = 0; i < c.gridRows; ++i) r.key(key::down);
+        r.resume();
+        EXPECT_EQ(r.st.topRow, 1);
+        EXPECT_EQ(r.at(3, 6, 4), "0008");
+        std::snprintf(label, sizeof label, "%04X", c.gridRows * 8);
+        EXPECT_EQ(r.at(3, last, 4), std::string(label));
+        EXPECT_EQ(r.attr(19, last), screen::colCursor);
+        EXPECT_EQ(r.at(2, screen::usableRows - 1, 5), "Vw/ed");
+    }
 }
