@@ -177,7 +177,6 @@ void searchWholeVolume(benchmark::State& state) {
         plat::install(previous);
         return;
     }
-    disk::selectFatKind(dp);
     disk::allocateFat(dp, fat);
     disk::readFat(0, dp, fat);
     disk::allocateWorkAreas(dp);

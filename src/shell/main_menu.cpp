@@ -175,7 +175,7 @@ int loadDrive() {
 void computeTotals() {
     uint32_t cb = disk::clusterBytes(menu.dp);
     menu.totalBytes = cb * static_cast<uint32_t>(menu.dp.highestCluster - 1);
-    menu.freeBytes = cb * disk::countFreeClusters(menu.dp.highestCluster, menu.fat);
+    menu.freeBytes = cb * disk::countFreeClusters(menu.fat);
 }
 
 namespace {
@@ -308,7 +308,6 @@ void changeDrive() {
         disk::getDriveParams(menu.currentDrive, menu.dp);
         return;
     }
-    disk::selectFatKind(menu.dp);
     menu.currentDrive = static_cast<uint16_t>(drive);
     menu.fat = disk::FatTable{};
     disk::work = disk::WorkAreas{};

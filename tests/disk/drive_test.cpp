@@ -81,13 +81,12 @@ TEST(DriveParams, FloppyAndDerivedNumbers) {
         int d = scope.fake.addDrive(testvol::makeVolume(testvol::Geometry{}));
         disk::DriveParams dp;
         ASSERT_EQ(disk::getDriveParams(d, dp), 1);
-        disk::selectFatKind(dp);
         EXPECT_EQ(dp.sectorsPerFat, 9);
         EXPECT_EQ(dp.firstDirSector, 19);
         EXPECT_EQ(dp.firstDataSector, 33);
         EXPECT_EQ(dp.highestCluster, 2848);
         EXPECT_EQ(disk::lastSector(dp), 2879u);
-        EXPECT_EQ(disk::fatKind.fat16, 0);
+        EXPECT_EQ(disk::fatKind(dp).fat16, false);
         EXPECT_EQ(disk::sectorsPerCluster(dp), 1);
         EXPECT_EQ(disk::clusterBytes(dp), 512u);
         EXPECT_EQ(disk::clusterFirstSector(dp, 2), 33u);

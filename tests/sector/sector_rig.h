@@ -13,6 +13,7 @@
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/fat.h"
+#include "format/fatfmt.h"
 #include "platform/fake.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -97,21 +98,15 @@ inline void writeFat12(std::vector<uint8_t>& image, const disk::FatTable& fat, i
     for (int c = 0; c < copies; ++c) {
         uint8_t* base = image.data() + static_cast<size_t>(fatStart + c * sectorsPerFat) * 512;
         std::memset(base, 0, static_cast<size_t>(sectorsPerFat) * 512);
-        for (size_t n = 0; n + 1 < fat.entry.size(); n += 2) {
-            uint16_t a = fat.entry[n] & 0xFFF, b = fat.entry[n + 1] & 0xFFF;
-            size_t off = n / 2 * 3;
-            if (off + 2 >= static_cast<size_t>(sectorsPerFat) * 512) break;
-            base[off] = static_cast<uint8_t>(a);
-            base[off + 1] = static_cast<uint8_t>((a >> 8) | (b << 4));
-            base[off + 2] = static_cast<uint8_t>(b >> 4);
-        }
+        const size_t size = static_cast<size_t>(sectorsPerFat) * 512;
+        for (size_t n = 0; n < fat.entry.size(); ++n)
+            fatfmt::setFatEntry(base, size, false, static_cast<uint32_t>(n), fat.entry[n]);
     }
 }
 
 inline Rig::Rig(int rows, int columns) : scope(static_cast<uint16_t>(columns), static_cast<uint8_t>(rows)), f(scope.fake) {
     screen::startScreen();
     sector::resetGlobals();
-    disk::fatKind = disk::FatKind{};
 
     dp.bytesPerSector = 512;
     dp.highestSectorInCluster = 1;
@@ -125,7 +120,7 @@ inline Rig::Rig(int rows, int columns) : scope(static_cast<uint16_t>(columns), s
     dp.firstDirSector = 3;
     dp.mediaDescriptor = 0xF8;
 
-    fat.entry.assign(dp.highestCluster + 2, 0);
+    disk::allocateFat(dp, fat);
     fat.entry[0] = 0xFF8;
     fat.entry[1] = 0xFFF;
     fat.entry[5] = 9;
