@@ -733,4 +733,70 @@ int setAttributes(int drive, const std::string& path, uint8_t attributes) {
     return r;
 }
 
+namespace {
+struct RecordPlace {
+    uint32_t sector;
+    uint16_t offset;
+};
+
+// The long-name records right in front of the record at `at` that belong to
+// it (their checksum is that of its short name). False on a disk error.
+bool longNamesBefore(FatCache& fc, uint16_t dirCluster, const RecordPlace& at, const uint8_t* name11,
+                     std::vector<RecordPlace>& out) {
+    out.clear();
+    std::vector<uint32_t> sectors;
+    if (!directorySectors(fc, dirCluster, sectors)) return false;
+    const uint8_t sum = fatfmt::shortNameChecksum(name11);
+    const uint32_t bps = fc.v.bytesPerSector;
+    std::vector<uint8_t> buf(bps);
+    uint32_t left = dirCluster == 0 ? fc.v.rootEntries : 0xFFFFFFFFu;
+    for (uint32_t s : sectors) {
+        if (left == 0) break;
+        if (plat::readSectors(fc.v.drive, s, 1, buf.data()) != 0) return false;
+        for (uint32_t off = 0; off + 32 <= bps && left > 0; off += 32, --left) {
+            const uint8_t* r = buf.data() + off;
+            if (s == at.sector && off == at.offset) return true;
+            if (r[0] == fatfmt::kEndOfDirectory) return true;
+            if (r[0] != fatfmt::kDeleted && fatfmt::isLongNameRecord(r) && r[fatfmt::lfn::checksum] == sum)
+                out.push_back({s, static_cast<uint16_t>(off)});
+            else
+                out.clear();
+        }
+    }
+    return true;
+}
+
+void applyDeleted(uint8_t* rec, const void*) { rec[0] = fatfmt::kDeleted; }
+}  // namespace
+
+int remove(int drive, const std::string& path) {
+    FatCache* fc = attachFat(drive);
+    if (!fc) return -1;
+    int r = -1;
+    std::vector<std::string> parts;
+    uint16_t dirCluster;
+    uint8_t name[11];
+    Lookup l;
+    std::vector<uint16_t> chain;
+    std::vector<RecordPlace> longNames;
+    if (splitPath(path, parts) && walkToParent(*fc, parts, dirCluster) && makeShortName(parts.back(), name, false) &&
+        findRecord(*fc, dirCluster, name, l) && l.found && !(l.record[rec::attributes] & (kDirectory | kVolume | kReadOnly)) &&
+        !isOpen(drive, l.sector, l.offset) && walkChain(*fc, le16(l.record + rec::firstCluster), chain, nullptr) &&
+        longNamesBefore(*fc, dirCluster, {l.sector, l.offset}, l.record, longNames)) {
+        // The record goes first, then the chain: a failure between the two
+        // leaves lost clusters at worst, never a record on free clusters.
+        bool ok = rewriteRecord(fc->v, l.sector, l.offset, l.record, applyDeleted, nullptr);
+        for (const RecordPlace& p : longNames)
+            if (ok) ok = rewriteRecord(fc->v, p.sector, p.offset, nullptr, applyDeleted, nullptr);
+        for (uint16_t c : chain)
+            if (ok) ok = setEntry(*fc, c, 0);
+        if (ok) ok = flushFat(*fc) == 0;
+        if (!ok) forgetFat(*fc);
+        plat::diskReset();
+        r = ok ? 0 : -1;
+    }
+    detachFat(drive);
+    return r;
+}
+
 }  // namespace plat::dosfs

@@ -62,5 +62,9 @@ int close(DosFile* f);
 // Sets the attribute byte of a file or directory record (the directory and
 // volume bits cannot be given). 0 or -1.
 int setAttributes(int drive, const std::string& path, uint8_t attributes);
+// Removes a file: marks its record and the long-name records in front of it
+// deleted (0xE5), then frees its chain in every FAT copy. Refused (-1) for a
+// directory, a volume label, a read-only file and a file open now. 0 or -1.
+int remove(int drive, const std::string& path);
 
 }  // namespace plat::dosfs
