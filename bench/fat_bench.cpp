@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "../tests/disk/testvolume.h"
+#include "../tests/support/testvolume.h"
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/fat.h"

@@ -11,7 +11,7 @@
 #include "disk/directory.h"
 #include "disk/manifest.h"
 #include "disk/mount.h"
-#include "disk/testvolume.h"
+#include "support/testvolume.h"
 
 namespace {
 

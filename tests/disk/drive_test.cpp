@@ -8,7 +8,7 @@
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/sectorio.h"
-#include "disk/testvolume.h"
+#include "support/testvolume.h"
 #include "platform/fake.h"
 
 namespace {

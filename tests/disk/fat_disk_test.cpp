@@ -9,7 +9,7 @@
 #include "disk/fat.h"
 #include "disk/manifest.h"
 #include "disk/mount.h"
-#include "disk/testvolume.h"
+#include "support/testvolume.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "format/fatfmt.h"
+#include "support/testvolume.h"
 
 namespace {
 
@@ -93,18 +94,17 @@ TEST(FatWidth, ThresholdByClusterCount) {
 
 std::vector<uint8_t> bootSector(uint16_t bps, uint8_t spc, uint16_t reserved, uint8_t fats, uint16_t rootEntries,
                                 uint32_t total, uint16_t fatSectors) {
-    std::vector<uint8_t> b(512, 0);
-    fatfmt::put16(&b[11], bps);
-    b[13] = spc;
-    fatfmt::put16(&b[14], reserved);
-    b[16] = fats;
-    fatfmt::put16(&b[17], rootEntries);
-    if (total < 0x10000)
-        fatfmt::put16(&b[19], static_cast<uint16_t>(total));
-    else
-        fatfmt::put32(&b[32], total);
-    b[21] = 0xF8;
-    fatfmt::put16(&b[22], fatSectors);
+    testvol::Geometry g;
+    g.bytesPerSector = bps;
+    g.sectorsPerCluster = spc;
+    g.reservedSectors = reserved;
+    g.fatCount = fats;
+    g.rootEntries = rootEntries;
+    g.totalSectors = total;
+    g.sectorsPerFat = fatSectors;
+    g.media = 0xF8;
+    std::vector<uint8_t> b = testvol::bootSector(g);
+    b.resize(512);
     return b;
 }
 

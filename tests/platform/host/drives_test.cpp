@@ -13,6 +13,7 @@
 #include "platform/dpb.h"
 #include "platform/sampledisk.h"
 #include "support/fixtures.h"
+#include "support/testvolume.h"
 
 namespace {
 
@@ -89,19 +90,14 @@ void set32(Bytes& b, size_t at, uint32_t v) {
 
 // A FAT16 boot sector: 512-byte sectors, 1 reserved, 2 FATs, 512 root entries.
 Bytes fat16Boot(uint8_t spc, uint32_t total, uint16_t fatSectors) {
-    Bytes b(512, 0);
-    b[0] = 0xEB;
-    set16(b, 11, 512);
-    b[13] = spc;
-    set16(b, 14, 1);
-    b[16] = 2;
-    set16(b, 17, 512);
-    if (total < 0x10000) set16(b, 19, static_cast<uint16_t>(total)); else set32(b, 32, total);
-    b[21] = 0xF8;
-    set16(b, 22, fatSectors);
-    b[510] = 0x55;
-    b[511] = 0xAA;
-    return b;
+    testvol::Geometry g;
+    g.sectorsPerCluster = spc;
+    g.rootEntries = 512;
+    g.totalSectors = total;
+    g.sectorsPerFat = fatSectors;
+    g.media = 0xF8;
+    std::vector<uint8_t> b = testvol::bootSector(g);
+    return Bytes(b.begin(), b.end());
 }
 
 TEST(DriveParameterBlock, RefusesVolumesDosCannotServe) {
