@@ -18,7 +18,7 @@ using fatfmt::makeShortName;
 using fatfmt::put16;
 using fatfmt::put32;
 using fatfmt::sameShortName;
-namespace rec = fatfmt::rec;
+namespace field = fatfmt::rec;  // offsets of the short-name record
 
 constexpr uint8_t kReadOnly = fatfmt::attr::readOnly;
 constexpr uint8_t kVolume = fatfmt::attr::volume;
@@ -227,7 +227,7 @@ bool findRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Looku
                 if (r[0] == 0x00) return true;  // the end of the directory
                 continue;
             }
-            uint8_t attr = r[11];
+            uint8_t attr = r[field::attributes];
             if (fatfmt::isLongNameRecord(r) || (attr & kVolume)) continue;
             if (sameShortName(r, name)) {
                 out.found = true;
@@ -250,8 +250,8 @@ bool walkToParent(FatCache& fc, const std::vector<std::string>& parts, uint16_t&
         if (!makeShortName(parts[i], name, false)) return false;
         Lookup l;
         if (!findRecord(fc, dirCluster, name, l) || !l.found) return false;
-        if (!(l.record[11] & kDirectory)) return false;
-        uint16_t c = le16(l.record + 26);
+        if (!(l.record[field::attributes] & kDirectory)) return false;
+        uint16_t c = le16(l.record + field::firstCluster);
         if (c < 2 || c > fc.v.highestCluster) return false;
         dirCluster = c;
     }
@@ -396,14 +396,14 @@ struct RecordUpdate {
 void applyUpdate(uint8_t* rec, const void* ctx) {
     const auto* u = static_cast<const RecordUpdate*>(ctx);
     if (u->setChain) {
-        put16(rec + 20, 0);
-        put16(rec + 26, u->first);
-        put32(rec + 28, u->size);
+        put16(rec + field::clusterHigh, 0);
+        put16(rec + field::firstCluster, u->first);
+        put32(rec + field::size, u->size);
     }
-    if (u->setArchive) rec[11] |= kArchive;
+    if (u->setArchive) rec[field::attributes] |= kArchive;
     if (u->setStamp) {
-        put16(rec + 22, u->time);
-        put16(rec + 24, u->date);
+        put16(rec + field::time, u->time);
+        put16(rec + field::date, u->date);
     }
 }
 
@@ -447,19 +447,19 @@ void trimChain(DosFile* f, size_t keep, size_t allowed) {
         setEntry(fc, f->chain.back(), endMark(fc));
 }
 
-uint16_t recordCluster(const uint8_t* rec) { return le16(rec + 26); }
+uint16_t recordCluster(const uint8_t* rec) { return le16(rec + field::firstCluster); }
 
 struct Truncate {
     uint16_t date, time;
 };
 void applyTruncate(uint8_t* rec, const void* ctx) {
     const auto* t = static_cast<const Truncate*>(ctx);
-    put16(rec + 20, 0);
-    put16(rec + 26, 0);
-    put32(rec + 28, 0);
-    put16(rec + 22, t->time);
-    put16(rec + 24, t->date);
-    rec[11] |= kArchive;
+    put16(rec + field::clusterHigh, 0);
+    put16(rec + field::firstCluster, 0);
+    put32(rec + field::size, 0);
+    put16(rec + field::time, t->time);
+    put16(rec + field::date, t->date);
+    rec[field::attributes] |= kArchive;
 }
 
 // A new record in the directory; grows a full subdirectory by one cluster.
@@ -494,14 +494,14 @@ bool createRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Loo
     uint8_t* rec = buf.data() + l.freeOffset;
     std::memset(rec, 0, 32);
     std::memcpy(rec, name, 11);
-    rec[11] = kArchive;
+    rec[field::attributes] = kArchive;
     uint16_t date, time;
     nowDateTime(date, time);
-    put16(rec + 14, time);
-    put16(rec + 16, date);
-    put16(rec + 18, date);
-    put16(rec + 22, time);
-    put16(rec + 24, date);
+    put16(rec + field::createTime, time);
+    put16(rec + field::createDate, date);
+    put16(rec + field::accessDate, date);
+    put16(rec + field::time, time);
+    put16(rec + field::date, date);
     if (plat::writeSectors(v.drive, l.freeSector, 1, buf.data()) != 0) return false;
     l.found = true;
     l.sector = l.freeSector;
@@ -523,12 +523,12 @@ DosFile* openOn(FatCache& fc, const std::string& path, OpenKind kind) {
     bool looped = false;
     std::vector<uint16_t> chain;
     if (l.found) {
-        uint8_t attr = l.record[11];
+        uint8_t attr = l.record[field::attributes];
         if (attr & (kDirectory | kVolume)) return nullptr;
         if (kind != OpenKind::read && (attr & kReadOnly)) return nullptr;
         if (!walkChain(fc, recordCluster(l.record), chain, &looped)) return nullptr;
         if (kind == OpenKind::createTruncate && isOpen(fc.v.drive, l.sector, l.offset)) return nullptr;
-        if (kind == OpenKind::createTruncate && (recordCluster(l.record) != 0 || le32(l.record + 28) != 0)) {
+        if (kind == OpenKind::createTruncate && (recordCluster(l.record) != 0 || le32(l.record + field::size) != 0)) {
             // Empty the record first, then free the chain: a failure between
             // the two leaves lost clusters at worst, never a record that
             // points at free ones.
@@ -539,8 +539,8 @@ DosFile* openOn(FatCache& fc, const std::string& path, OpenKind kind) {
                 if (!setEntry(fc, c, 0)) return nullptr;
             if (flushFat(fc) != 0) return nullptr;
             chain.clear();
-            put16(l.record + 26, 0);
-            put32(l.record + 28, 0);
+            put16(l.record + field::firstCluster, 0);
+            put32(l.record + field::size, 0);
         }
     } else {
         if (!creating) return nullptr;
@@ -554,7 +554,7 @@ DosFile* openOn(FatCache& fc, const std::string& path, OpenKind kind) {
     f->dirOffset = l.offset;
     std::memcpy(f->name, l.record, 11);
     f->first = recordCluster(l.record);
-    f->size = le32(l.record + 28);
+    f->size = le32(l.record + field::size);
     f->chain = std::move(chain);
     f->writable = kind != OpenKind::read;
     f->sector.assign(fc.v.bytesPerSector, 0);
@@ -709,7 +709,7 @@ int close(DosFile* f) {
 namespace {
 void applyAttributes(uint8_t* rec, const void* ctx) {
     uint8_t a = *static_cast<const uint8_t*>(ctx);
-    rec[11] = static_cast<uint8_t>((rec[11] & kDirectory) | a);
+    rec[field::attributes] = static_cast<uint8_t>((rec[field::attributes] & kDirectory) | a);
 }
 }  // namespace
 
@@ -780,8 +780,8 @@ int remove(int drive, const std::string& path) {
     std::vector<uint16_t> chain;
     std::vector<RecordPlace> longNames;
     if (splitPath(path, parts) && walkToParent(*fc, parts, dirCluster) && makeShortName(parts.back(), name, false) &&
-        findRecord(*fc, dirCluster, name, l) && l.found && !(l.record[rec::attributes] & (kDirectory | kVolume | kReadOnly)) &&
-        !isOpen(drive, l.sector, l.offset) && walkChain(*fc, le16(l.record + rec::firstCluster), chain, nullptr) &&
+        findRecord(*fc, dirCluster, name, l) && l.found && !(l.record[field::attributes] & (kDirectory | kVolume | kReadOnly)) &&
+        !isOpen(drive, l.sector, l.offset) && walkChain(*fc, le16(l.record + field::firstCluster), chain, nullptr) &&
         longNamesBefore(*fc, dirCluster, {l.sector, l.offset}, l.record, longNames)) {
         // The record goes first, then the chain: a failure between the two
         // leaves lost clusters at worst, never a record on free clusters.

@@ -19,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using fatfmt::le16;
 
 std::string tempPath(const std::string& name) {
     return testing::TempDir() + "torv-drives-" + std::to_string(::getpid()) + "-" + name;
@@ -79,14 +79,8 @@ Bytes sample() {
 
 // ---- Drive parameter blocks: which boot sectors DOS would serve ----
 
-void set16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void set32(Bytes& b, size_t at, uint32_t v) {
-    set16(b, at, static_cast<uint16_t>(v));
-    set16(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
+void set16(Bytes& b, size_t at, uint16_t v) { fatfmt::put16(&b[at], v); }
+void set32(Bytes& b, size_t at, uint32_t v) { fatfmt::put32(&b[at], v); }
 
 // A FAT16 boot sector: 512-byte sectors, 1 reserved, 2 FATs, 512 root entries.
 Bytes fat16Boot(uint8_t spc, uint32_t total, uint16_t fatSectors) {
