@@ -194,6 +194,11 @@ bool directorySectors(FatCache& fc, uint16_t cluster, std::vector<uint32_t>& sec
     return true;
 }
 
+struct RecordPlace {
+    uint32_t sector;
+    uint16_t offset;
+};
+
 struct Lookup {
     bool found = false;
     uint32_t sector = 0;   // where the record is (found) or the first free slot (hasFree)
@@ -202,6 +207,9 @@ struct Lookup {
     bool hasFree = false;
     uint32_t freeSector = 0;
     uint16_t freeOffset = 0;
+    // The long-name records right in front of the record found that carry
+    // the checksum of its short name.
+    std::vector<RecordPlace> longNames;
 };
 
 // Looks for a file or directory record named name in the directory. False
@@ -213,12 +221,14 @@ bool findRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Looku
     std::vector<uint8_t> buf(bps);
     // The root holds rootEntries records, even when its last sector has room for more.
     uint32_t left = dirCluster == 0 ? fc.v.rootEntries : 0xFFFFFFFFu;
+    std::vector<std::pair<RecordPlace, uint8_t>> longNames;  // the run of long-name records, with checksums
     for (uint32_t s : sectors) {
         if (left == 0) break;
         if (plat::readSectors(fc.v.drive, s, 1, buf.data()) != 0) return false;
         for (uint32_t off = 0; off + 32 <= bps && left > 0; off += 32, --left) {
             const uint8_t* r = buf.data() + off;
             if (r[0] == 0x00 || r[0] == 0xE5) {
+                longNames.clear();
                 if (!out.hasFree) {
                     out.hasFree = true;
                     out.freeSector = s;
@@ -228,14 +238,25 @@ bool findRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Looku
                 continue;
             }
             uint8_t attr = r[field::attributes];
-            if (fatfmt::isLongNameRecord(r) || (attr & kVolume)) continue;
+            if (fatfmt::isLongNameRecord(r)) {
+                longNames.push_back({{s, static_cast<uint16_t>(off)}, r[fatfmt::lfn::checksum]});
+                continue;
+            }
+            if (attr & kVolume) {
+                longNames.clear();
+                continue;
+            }
             if (sameShortName(r, name)) {
                 out.found = true;
                 out.sector = s;
                 out.offset = static_cast<uint16_t>(off);
                 std::memcpy(out.record, r, 32);
+                const uint8_t sum = fatfmt::shortNameChecksum(r);
+                for (const auto& [place, checksum] : longNames)
+                    if (checksum == sum) out.longNames.push_back(place);
                 return true;
             }
+            longNames.clear();
         }
     }
     return true;
@@ -734,38 +755,6 @@ int setAttributes(int drive, const std::string& path, uint8_t attributes) {
 }
 
 namespace {
-struct RecordPlace {
-    uint32_t sector;
-    uint16_t offset;
-};
-
-// The long-name records right in front of the record at `at` that belong to
-// it (their checksum is that of its short name). False on a disk error.
-bool longNamesBefore(FatCache& fc, uint16_t dirCluster, const RecordPlace& at, const uint8_t* name11,
-                     std::vector<RecordPlace>& out) {
-    out.clear();
-    std::vector<uint32_t> sectors;
-    if (!directorySectors(fc, dirCluster, sectors)) return false;
-    const uint8_t sum = fatfmt::shortNameChecksum(name11);
-    const uint32_t bps = fc.v.bytesPerSector;
-    std::vector<uint8_t> buf(bps);
-    uint32_t left = dirCluster == 0 ? fc.v.rootEntries : 0xFFFFFFFFu;
-    for (uint32_t s : sectors) {
-        if (left == 0) break;
-        if (plat::readSectors(fc.v.drive, s, 1, buf.data()) != 0) return false;
-        for (uint32_t off = 0; off + 32 <= bps && left > 0; off += 32, --left) {
-            const uint8_t* r = buf.data() + off;
-            if (s == at.sector && off == at.offset) return true;
-            if (r[0] == fatfmt::kEndOfDirectory) return true;
-            if (r[0] != fatfmt::kDeleted && fatfmt::isLongNameRecord(r) && r[fatfmt::lfn::checksum] == sum)
-                out.push_back({s, static_cast<uint16_t>(off)});
-            else
-                out.clear();
-        }
-    }
-    return true;
-}
-
 void applyDeleted(uint8_t* rec, const void*) { rec[0] = fatfmt::kDeleted; }
 }  // namespace
 
@@ -778,15 +767,14 @@ int remove(int drive, const std::string& path) {
     uint8_t name[11];
     Lookup l;
     std::vector<uint16_t> chain;
-    std::vector<RecordPlace> longNames;
     if (splitPath(path, parts) && walkToParent(*fc, parts, dirCluster) && makeShortName(parts.back(), name, false) &&
-        findRecord(*fc, dirCluster, name, l) && l.found && !(l.record[field::attributes] & (kDirectory | kVolume | kReadOnly)) &&
-        !isOpen(drive, l.sector, l.offset) && walkChain(*fc, le16(l.record + field::firstCluster), chain, nullptr) &&
-        longNamesBefore(*fc, dirCluster, {l.sector, l.offset}, l.record, longNames)) {
+        findRecord(*fc, dirCluster, name, l) && l.found &&
+        !(l.record[field::attributes] & (kDirectory | kVolume | kReadOnly)) && !isOpen(drive, l.sector, l.offset) &&
+        walkChain(*fc, le16(l.record + field::firstCluster), chain, nullptr)) {
         // The record goes first, then the chain: a failure between the two
         // leaves lost clusters at worst, never a record on free clusters.
         bool ok = rewriteRecord(fc->v, l.sector, l.offset, l.record, applyDeleted, nullptr);
-        for (const RecordPlace& p : longNames)
+        for (const RecordPlace& p : l.longNames)
             if (ok) ok = rewriteRecord(fc->v, p.sector, p.offset, nullptr, applyDeleted, nullptr);
         for (uint16_t c : chain)
             if (ok) ok = setEntry(*fc, c, 0);
