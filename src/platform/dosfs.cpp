@@ -728,6 +728,15 @@ int close(DosFile* f) {
 }
 
 namespace {
+// The record a path names, found in its directory. False when there is none.
+bool findPath(FatCache& fc, const std::string& path, Lookup& l) {
+    std::vector<std::string> parts;
+    uint16_t dirCluster;
+    uint8_t name[11];
+    return splitPath(path, parts) && walkToParent(fc, parts, dirCluster) && makeShortName(parts.back(), name, false) &&
+           findRecord(fc, dirCluster, name, l) && l.found;
+}
+
 void applyAttributes(uint8_t* rec, const void* ctx) {
     uint8_t a = *static_cast<const uint8_t*>(ctx);
     rec[field::attributes] = static_cast<uint8_t>((rec[field::attributes] & kDirectory) | a);
@@ -739,12 +748,8 @@ int setAttributes(int drive, const std::string& path, uint8_t attributes) {
     FatCache* fc = attachFat(drive);
     if (!fc) return -1;
     int r = -1;
-    std::vector<std::string> parts;
-    uint16_t dirCluster;
-    uint8_t name[11];
     Lookup l;
-    if (splitPath(path, parts) && walkToParent(*fc, parts, dirCluster) && makeShortName(parts.back(), name, false) &&
-        findRecord(*fc, dirCluster, name, l) && l.found) {
+    if (findPath(*fc, path, l)) {
         if (rewriteRecord(fc->v, l.sector, l.offset, l.record, applyAttributes, &attributes)) {
             plat::diskReset();
             r = 0;
@@ -762,14 +767,9 @@ int remove(int drive, const std::string& path) {
     FatCache* fc = attachFat(drive);
     if (!fc) return -1;
     int r = -1;
-    std::vector<std::string> parts;
-    uint16_t dirCluster;
-    uint8_t name[11];
     Lookup l;
     std::vector<uint16_t> chain;
-    if (splitPath(path, parts) && walkToParent(*fc, parts, dirCluster) && makeShortName(parts.back(), name, false) &&
-        findRecord(*fc, dirCluster, name, l) && l.found &&
-        !(l.record[field::attributes] & (kDirectory | kVolume | kReadOnly)) && !isOpen(drive, l.sector, l.offset) &&
+    if (findPath(*fc, path, l) && !(l.record[field::attributes] & (kDirectory | kVolume | kReadOnly)) && !isOpen(drive, l.sector, l.offset) &&
         walkChain(*fc, le16(l.record + field::firstCluster), chain, nullptr)) {
         // The record goes first, then the chain: a failure between the two
         // leaves lost clusters at worst, never a record on free clusters.
