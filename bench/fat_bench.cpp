@@ -39,7 +39,6 @@ struct Volume {
                            static_cast<uint32_t>(order.size()) * g.bytesPerSector);
         drive = scope.fake.addDrive(std::move(img));
         disk::getDriveParams(drive, dp);
-        disk::allocateWorkAreas(dp);
         disk::allocateFat(dp, fat);
         disk::readFat(drive, dp, fat);
     }

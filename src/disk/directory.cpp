@@ -7,6 +7,7 @@
 
 #include "disk/sectorio.h"
 #include "format/fatfmt.h"
+#include "platform/aligned.h"
 
 namespace disk {
 
@@ -14,10 +15,11 @@ namespace {
 
 constexpr size_t kEntryBytes = fatfmt::kRecordSize;
 
-// The shared cluster buffer, large enough for one cluster of this drive.
+// The transfer buffer, large enough for one cluster of this drive.
 uint8_t* transferBuffer(const DriveParams& dp) {
-    if (work.clusterBuffer.size() < clusterBytes(dp)) work.clusterBuffer.resize(clusterBytes(dp));
-    return work.clusterBuffer.data();
+    static plat::AlignedBuffer buffer;
+    if (!buffer.reserve(clusterBytes(dp))) return nullptr;
+    return buffer.data();
 }
 
 // Copies one block read from the disk into the image at entry `count`.
@@ -118,6 +120,14 @@ DirEntry fromLongName(const LongNameEntry& l) {
     decodeDirEntry(bytes, e);
     return e;
 }
+
+const char* noMemoryTag(const OwnerResult& r) {
+    if (r.failure == DirFailure::noImageMemory) return " dir";
+    if (r.failure == DirFailure::noQueueMemory) return "next";
+    return nullptr;
+}
+
+const char* noMemoryTag(const RootEntryResult& r) { return r.failure == DirFailure::noImageMemory ? "" : nullptr; }
 
 int readDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int& lastSlot, const FatTable& fat,
                   DirectoryImage& image) {

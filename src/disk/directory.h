@@ -84,17 +84,12 @@ struct RootEntryResult {
     int code = 0;  // 1 added, -1 failed
     DirFailure failure = DirFailure::none;
 };
+// Which allocation failed, as the tag of the out-of-memory report
+// (screen::reportNoMemory): " dir" or "next" for the owner search's image
+// and queue, "" for the root entry's image; nullptr for any other result.
+const char* noMemoryTag(const OwnerResult& r);
+const char* noMemoryTag(const RootEntryResult& r);
 RootEntryResult addRootEntry(int drive, const DriveParams& dp, const char* name, uint8_t attributes, uint16_t date,
                              uint16_t time, uint16_t firstCluster, uint32_t size, const FatTable& fat);
-
-// The work areas of the current drive.
-struct WorkAreas {
-    std::vector<uint8_t> sectorBuffer;        // bytesPerSector + 1
-    std::vector<uint8_t> secondSectorBuffer;  // bytesPerSector + 1
-    std::vector<uint8_t> clusterBuffer;       // clusterBytes
-};
-extern WorkAreas work;
-// Allocates the three buffers for the drive; false when memory is short.
-bool allocateWorkAreas(const DriveParams& dp);
 
 }  // namespace disk
