@@ -234,14 +234,21 @@ uint16_t chainHead(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
     resetWalk(walk);
     if (!clusterUsable(fat, cluster)) return cluster;
     buildPredecessors(fat, walk.predecessor);
+    // The walk runs on a copy in locals (the table's words may alias its
+    // fields), written back once it ends.
+    ChainWalk w;
+    w.predecessor.swap(walk.predecessor);
     uint16_t cur = cluster;
-    for (uint32_t steps = 0; steps < stepLimit(fat.highest); ++steps) {
-        int16_t before = walk.direction;
-        uint16_t p = prevStep(fat, cur, walk);
-        if (p == fat.endMark || atTurnPoint(walk, p) || walk.direction == 0) return cur;
-        recordTurn(walk, before, cur);
+    const uint16_t end = fat.endMark;
+    const uint32_t limit = stepLimit(fat.highest);
+    for (uint32_t steps = 0; steps < limit; ++steps) {
+        int16_t before = w.direction;
+        uint16_t p = prevStep(fat, cur, w);
+        if (p == end || atTurnPoint(w, p) || w.direction == 0) break;
+        recordTurn(w, before, cur);
         cur = p;
     }
+    walk = std::move(w);
     return cur;
 }
 
@@ -250,19 +257,53 @@ uint16_t chainHead(const FatTable& fat, uint16_t cluster) {
     return chainHead(fat, cluster, w);
 }
 
+namespace {
+// One forward step as nextCluster takes it, on values held in locals.
+struct Forward {
+    const uint16_t* entry;
+    size_t size;
+    uint16_t highest, end;
+    explicit Forward(const FatTable& fat)
+        : entry(fat.entry.data()), size(fat.entry.size()), highest(fat.highest), end(fat.endMark) {}
+    uint16_t step(uint16_t cluster, int16_t& direction) const {
+        if (cluster < 2 || cluster > highest || cluster >= size) return end;
+        const uint16_t e = entry[cluster];
+        if (e < 2 || (e > highest && e < end)) return end;
+        direction = static_cast<int16_t>(e > cluster ? 1 : e < cluster ? -1 : 0);
+        return e;
+    }
+};
+
+void storeWalk(ChainWalk& walk, int16_t direction, uint16_t minimum, uint16_t maximum) {
+    walk.direction = direction;
+    walk.minimum = minimum;
+    walk.maximum = maximum;
+}
+
+// recordTurn on locals.
+void turn(int16_t before, int16_t direction, uint16_t at, uint16_t& minimum, uint16_t& maximum) {
+    if (before != 0 && direction != 0 && before != direction) (direction > 0 ? minimum : maximum) = at;
+}
+}  // namespace
+
 uint16_t chainTail(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
     resetWalk(walk);
     if (cluster < 2 || cluster > fat.highest || cluster >= fat.entry.size()) return cluster;
     uint16_t e = fat.entry[cluster];
     if (e < 2 || e > fat.highest) return cluster;
+    const Forward f(fat);
+    int16_t direction = 0;
+    uint16_t mn = 0, mx = 0;
     uint16_t cur = cluster;
-    for (uint32_t steps = 0; steps < stepLimit(fat.highest); ++steps) {
-        int16_t before = walk.direction;
-        uint16_t n = nextCluster(fat, cur, walk);
-        if (n == fat.endMark || atTurnPoint(walk, n) || walk.direction == 0) return cur;
-        recordTurn(walk, before, cur);
+    const uint32_t limit = stepLimit(f.highest);
+    for (uint32_t steps = 0; steps < limit; ++steps) {
+        int16_t before = direction;
+        uint16_t n = f.step(cur, direction);
+        if (n == f.end || n == mn || n == mx || direction == 0) break;
+        turn(before, direction, cur, mn, mx);
         cur = n;
     }
+    storeWalk(walk, direction, mn, mx);
     return cur;
 }
 
@@ -274,19 +315,38 @@ uint16_t chainTail(const FatTable& fat, uint16_t cluster) {
 int32_t chainLength(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
     resetWalk(walk);
     if (!clusterUsable(fat, cluster)) return 0;
+    const Forward f(fat);
+    int16_t direction = 0;
+    uint16_t mn = 0, mx = 0;
     int32_t count = 1;
+    int32_t result;
     uint16_t cur = cluster;
+    const uint32_t limit = stepLimit(f.highest);
     for (;;) {
-        int16_t before = walk.direction;
-        uint16_t n = nextCluster(fat, cur, walk);
-        if (atTurnPoint(walk, n)) return -1;
-        if (n == fat.endMark) return count;
-        if (walk.direction == 0) return -1;
-        recordTurn(walk, before, cur);
+        int16_t before = direction;
+        uint16_t n = f.step(cur, direction);
+        if (n == mn || n == mx) {
+            result = -1;
+            break;
+        }
+        if (n == f.end) {
+            result = count;
+            break;
+        }
+        if (direction == 0) {
+            result = -1;
+            break;
+        }
+        turn(before, direction, cur, mn, mx);
         ++count;
-        if (static_cast<uint32_t>(count) > stepLimit(fat.highest)) return -1;
+        if (static_cast<uint32_t>(count) > limit) {
+            result = -1;
+            break;
+        }
         cur = n;
     }
+    storeWalk(walk, direction, mn, mx);
+    return result;
 }
 
 int32_t chainLength(const FatTable& fat, uint16_t cluster) {
@@ -301,26 +361,25 @@ void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t cap
         list[0] = fat.endMark;
         return;
     }
+    const Forward f(fat);
+    int16_t direction = 0;
+    uint16_t mn = 0, mx = 0;
+    const uint32_t limit = stepLimit(f.highest);
     list[0] = cluster;
     for (size_t k = 1;; ++k) {
-        if (k + 1 >= capacity || k > stepLimit(fat.highest)) {
-            list[k] = fat.endMark;
-            return;
+        if (k + 1 >= capacity || k > limit) {
+            list[k] = f.end;
+            break;
         }
-        int16_t before = walk.direction;
-        uint16_t n = nextCluster(fat, list[k - 1], walk);
-        if (atTurnPoint(walk, n) || walk.direction == 0) n = fat.endMark;
+        int16_t before = direction;
+        uint16_t n = f.step(list[k - 1], direction);
+        if (n == mn || n == mx || direction == 0) n = f.end;
         list[k] = n;
-        if (n == fat.endMark) return;
+        if (n == f.end) break;
         // Here the cluster reached after the turn is the one remembered.
-        if (before != 0 && walk.direction != 0 && before != walk.direction) {
-            if (walk.direction > 0) {
-                walk.minimum = n;
-            } else {
-                walk.maximum = n;
-            }
-        }
+        turn(before, direction, n, mn, mx);
     }
+    storeWalk(walk, direction, mn, mx);
 }
 
 void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t capacity) {

@@ -9,32 +9,6 @@ uint32_t fatBytesNeeded(bool fat16, uint32_t highest) {
     return fat16 ? (highest + 1) * 2 : ((highest + 1) * 3 + 1) / 2;
 }
 
-uint16_t getFatEntry(const uint8_t* fat, size_t size, bool fat16, uint32_t n) {
-    const size_t off = fatEntryOffset(fat16, n);
-    const uint16_t lo = off < size ? fat[off] : 0;
-    const uint16_t hi = off + 1 < size ? fat[off + 1] : 0;
-    const uint16_t w = static_cast<uint16_t>(lo | hi << 8);
-    if (fat16) return w;
-    return (n & 1) ? static_cast<uint16_t>(w >> 4) : static_cast<uint16_t>(w & 0x0FFF);
-}
-
-void setFatEntry(uint8_t* fat, size_t size, bool fat16, uint32_t n, uint16_t value) {
-    const size_t off = fatEntryOffset(fat16, n);
-    uint8_t b0, b1;
-    if (fat16) {
-        b0 = static_cast<uint8_t>(value);
-        b1 = static_cast<uint8_t>(value >> 8);
-    } else if (n & 1) {
-        b0 = static_cast<uint8_t>((off < size ? fat[off] & 0x0F : 0) | (value & 0x0F) << 4);
-        b1 = static_cast<uint8_t>((value & 0x0FFF) >> 4);
-    } else {
-        b0 = static_cast<uint8_t>(value);
-        b1 = static_cast<uint8_t>((off + 1 < size ? fat[off + 1] & 0xF0 : 0) | (value >> 8 & 0x0F));
-    }
-    if (off < size) fat[off] = b0;
-    if (off + 1 < size) fat[off + 1] = b1;
-}
-
 bool geometryFromBootSector(const uint8_t* boot, size_t size, Geometry& g) {
     if (size < 64) return false;
     Geometry out;
