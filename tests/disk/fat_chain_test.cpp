@@ -331,3 +331,27 @@ TEST(FatKind, ChosenByTheHighestCluster) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FatChains, EachWalkKeepsItsOwnState) {
+    // Two walks over two tables: one leaves its turn points in its own
+    // record, the other's walk and the plain calls leave that record alone.
+    FatTable zigzag = table(30, {{2, 9}, {9, 4}, {4, 8}, {8, E12}});
+    FatTable plain = table(30, {{5, 6}, {6, 7}, {7, E12}});
+    disk::ChainWalk a, b;
+    EXPECT_EQ(disk::chainLength(zigzag, 2, a), 4);
+    const disk::ChainWalk kept = a;
+    EXPECT_EQ(disk::chainTail(plain, 5, b), 7);
+    EXPECT_EQ(disk::chainHead(plain, 7), 5);
+    EXPECT_EQ(disk::nextCluster(plain, 5), 6);
+    EXPECT_EQ(a.direction, kept.direction);
+    EXPECT_EQ(a.minimum, kept.minimum);
+    EXPECT_EQ(a.maximum, kept.maximum);
+    EXPECT_NE(a.minimum, 0);  // the zigzag turned
+    EXPECT_EQ(b.minimum, 0);  // the plain chain never did
+    EXPECT_EQ(b.maximum, 0);
+    EXPECT_EQ(b.direction, 1);
+}
+
+}  // namespace
