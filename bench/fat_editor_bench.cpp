@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "../tests/disk/testvolume.h"
+#include "../tests/support/testvolume.h"
 #include "disk/drive.h"
 #include "disk/fat.h"
 #include "disk/session.h"
@@ -41,7 +41,6 @@ struct Editor {
         last = order.back();
         session.drive = scope.fake.addDrive(std::move(img));
         disk::getDriveParams(session.drive, session.dp);
-        disk::selectFatKind(session.dp);
         disk::allocateFat(session.dp, session.fat);
         disk::readFat(session.drive, session.dp, session.fat);
         disk::sizeWorkAreas(session);

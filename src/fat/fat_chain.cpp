@@ -11,16 +11,16 @@ using namespace screen;
 
 // ---- The FAT's chain operations ----------------------------------------
 
-uint16_t fatNext(const FatEditorState& st, uint16_t k) { return disk::nextCluster(k, st.highest, *st.fat); }
-uint16_t fatPrev(const FatEditorState& st, uint16_t k) { return disk::prevCluster(k, st.highest, *st.fat); }
-uint16_t fatNextFree(const FatEditorState& st, uint16_t k) { return disk::nextFreeCluster(k, st.highest, *st.fat); }
-uint16_t fatPrevFree(const FatEditorState& st, uint16_t k) { return disk::prevFreeCluster(k, *st.fat); }
-uint16_t fatHead(const FatEditorState& st, uint16_t k) { return disk::chainHead(k, st.highest, *st.fat); }
-uint16_t fatTail(const FatEditorState& st, uint16_t k) { return disk::chainTail(k, st.highest, *st.fat); }
-int32_t fatLength(const FatEditorState& st, uint16_t head) { return disk::chainLength(head, st.highest, *st.fat); }
-uint16_t fatFreeCount(const FatEditorState& st) { return disk::countFreeClusters(st.highest, *st.fat); }
+uint16_t fatNext(const FatEditorState& st, uint16_t k) { return disk::nextCluster(*st.fat, k); }
+uint16_t fatPrev(const FatEditorState& st, uint16_t k) { return disk::prevCluster(*st.fat, k); }
+uint16_t fatNextFree(const FatEditorState& st, uint16_t k) { return disk::nextFreeCluster(*st.fat, k); }
+uint16_t fatPrevFree(const FatEditorState& st, uint16_t k) { return disk::prevFreeCluster(*st.fat, k); }
+uint16_t fatHead(const FatEditorState& st, uint16_t k) { return disk::chainHead(*st.fat, k); }
+uint16_t fatTail(const FatEditorState& st, uint16_t k) { return disk::chainTail(*st.fat, k); }
+int32_t fatLength(const FatEditorState& st, uint16_t head) { return disk::chainLength(*st.fat, head); }
+uint16_t fatFreeCount(const FatEditorState& st) { return disk::countFreeClusters(*st.fat); }
 void fatListIntoBuffer(FatEditorState& st, uint16_t head) {
-    disk::chainList(head, st.highest, *st.fat, st.chain.get(), st.chainCapacity);
+    disk::chainList(*st.fat, head, st.chain.get(), st.chainCapacity);
 }
 
 // ---- Trace and chain building ------------------------------------------

@@ -264,13 +264,15 @@ bool setUpEditor(FatEditorState& st, disk::DriveSession& session, uint16_t start
     st.drive = session.drive;
     st.dp = &session.dp;
     st.fat = &session.fat;
-    st.highest = session.dp.highestCluster;
-    st.fat16 = st.highest >= 0x0FF7;
-    st.endMark = st.fat16 ? 0xFFFF : 0x0FFF;
-    st.badMark = static_cast<uint16_t>(st.endMark - 8);
+    // The table as the menu read it: highest + 2 words, width and marks.
+    if (st.fat->entry.size() != static_cast<size_t>(session.dp.highestCluster) + 2 ||
+        st.fat->highest != session.dp.highestCluster)
+        disk::allocateFat(session.dp, *st.fat);
+    st.highest = st.fat->highest;
+    st.fat16 = st.fat->fat16;
+    st.endMark = st.fat->endMark;
+    st.badMark = st.fat->badMark;
     st.H = usableRows;
-    // Every table the editor walks holds highest + 2 words.
-    if (st.fat->entry.size() < static_cast<size_t>(st.highest) + 2) st.fat->entry.resize(static_cast<size_t>(st.highest) + 2, 0);
     setHexLayout(st);
     st.layout.gridRows = static_cast<uint16_t>(st.H > 9 ? st.H - 8 : 1);
     st.promptWidth = st.highest >= 0x1000 ? 4 : st.highest >= 0x100 ? 3 : st.highest >= 0x10 ? 2 : 1;

@@ -15,7 +15,7 @@
 #include "disk/drive.h"
 #include "disk/fat.h"
 #include "disk/session.h"
-#include "disk/testvolume.h"
+#include "support/testvolume.h"
 #include "fat/fat_internal.h"
 #include "platform/fake.h"
 #include "screen/screen.h"
@@ -100,7 +100,6 @@ struct Rig {
         std::vector<uint8_t> img = testvol::makeVolume(g);
         session.drive = f.addDrive(std::move(img));
         EXPECT_EQ(disk::getDriveParams(session.drive, dp), 1);
-        disk::selectFatKind(dp);
         disk::allocateFat(dp, fat);
         EXPECT_GE(disk::readFat(session.drive, dp, fat), 0);
         EXPECT_TRUE(disk::sizeWorkAreas(session));
@@ -117,7 +116,7 @@ struct Rig {
     void chain(std::initializer_list<uint16_t> clusters) {
         const uint16_t* p = clusters.begin();
         for (size_t i = 0; i < clusters.size(); ++i)
-            fat.entry[p[i]] = i + 1 < clusters.size() ? p[i + 1] : disk::fatKind.endMark;
+            fat.entry[p[i]] = i + 1 < clusters.size() ? p[i + 1] : fat.endMark;
     }
     // Writes the in-memory FAT to the image as the disk layer does.
     void saveFat() { ASSERT_EQ(disk::writeFat(session.drive, dp, fat), 1); }
