@@ -14,12 +14,7 @@
 
 namespace fat {
 
-namespace {
-uint16_t endMarkOf(const disk::FatTable&) { return disk::fatKind.endMark; }
-uint16_t badMarkOf(const disk::FatTable&) { return disk::fatKind.badMark; }
-}  // namespace
-
-bool endsChain(uint16_t e, uint16_t highest) { return e != 0 && (e == 1 || e > highest) && e != disk::fatKind.badMark; }
+bool endsChain(const disk::FatTable& fat, uint16_t e) { return e != 0 && (e == 1 || e > fat.highest) && e != fat.badMark; }
 
 uint16_t clusterInFront(const disk::FatTable& fat, uint16_t highest, uint16_t k) {
     const uint16_t* e = fat.entry.data();
@@ -28,13 +23,13 @@ uint16_t clusterInFront(const disk::FatTable& fat, uint16_t highest, uint16_t k)
         if (e[n] == k) return static_cast<uint16_t>(n);
     for (uint32_t n = static_cast<uint32_t>(k) + 1; n <= top; ++n)
         if (e[n] == k) return static_cast<uint16_t>(n);
-    return endMarkOf(fat);
+    return fat.endMark;
 }
 
 uint16_t chainStartOf(const disk::FatTable& fat, uint16_t highest, uint16_t k) {
-    if (disk::clusterUsable(k, highest, fat)) return disk::chainHead(k, highest, fat);
+    if (disk::clusterUsable(fat, k)) return disk::chainHead(fat, k);
     const uint16_t p = clusterInFront(fat, highest, k);
-    return p == endMarkOf(fat) ? k : disk::chainHead(p, highest, fat);
+    return p == fat.endMark ? k : disk::chainHead(fat, p);
 }
 
 CheckRepair markUnreadable(disk::FatTable& fat, uint16_t highest, uint16_t k) {
@@ -42,25 +37,25 @@ CheckRepair markUnreadable(disk::FatTable& fat, uint16_t highest, uint16_t k) {
     uint16_t& entry = fat.entry[k];
     const uint16_t e = entry;
     if (e == 0) {
-        entry = badMarkOf(fat);
+        entry = fat.badMark;
         return r;
     }
-    if (e == badMarkOf(fat)) {
+    if (e == fat.badMark) {
         r.finding = CheckFinding::marked;
         return r;
     }
     r.finding = CheckFinding::used;
     const uint16_t p = clusterInFront(fat, highest, k);
-    const bool none = p == endMarkOf(fat);
+    const bool none = p == fat.endMark;
     // A cluster that links to itself ends its chain here as well.
-    if (endsChain(e, highest) || e == k) {
-        if (!none) fat.entry[p] = endMarkOf(fat);
+    if (endsChain(fat, e) || e == k) {
+        if (!none) fat.entry[p] = fat.endMark;
     } else if (none) {
         r.firstOfFile = true;
     } else {
         fat.entry[p] = e;
     }
-    entry = badMarkOf(fat);
+    entry = fat.badMark;
     return r;
 }
 

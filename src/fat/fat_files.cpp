@@ -14,12 +14,6 @@
 
 namespace fat {
 
-namespace {
-uint16_t endMarkOf() { return disk::fatKind.endMark; }
-// Removes a file the copy could not finish.
-void removeFile(const char*) {}
-}  // namespace
-
 int pathDrive(const char* path) {
     const unsigned char c = static_cast<unsigned char>(path[0]);
     if (c == 0 || path[1] != ':') return -1;
@@ -37,7 +31,7 @@ CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& 
     const uint16_t bps = dp.bytesPerSector;
     const uint16_t perCluster = disk::sectorsPerCluster(dp);
     bool ok = true;
-    for (const uint16_t* c = list; ok && *c != endMarkOf(); ++c) {
+    for (const uint16_t* c = list; ok && *c != disk::fatKind(dp).endMark; ++c) {
         const uint32_t first = disk::clusterFirstSector(dp, *c);
         for (uint16_t i = 0; ok && i < perCluster; ++i) {
             if (disk::absoluteDiskIo(disk::diskRead, drive, first + i, 1, sectorBuffer) != 0) {
@@ -51,7 +45,7 @@ CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& 
     }
     if (plat::fileClose(f) != 0) ok = false;
     r.written = ok;
-    if (!ok) removeFile(path);
+    if (!ok) plat::fileRemove(path);
     return r;
 }
 
@@ -120,7 +114,7 @@ void deleteChain(FatEditorState& st) {
         return;
     }
     if (!askYes(kBoxX, kAskRow, message(27))) return;
-    disk::freeChain(chainStartOf(*st.fat, st.highest, k), st.highest, *st.fat);
+    disk::freeChain(*st.fat, chainStartOf(*st.fat, st.highest, k));
     emptyChainBuffer(st);
     st.fatEdited = true;
     drawFatGrid(st, -1);

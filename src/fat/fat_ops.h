@@ -9,6 +9,7 @@
 
 #include "disk/drive.h"
 #include "disk/fat.h"
+#include "disk/session.h"
 
 namespace fat {
 
@@ -25,7 +26,7 @@ uint16_t clusterInFront(const disk::FatTable& fat, uint16_t highest, uint16_t k)
 uint16_t chainStartOf(const disk::FatTable& fat, uint16_t highest, uint16_t k);
 // True when entry value e ends a chain: endMark and every other value that
 // is neither free, nor a link (2 .. highest), nor badMark.
-bool endsChain(uint16_t e, uint16_t highest);
+bool endsChain(const disk::FatTable& fat, uint16_t e);
 
 // ---- Surface check --------------------------------------------------------
 
@@ -86,7 +87,7 @@ uint32_t takeDiskChanges(disk::FatTable& fat, const disk::FatTable& before, cons
 // false when DOS would refuse the name. text holds 13 bytes.
 bool entryNameText(const char* typed, char text[13], uint8_t shortName[11]);
 // True when a live record of the root directory has that short name.
-bool rootHasName(int drive, const disk::DriveParams& dp, const disk::FatTable& fat, const uint8_t shortName[11]);
+bool rootHasName(disk::DriveSession& session, const uint8_t shortName[11]);
 // The size a file entry records for a chain of `length` clusters; false for
 // a chain that loops (length -1).
 bool chainFileSize(int32_t length, const disk::DriveParams& dp, uint32_t& size);

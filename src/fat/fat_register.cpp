@@ -9,14 +9,15 @@
 #include "disk/directory.h"
 #include "fat/fat_internal.h"
 #include "fat/fat_ops.h"
-#include "platform/dosfs.h"
+#include "format/fatfmt.h"
+#include "screen/reports.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 
 namespace fat {
 
 bool entryNameText(const char* typed, char text[13], uint8_t shortName[11]) {
-    if (!plat::dosfs::makeShortName(typed, shortName, true)) return false;
+    if (!fatfmt::makeShortName(typed, shortName, true)) return false;
     int n = 0;
     int nameEnd = 8;
     while (nameEnd > 0 && shortName[nameEnd - 1] == ' ') --nameEnd;
@@ -31,15 +32,15 @@ bool entryNameText(const char* typed, char text[13], uint8_t shortName[11]) {
     return true;
 }
 
-bool rootHasName(int drive, const disk::DriveParams& dp, const disk::FatTable& fat, const uint8_t shortName[11]) {
+bool rootHasName(disk::DriveSession& session, const uint8_t shortName[11]) {
     std::unique_ptr<disk::DirectoryImage> image(new (std::nothrow) disk::DirectoryImage);
     if (!image) return false;
     int lastSlot = -1;
-    disk::readDirectory(drive, dp, 0, lastSlot, fat, *image);
+    disk::readDirectory(session, 0, lastSlot, *image);
     for (int i = 0; i <= lastSlot; ++i) {
         const disk::DirEntry& e = image->entry[i];
         if (e.name[0] == 0xE5 || (e.attributes & 0x0F) == 0x0F || (e.attributes & 0x08)) continue;
-        if (plat::dosfs::sameShortName(reinterpret_cast<const uint8_t*>(&e), shortName)) return true;
+        if (fatfmt::sameShortName(reinterpret_cast<const uint8_t*>(&e), shortName)) return true;
     }
     return false;
 }
@@ -69,7 +70,9 @@ void findChainOwner(FatEditorState& st) {
     const uint16_t h = chainUnderCursor(st, 11);
     if (h == 0) return;
     char owner[32] = {};
-    const int r = disk::findOwner(st.drive, *st.dp, h, *st.fat, owner);
+    const disk::OwnerResult found = disk::findOwner(*st.session, h, owner);
+    const int r = found.code;
+    if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
     if (r == 1) {
         std::string text = SJS("このｸﾗｽﾀは");
         text += owner;
@@ -84,7 +87,9 @@ void makeRootEntry(FatEditorState& st) {
     const uint16_t h = chainUnderCursor(st, 17);
     if (h == 0) return;
     char owner[32] = {};
-    const int r = disk::findOwner(st.drive, *st.dp, h, *st.fat, owner);
+    const disk::OwnerResult found = disk::findOwner(*st.session, h, owner);
+    const int r = found.code;
+    if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
     if (r == 1) report(24, kReportRow, message(18));
     if (r != 0) return;
     // A chain that never ends has no size to record, as a file or a
@@ -101,15 +106,16 @@ void makeRootEntry(FatEditorState& st) {
     if (!answer[0]) return;
     char name[13];
     uint8_t shortName[11];
-    if (!entryNameText(answer, name, shortName) || rootHasName(st.drive, *st.dp, *st.fat, shortName)) {
+    if (!entryNameText(answer, name, shortName) || rootHasName(*st.session, shortName)) {
         report(24, kReportRow, message(21));
         return;
     }
     const bool file = askYes(24, kReportRow, message(20));
     uint32_t size = 0;
     if (file) chainFileSize(length, *st.dp, size);
-    const int made = disk::addRootEntry(st.drive, *st.dp, name, file ? 0x00 : 0x10, 0, 0, h, size, *st.fat);
-    report(24, kReportRow, message(made < 0 ? 21 : 22));
+    const disk::RootEntryResult made = disk::addRootEntry(*st.session, name, file ? 0x00 : 0x10, 0, 0, h, size);
+    if (const char* tag = disk::noMemoryTag(made)) screen::reportNoMemory(tag);
+    report(24, kReportRow, message(made.code < 0 ? 21 : 22));
 }
 
 }  // namespace fat

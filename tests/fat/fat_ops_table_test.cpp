@@ -19,8 +19,7 @@ constexpr uint16_t kHighest = 40;
 struct Table {
     disk::FatTable fat;
     Table() {
-        disk::fatKind = disk::FatKind{};
-        fat.entry.assign(kHighest + 2, 0);
+        disk::allocateFat(kHighest, fat);
         fat.entry[0] = 0xFF8;
         fat.entry[1] = 0xFFF;
         fat.complete = true;
@@ -55,7 +54,7 @@ TEST(FatOpsChains, ADeleteStartsAtTheChainInFrontOfAnOddEnd) {
         t.link({5, 6, 7}, c.end);
         EXPECT_EQ(fat::chainStartOf(t.fat, kHighest, 7), 5) << std::hex << c.end;
         EXPECT_EQ(fat::chainStartOf(t.fat, kHighest, 6), 5) << std::hex << c.end;
-        disk::freeChain(fat::chainStartOf(t.fat, kHighest, 7), kHighest, t.fat);
+        disk::freeChain(t.fat, fat::chainStartOf(t.fat, kHighest, 7));
         EXPECT_EQ(t[5], 0);
         EXPECT_EQ(t[6], 0);
         EXPECT_EQ(t[7], 0) << std::hex << c.end;
