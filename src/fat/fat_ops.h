@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/fat.h"
 #include "disk/session.h"
@@ -81,6 +82,12 @@ int pathDrive(const char* path);
 uint32_t takeDiskChanges(disk::FatTable& fat, const disk::FatTable& before, const disk::FatTable& after);
 
 // ---- Directory entry for a chain --------------------------------------------
+
+// The disk layer's owner search and root-entry creation as Owner and maKfil
+// call them (the tests put failing ones here).
+extern disk::OwnerResult (*ownerSearch)(disk::DriveSession& session, uint16_t cluster, char* text);
+extern disk::RootEntryResult (*rootEntryMaker)(disk::DriveSession& session, const char* name, uint8_t attributes,
+                                               uint16_t date, uint16_t time, uint16_t firstCluster, uint32_t size);
 
 // The name text addRootEntry takes, built from a typed name with the DOS
 // short-name rules (upper case, 8.3, a first byte 0xE5 kept as 0x05);

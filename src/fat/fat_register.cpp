@@ -16,6 +16,10 @@
 
 namespace fat {
 
+disk::OwnerResult (*ownerSearch)(disk::DriveSession&, uint16_t, char*) = disk::findOwner;
+disk::RootEntryResult (*rootEntryMaker)(disk::DriveSession&, const char*, uint8_t, uint16_t, uint16_t, uint16_t,
+                                        uint32_t) = disk::addRootEntry;
+
 bool entryNameText(const char* typed, char text[13], uint8_t shortName[11]) {
     if (!fatfmt::makeShortName(typed, shortName, true)) return false;
     int n = 0;
@@ -70,7 +74,7 @@ void findChainOwner(FatEditorState& st) {
     const uint16_t h = chainUnderCursor(st, 11);
     if (h == 0) return;
     char owner[32] = {};
-    const disk::OwnerResult found = disk::findOwner(*st.session, h, owner);
+    const disk::OwnerResult found = ownerSearch(*st.session, h, owner);
     const int r = found.code;
     if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
     if (r == 1) {
@@ -87,7 +91,7 @@ void makeRootEntry(FatEditorState& st) {
     const uint16_t h = chainUnderCursor(st, 17);
     if (h == 0) return;
     char owner[32] = {};
-    const disk::OwnerResult found = disk::findOwner(*st.session, h, owner);
+    const disk::OwnerResult found = ownerSearch(*st.session, h, owner);
     const int r = found.code;
     if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
     if (r == 1) report(24, kReportRow, message(18));
@@ -113,7 +117,7 @@ void makeRootEntry(FatEditorState& st) {
     const bool file = askYes(24, kReportRow, message(20));
     uint32_t size = 0;
     if (file) chainFileSize(length, *st.dp, size);
-    const disk::RootEntryResult made = disk::addRootEntry(*st.session, name, file ? 0x00 : 0x10, 0, 0, h, size);
+    const disk::RootEntryResult made = rootEntryMaker(*st.session, name, file ? 0x00 : 0x10, 0, 0, h, size);
     if (const char* tag = disk::noMemoryTag(made)) screen::reportNoMemory(tag);
     report(24, kReportRow, message(made.code < 0 ? 21 : 22));
 }

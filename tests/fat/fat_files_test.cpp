@@ -131,6 +131,20 @@ void runOn(Ops& r, uint16_t k, const std::vector<std::pair<uint16_t, uint8_t>>& 
     r.runFat(k < 2 ? 0 : k);
 }
 
+TEST(FatTemp, ACopyThatFailsWhileWritingIsReportedAndRemoved) {
+    Ops r;
+    // The file's second cluster (the disk's free cluster 3) cannot be written.
+    r.f.drives[0].badSectors = {Ops::sectorOf(3)};
+    temp(r, "A:\\CHAIN.TMP");
+    r.runFat(5);
+    EXPECT_EQ(r.boxText(23, 14, 26), SJS("ディスクに書き込めません。"));
+    EXPECT_EQ(plat::fileOpen("A:\\CHAIN.TMP", "rb"), nullptr);
+    disk::FatTable onDisk;
+    disk::readFat(r.drive, r.dp, onDisk);
+    EXPECT_EQ(onDisk.entry[2], 0);  // the removal gave its clusters back
+    EXPECT_EQ(r.fat.entry, onDisk.entry);
+}
+
 TEST(FatDelete, FromAnyClusterOfTheChainAndItsRefusals) {
     struct Case {
         const char* what;

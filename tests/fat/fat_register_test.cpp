@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fat/fat_ops.h"
 #include "fat_ops_rig.h"
 #include "screen/sjis.h"
 
@@ -149,6 +150,69 @@ TEST(FatMakeEntry, AFirstByteE5IsStoredAs05) {
     const uint8_t* rec = rootRecord(r, "\x05" "A      TXT");
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(le32(rec + 28), 1024u);
+}
+
+// The disk layer's results of a failed allocation, each with its text at
+// (23, 14); maKfil then reports M21 as for any failed entry.
+disk::DirFailure failure = disk::DirFailure::none;
+disk::OwnerResult failedSearch(disk::DriveSession&, uint16_t, char*) { return {failure == disk::DirFailure::none ? 0 : -1, failure}; }
+disk::RootEntryResult failedEntry(disk::DriveSession&, const char*, uint8_t, uint16_t, uint16_t, uint16_t, uint32_t) {
+    return {-1, failure};
+}
+
+struct FailingDisk {
+    FailingDisk(disk::DirFailure f) {
+        failure = f;
+        fat::ownerSearch = failedSearch;
+        fat::rootEntryMaker = failedEntry;
+    }
+    ~FailingDisk() {
+        fat::ownerSearch = disk::findOwner;
+        fat::rootEntryMaker = disk::addRootEntry;
+    }
+};
+
+TEST(FatOwnerAndMakeEntry, OutOfMemoryTextsFromTheDiskLayersResult) {
+    struct Case {
+        const char* what;
+        uint16_t command;
+        disk::DirFailure failure;
+        bool answerFirst;  // the report is answered, what follows is seen
+        const char* text;
+    } cases[] = {
+        {"owner, image", key::shiftF(10), disk::DirFailure::noImageMemory, false, "メモリー不足です。 dir"},
+        {"owner, queue", key::shiftF(10), disk::DirFailure::noQueueMemory, false, "メモリー不足です。next"},
+        {"maKfil's owner search", key::f(5), disk::DirFailure::noQueueMemory, false, "メモリー不足です。next"},
+        {"maKfil's owner search, image", key::f(5), disk::DirFailure::noImageMemory, false, "メモリー不足です。 dir"},
+    };
+    for (const Case& c : cases) {
+        Ops r;
+        FailingDisk disk(c.failure);
+        r.fat.entry[20] = 0xFFF;
+        r.key(c.command, c.command == key::f(5) ? 0 : key::shift);
+        r.runFat(20);
+        SCOPED_TRACE(c.what);
+        const std::string want = opsrig::sj(c.text);
+        EXPECT_EQ(r.boxText(23, 14, static_cast<int>(want.size())), want);
+    }
+    // The root entry's own shortage: its text, then M21.
+    for (bool answered : {false, true}) {
+        Ops r;
+        FailingDisk disk(disk::DirFailure::none);
+        fat::ownerSearch = disk::findOwner;
+        failure = disk::DirFailure::noImageMemory;
+        r.fat.entry[20] = 0xFFF;
+        r.key(key::f(5));
+        r.answer("x.bin");
+        r.chr('y');
+        if (answered) r.key(key::esc);
+        r.runFat(20);
+        SCOPED_TRACE(answered);
+        if (!answered)
+            EXPECT_EQ(r.boxText(23, 14, 18), SJS("メモリー不足です。"));
+        else
+            EXPECT_EQ(r.boxText(24, 14, 20), std::string(fat::message(21), 20));
+    }
 }
 
 }  // namespace
