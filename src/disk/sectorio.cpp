@@ -14,4 +14,9 @@ int16_t absoluteDiskIo(uint8_t command, int drive, uint32_t firstSector, uint16_
     return result == 0 ? 0 : -1;
 }
 
+int16_t readFromMedium(int drive, uint32_t firstSector, uint16_t count, void* buffer) {
+    if (plat::dosMajorVersion() < 4) firstSector &= 0xFFFF;
+    return plat::readSectorsFromMedium(drive, firstSector, count, buffer) == 0 ? 0 : -1;
+}
+
 }  // namespace disk

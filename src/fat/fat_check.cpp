@@ -63,7 +63,7 @@ bool clusterReadable(int drive, const disk::DriveParams& dp, uint16_t k, uint8_t
     const uint32_t first = disk::clusterFirstSector(dp, k);
     const uint16_t count = disk::sectorsPerCluster(dp);
     for (uint16_t i = 0; i < count; ++i)
-        if (disk::absoluteDiskIo(disk::diskRead, drive, first + i, 1, buffer) != 0) return false;
+        if (disk::readFromMedium(drive, first + i, 1, buffer) != 0) return false;
     return true;
 }
 
