@@ -30,8 +30,9 @@ CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& 
     r.opened = true;
     const uint16_t bps = dp.bytesPerSector;
     const uint16_t perCluster = disk::sectorsPerCluster(dp);
+    const uint16_t end = disk::fatKind(dp).endMark;
     bool ok = true;
-    for (const uint16_t* c = list; ok && *c != disk::fatKind(dp).endMark; ++c) {
+    for (const uint16_t* c = list; ok && *c != end; ++c) {
         const uint32_t first = disk::clusterFirstSector(dp, *c);
         for (uint16_t i = 0; ok && i < perCluster; ++i) {
             if (disk::absoluteDiskIo(disk::diskRead, drive, first + i, 1, sectorBuffer) != 0) {
