@@ -88,7 +88,6 @@ void BM_SurfaceCheckWholeVolumeAgainstDd(benchmark::State& state) {
         plat::install(previous);
         return;
     }
-    disk::selectFatKind(session.dp);
     disk::allocateFat(session.dp, session.fat);
     disk::readFat(0, session.dp, session.fat);
     disk::sizeWorkAreas(session);
