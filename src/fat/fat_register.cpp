@@ -68,15 +68,21 @@ uint16_t chainUnderCursor(const FatEditorState& st, int text) {
     return chainStartOf(*st.fat, st.highest, k);
 }
 
+// The owner search for chain h: 1 found (owner filled), 0 none, -1 failed
+// (a memory shortage is reported here).
+int searchOwner(FatEditorState& st, uint16_t h, char owner[32]) {
+    const disk::OwnerResult found = ownerSearch(*st.session, h, owner);
+    if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
+    return found.code;
+}
+
 }  // namespace
 
 void findChainOwner(FatEditorState& st) {
     const uint16_t h = chainUnderCursor(st, 11);
     if (h == 0) return;
     char owner[32] = {};
-    const disk::OwnerResult found = ownerSearch(*st.session, h, owner);
-    const int r = found.code;
-    if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
+    const int r = searchOwner(st, h, owner);
     if (r == 1) {
         std::string text = SJS("このｸﾗｽﾀは");
         text += owner;
@@ -91,9 +97,7 @@ void makeRootEntry(FatEditorState& st) {
     const uint16_t h = chainUnderCursor(st, 17);
     if (h == 0) return;
     char owner[32] = {};
-    const disk::OwnerResult found = ownerSearch(*st.session, h, owner);
-    const int r = found.code;
-    if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
+    const int r = searchOwner(st, h, owner);
     if (r == 1) report(24, kReportRow, message(18));
     if (r != 0) return;
     // A chain that never ends has no size to record, as a file or a
