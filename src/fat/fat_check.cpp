@@ -27,6 +27,7 @@ uint16_t clusterInFront(const disk::FatTable& fat, uint16_t highest, uint16_t k)
 }
 
 uint16_t chainStartOf(const disk::FatTable& fat, uint16_t highest, uint16_t k) {
+    if (k < 2 || k > highest) return k;
     if (disk::clusterUsable(fat, k)) return disk::chainHead(fat, k);
     const uint16_t p = clusterInFront(fat, highest, k);
     return p == fat.endMark ? k : disk::chainHead(fat, p);

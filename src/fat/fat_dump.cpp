@@ -136,7 +136,7 @@ void toggleDumpTextMode(FatEditorState& st) { st.dump.textMode = static_cast<uin
 void updateDump(FatEditorState& st) {
     DumpPanel& d = st.dump;
     const uint16_t k = cursorCluster(st);
-    if (k < 2) return;
+    if (k < 2 || k > st.highest) return;  // no cluster of the data area
     if (entryOf(st, k) == st.badMark) {
         // A bad cluster is not read: its lines stay blank rather than show
         // the bytes of the cluster before.
@@ -175,7 +175,7 @@ void restoreDumpFrame(const FatEditorState& st) {
 
 void openSectorEditor(FatEditorState& st) {
     const uint16_t k = cursorCluster(st);
-    if (k <= 1) return;
+    if (k <= 1 || k > st.highest) return;
     if (st.dump.shown) restoreDumpFrame(st);
     const disk::DriveParams& dp = *st.dp;
     uint32_t s = disk::clusterFirstSector(dp, k);

@@ -109,8 +109,9 @@ void copyChainToFile(FatEditorState& st) {
 void deleteChain(FatEditorState& st) {
     const uint16_t k = cursorCluster(st);
     const uint16_t e = entryOf(st, k);
-    // Clusters 0 and 1 hold the media byte, not a chain.
-    if (k < 2 || e == 0 || e == st.badMark) {
+    // Clusters 0 and 1 hold the media byte, not a chain; past the highest
+    // cluster there is none.
+    if (k < 2 || k > st.highest || e == 0 || e == st.badMark) {
         screen::beep();
         return;
     }

@@ -61,7 +61,7 @@ namespace {
 // `text`) when the cursor is on cluster 0 or 1 or on a free cluster.
 uint16_t chainUnderCursor(const FatEditorState& st, int text) {
     const uint16_t k = cursorCluster(st);
-    if (k < 2 || entryOf(st, k) == 0) {
+    if (k < 2 || k > st.highest || entryOf(st, k) == 0) {
         report(kBoxX, kReportRow, message(text));
         return 0;
     }

@@ -208,3 +208,47 @@ TEST(FatInit, ClearsEveryClusterButTheReservedEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// A start cluster from a directory record may lie past the highest cluster:
+// the operations find no chain there.
+TEST(FatOperations, ACursorPastTheHighestClusterIsNoChain) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint16_t, uint8_t>> keys;
+        int beeps;
+        int box;  // message left on the screen at (23, 14), -1 none
+    } cases[] = {
+        {"Delete", {{key::shiftF(4), key::shift}}, 1, -1},
+        {"Owner", {{key::shiftF(10), key::shift}}, 0, 11},
+        {"maKfil", {{key::f(5), 0}}, 0, 17},
+        {"Sector", {{key::f(6), 0}}, 0, -1},
+        {"Dump", {{key::f(8), 0}}, 0, -1},
+    };
+    for (const Case& c : cases)
+    for (uint16_t start : {0x16, 0x30}) {  // the table's spare word, and far past it
+        Ops r;
+        r.fat.entry[0x16] = 0x123;
+        const std::vector<uint16_t> before = r.fat.entry;
+        for (auto [word, shift] : c.keys) r.key(word, shift);
+        r.runFat(start);
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(start);
+        EXPECT_EQ(r.cursor(), start);
+        EXPECT_EQ(r.beeps(), c.beeps);
+        EXPECT_EQ(r.fat.entry, before);
+        if (c.box >= 0) {
+            EXPECT_EQ(r.boxText(23, 14, 14), std::string(fat::message(c.box), 14));
+        }
+        EXPECT_EQ(r.f.drives[0].reads, 0);
+        EXPECT_EQ(r.at(41, 4, 11), "mode : EDIT");  // still the FAT editor
+    }
+    Ops t;
+    temp(t, "chain.tmp");
+    t.runFat(0x30);
+    ASSERT_TRUE(t.f.files.count("chain.tmp"));
+    EXPECT_TRUE(t.f.files["chain.tmp"].data.empty());
+}
+
+}  // namespace
