@@ -9,41 +9,25 @@
 
 #include <vector>
 
-#include "../tests/support/testvolume.h"
 #include "disk/drive.h"
 #include "disk/fat.h"
 #include "disk/session.h"
 #include "fat/fat_internal.h"
 #include "platform/fake.h"
+#include "worst_volume.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 
 namespace {
 
 struct Editor {
-    plat::FakeScope scope;
-    disk::DriveSession session;
+    benchvol::WorstVolume volume;
+    disk::DriveSession& session = volume;
     fat::FatEditorState st;
-    uint16_t last = 0;  // the file's last cluster
+    uint16_t last = volume.last;
 
-    Editor() : scope(80, 25) {
+    Editor() : volume(testvol::largestFat16()) {
         screen::startScreen();
-        const testvol::Geometry g = testvol::largestFat16();
-        std::vector<uint8_t> img = testvol::makeVolume(g);
-        const uint16_t highest = static_cast<uint16_t>(g.clusters() + 1);
-        std::vector<uint16_t> order;
-        for (uint32_t lo = 2, hi = highest; lo <= hi; ++lo, --hi) {
-            order.push_back(static_cast<uint16_t>(lo));
-            if (hi != lo) order.push_back(static_cast<uint16_t>(hi));
-        }
-        for (size_t i = 0; i + 1 < order.size(); ++i) testvol::setFat(img, g, order[i], order[i + 1]);
-        testvol::setFat(img, g, order.back(), 0xFFFF);
-        last = order.back();
-        session.drive = scope.fake.addDrive(std::move(img));
-        disk::getDriveParams(session.drive, session.dp);
-        disk::allocateFat(session.dp, session.fat);
-        disk::readFat(session.drive, session.dp, session.fat);
-        disk::sizeWorkAreas(session);
         fat::setUpEditor(st, session, 2);
         fat::drawWholeScreen(st);
         st.redrawAll = false;
@@ -102,8 +86,8 @@ void BM_SearchEveryEntry(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fat::bringIntoView(e.st, 2);
-        e.scope.fake.pushChar('3');
-        e.scope.fake.pushKey(0x1C0D);
+        e.volume.scope.fake.pushChar('3');
+        e.volume.scope.fake.pushKey(0x1C0D);
         state.ResumeTiming();
         fat::dispatch(e.st, screen::keyAltRight);
         if (fat::cursorCluster(e.st) != highest) state.SkipWithError("not found at the highest cluster");

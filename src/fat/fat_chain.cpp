@@ -59,6 +59,9 @@ void blankPanel(int lastRow) {
 uint16_t lastInChain(const FatEditorState& st) { return st.chain[st.chainCount - 1]; }
 
 void append(FatEditorState& st, uint16_t k) {
+    // Every cluster of a chain being built is a different one, so the
+    // buffer always has room; the test keeps it so on any FAT.
+    if (static_cast<size_t>(st.chainCount) + 1 >= st.chainCapacity) return;
     setEntry(st, lastInChain(st), k);
     st.chain[st.chainCount++] = k;
     st.chain[st.chainCount] = st.endMark;

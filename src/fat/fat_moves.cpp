@@ -159,6 +159,10 @@ uint16_t lineEditValue(const char* text, int width) {
 
 void editEntry(FatEditorState& st) {
     const uint16_t k = cursorCluster(st);
+    // A start cluster handed in from a directory record may lie past the
+    // highest: there is no entry to edit there (the word behind the highest
+    // entry is written into the FAT's last sector with it).
+    if (k > st.highest) return beep();
     const int width = st.fat16 ? 4 : 3;
     char text[8] = {};
     cellTextHex(st, k, text);

@@ -5,8 +5,9 @@
 # then differs from the original in exactly that entry of each FAT copy
 # (cmp), mdir shows one cluster less free and fsck.fat -n finds it clean. A
 # chain built by hand with Shift+Enter in both terminal encodings, then
-# taken back with Esc. With --read-only, Write reports the failure and the
-# image stays as it was.
+# taken back with Esc. The trace panel at 132x50 on a file's chain and on a
+# loop. With --read-only, Write reports the failure and the image stays as
+# it was.
 . "$(dirname "$0")/lib.sh"
 
 [ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_skip "fixture images not built"
@@ -20,6 +21,18 @@ answer() {
     e2e_wait_for "Yes = Y" || e2e_fail "no question for $2"
     e2e_keys "$1"
     e2e_wait_gone "Yes = Y" || e2e_fail "the question for $2 stayed"
+}
+
+# panel_shows CAPTION VALUE: a line of the pane holds the caption and then
+# the value at the right edge of the panel (within 3 s).
+panel_shows() {
+    local i=0
+    while [ "$i" -lt 30 ]; do
+        e2e_capture | grep -q -E "$1[ 　]+$2 │" && return 0
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
 }
 
 free_bytes() { mdir -i "$1" :: 2>/dev/null | sed -n 's/^ *\([0-9 ]*\) bytes free.*/\1/p' | tr -d ' '; }
@@ -136,12 +149,43 @@ e2e_keys Right Right
 sleep 0.2
 e2e_tmux send-keys -t "$E2E_SESSION" -H 1b 5b 32 37 3b 32 3b 31 33 7e
 sleep 0.5
-pane=$(e2e_capture)
-printf '%s\n' "$pane" | grep -q "数 \+5" || e2e_fail "chain: the panel does not count 5 clusters"
+panel_shows "総ｸﾗｽﾀ数" 5 || e2e_fail "chain: the panel does not count 5 clusters"
 e2e_keys Escape
 e2e_wait_gone "<ESC>CANCEL" || e2e_fail "chain: Esc did not cancel"
 quit_to_shell
 cmp -s "$TORV_FIXTURES/floppy144.img" "$img" || e2e_fail "chain: the image changed"
+
+# The trace panel at 132x50: CHAPTER2.TXT's chain 10-14 from its middle,
+# then BIGFILE.BIN on corrupt-loop.img (25 -> 26 -> 27 -> 25) as LOOP.
+trace_at() {
+    e2e_keys F4
+    e2e_wait_for "ジャンプしたい" || e2e_fail "trace: no jump prompt"
+    e2e_text "$1"
+    e2e_keys Enter
+    e2e_wait_gone "ジャンプしたい" || e2e_fail "trace: the jump prompt stayed"
+}
+cp "$TORV_FIXTURES/floppy144.img" "$img"
+open_fat 132 50 f.img
+e2e_keys F2
+e2e_wait_for "ＴＲＡＣＥ情報" || e2e_fail "trace: F2 did not start the trace"
+e2e_wait_for "mode : EDIT" || e2e_fail "trace: F2 did not switch to EDIT"
+trace_at C
+panel_shows "現在のｸﾗｽﾀ" c || e2e_fail "trace: current cluster c not shown"
+panel_shows "先頭のｸﾗｽﾀ" a || e2e_fail "trace: first cluster a not shown"
+panel_shows "最後のｸﾗｽﾀ" e || e2e_fail "trace: last cluster e not shown"
+panel_shows "総ｸﾗｽﾀ数" 5 || e2e_fail "trace: 5 clusters not shown"
+quit_to_shell
+cmp -s "$TORV_FIXTURES/floppy144.img" "$img" || e2e_fail "trace: the image changed"
+if [ -f "$TORV_FIXTURES/corrupt-loop.img" ]; then
+    cp "$TORV_FIXTURES/corrupt-loop.img" "$img"
+    open_fat 132 50 f.img
+    e2e_keys F2
+    e2e_wait_for "ＴＲＡＣＥ情報" || e2e_fail "loop: F2 did not start the trace"
+    trace_at 1A
+    e2e_wait_for "LOOP" || e2e_fail "loop: the trace of 25 -> 26 -> 27 -> 25 does not say LOOP"
+    quit_to_shell
+fi
+e2e_stop
 
 # --read-only: Write reports the failure, Quit asks again, the image stays.
 cp "$TORV_FIXTURES/floppy144.img" "$img"

@@ -335,6 +335,7 @@ TEST(FatEdHelp, TopicsFollowModeAndActivity) {
         {"trace", 2, {key::f(2)}, SJS("FAT エディタ（EDIT モード）")},
         {"chain", 3, {key::f(3)}, SJS("FAT エディタ（チェイン作成中）")},
         {"end key", 3, {key::f(3), key::end}, SJS("FAT エディタ（チェイン作成中）")},
+        {"alt+h", 0, {0x2300}, SJS("FAT エディタ（VIEW モード）")},
     };
     const std::vector<unsigned char> file = fixtures::readFile(TORV_SOURCE_DIR "/data/torv.hlp");
     ASSERT_FALSE(file.empty());
@@ -345,8 +346,8 @@ TEST(FatEdHelp, TopicsFollowModeAndActivity) {
         r.f.files["/hlp/torv.hlp"].data.assign(file.begin(), file.end());
         viewers::forgetHelpFile();
         r.run(c.start);
-        for (uint16_t k : c.before) r.key(k);
-        if (c.before.empty() || c.before.back() != key::end) r.key(key::f(12));
+        for (uint16_t k : c.before) r.key(k, k == 0x2300 ? key::alt : 0);
+        if (c.before.empty() || (c.before.back() != key::end && c.before.back() != 0x2300)) r.key(key::f(12));
         r.dismissBoxes = false;
         r.resume();
         // The help window waits for a key: its page is on the screen.

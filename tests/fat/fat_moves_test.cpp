@@ -367,3 +367,18 @@ TEST(FatEdLayoutSwitch, MapTwiceKeepsTheCursorCluster) {
     EXPECT_EQ(r.at(6, 5, 46), "    +0   +1   +2   +3   +4   +5   +6   +7     ");
     EXPECT_TRUE(fat::rowShown(r.st, r.st.cursorRow));
 }
+
+TEST(FatEdEntry, NoEntryPastTheHighestCluster) {
+    // A directory record's first cluster past the highest (0x15) opens the
+    // editor on a blank cell: Enter there edits nothing.
+    Rig r;
+    const std::vector<uint16_t> before = r.fat.entry;
+    r.run(0x16);
+    EXPECT_EQ(fat::cursorCluster(r.st), 0x16);
+    r.key(key::enter);
+    r.resume();
+    EXPECT_EQ(r.fat.entry, before);
+    EXPECT_FALSE(r.st.fatEdited);
+    EXPECT_EQ(r.beeps(), 1);
+    EXPECT_TRUE(r.boxes.empty()) << "no line-edit box";
+}
