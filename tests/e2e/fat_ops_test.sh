@@ -191,8 +191,11 @@ PY
 # floppy144.img: cluster c is sector 31 + c. Free cluster 200 (sector 231),
 # BIGFILE.BIN 25-64 (middle 40, sector 71), DOC/CHAPTER2.TXT 10-14 (last 14,
 # sector 45), FRAGA.BIN 67-70 (first 67, sector 98).
+# surface_check BAD LINE...: the check of the whole volume with sectors BAD
+# unreadable; each LINE must stand in its report; then Write.
 surface_check() {
-    local bad=$1
+    local bad=$1 line
+    shift
     E2E_PREFIX="TORV_BAD_SECTORS=$bad" open_fat floppy144.img 80 25
     e2e_keys F9
     answer "スタートのクラスタ" -l 2
@@ -200,6 +203,9 @@ surface_check() {
     answer "終わりのクラスタ" -l B20
     e2e_keys Enter
     e2e_wait_for "チェックは終了しました" 30 || e2e_fail "the check did not finish"
+    for line in "$@"; do
+        printf '%s\n' "$E2E_LAST_PANE" | grep -q -F "$line" || e2e_fail "no report line '$line'"
+    done
     e2e_keys Space
     e2e_wait_gone "チェックは終了しました" || e2e_fail "the end report stayed"
     write_fat
@@ -215,8 +221,7 @@ check_entries() {
 }
 
 surface_checks() {
-    surface_check "A:231,A:71,A:45"
-    e2e_wait_for "00C8 未使用　登録します" 1 || true
+    surface_check "A:231,A:71,A:45" "000E 使用中　登録＆修復" "0028 使用中　登録＆修復" "00C8 未使用　登録します"
     check_entries 200 FF7 39 029 40 FF7 41 02A 13 FFF 14 FF7
     quit_fat
     # Left by the design: a record keeps its size when a cluster leaves its
@@ -232,7 +237,7 @@ surface_checks() {
     printf '%s\n' "$out" | grep -q -i -E 'lost|reclaim|cross|shar|free cluster' &&
         { printf '%s\n' "$out"; e2e_fail "fsck.fat reports lost or cross-linked clusters"; }
 
-    surface_check "A:98"
+    surface_check "A:98" "0043 使用中　登録＆修復" "     ファイルの先頭！"
     check_entries 67 FF7 68 045 69 046 70 FFF
     quit_fat
     # Left by the design: FRAGA.BIN's record keeps its first cluster 67, now
