@@ -1,0 +1,224 @@
+// Field edits of the record under the cursor: the attribute and date/time
+// dialogs, the file/directory turn, size, first cluster and long name.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "directory/dir_ops.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "screen/sjis.h"
+#include "screen/window.h"
+
+namespace directory {
+
+using namespace screen;
+
+namespace {
+
+// One dialog box: the title and its fixed text in lines of 30 bytes, the
+// frame, the saved screen under it. Its edit line is row y + h - 2.
+struct DialogBox {
+    int x = 0, y = 0, h = 0;
+    std::unique_ptr<uint8_t[]> saved;
+};
+
+bool openDialog(DialogBox& b, int column, int row, const std::string& text) {
+    b.h = text.size() > 30 ? 5 : 4;
+    b.x = std::clamp(column < 1 ? 1 : column, 1, 45);
+    b.y = row < 1 ? 1 : row;
+    if (b.y + b.h > 22) b.y = 22 - b.h;
+    const int ax = originX + b.x, ay = originY + b.y;
+    b.saved.reset(new (std::nothrow) uint8_t[savedRectSize(ax - 1, ay, ax + 32, ay + b.h) + 1]);
+    if (!b.saved) return false;
+    saveRect(ax - 1, ay, ax + 32, ay + b.h, b.saved.get());
+    drawBoxFrame(b.x, b.y, b.h, colBoxDialog);
+    putText(ax + 1, ay + 1, text.substr(0, 30).c_str(), colBoxText);
+    if (text.size() > 30) putText(ax + 1, ay + 2, text.substr(30, 30).c_str(), colBoxText);
+    refreshRows(ay, ay + b.h);
+    return true;
+}
+
+void closeDialog(DialogBox& b) {
+    restoreRect(b.saved.get());
+    b.saved.reset();
+    refreshRows(originY + b.y, originY + b.y + b.h);
+}
+
+// The next key, waiting: 1 a character in ch, 2 a key code in ch.
+int dialogKey(uint8_t& ch) {
+    for (;;) {
+        int r = readKey(ch, false);
+        if (r != 0) return r;
+    }
+}
+
+void putNumber2(int x, int y, int value, uint8_t colour) {
+    char t[3] = {' ', static_cast<char>('0' + value % 10), 0};
+    if (value >= 10) t[0] = static_cast<char>('0' + value / 10 % 10);
+    putText(x, y, t, colour);
+}
+
+}  // namespace
+
+bool attributeDialog(int column, int row, const char* title, uint8_t& attributes) {
+    DialogBox b;
+    if (!openDialog(b, column, row, std::string(title) + SJS("の属性を変更します<spa>変更<ret>決定<esc>中止"))) return false;
+    static constexpr uint8_t bits[4] = {0x01, 0x02, 0x04, 0x20};
+    static constexpr char letters[4] = {'R', 'H', 'S', 'A'};
+    bool on[4];
+    for (int i = 0; i < 4; ++i) on[i] = (attributes & bits[i]) != 0;
+    const int ax = originX + b.x, line = originY + b.y + b.h - 2;
+    int current = 0;
+    bool accepted = false;
+    for (;;) {
+        for (int i = 0; i < 4; ++i) {
+            char t[2] = {on[i] ? letters[i] : '-', 0};
+            putText(ax + 10 + 3 * i, line, t, i == current ? colDialogCursor : colBoxText);
+        }
+        refreshRows(line, line);
+        uint8_t ch = 0;
+        int r = dialogKey(ch);
+        if (r == 1 && ch == ' ') {
+            on[current] = !on[current];
+        } else if (r == 2 && ch == keyLeft) {
+            if (current > 0) --current;
+        } else if (r == 2 && ch == keyRight) {
+            if (current < 3) ++current;
+        } else if (r == 2 && ch == keyEnter) {
+            accepted = true;
+            break;
+        } else if (r == 2 && ch == keyEsc) {
+            break;
+        }
+    }
+    closeDialog(b);
+    if (!accepted) return false;
+    uint8_t value = attributes & 0x18;
+    for (int i = 0; i < 4; ++i)
+        if (on[i]) value |= bits[i];
+    attributes = value;
+    return true;
+}
+
+bool dateTimeDialog(int column, int row, const char* title, uint16_t& date, uint16_t& time, DateTimeMode mode) {
+    const char* fixed = mode == DateTimeMode::modification ? SJ("の更新日時の変更  <0-9>変更<ret>決定<esc>中止")
+                        : mode == DateTimeMode::creation   ? SJ("の作成日時の変更  <0-9>変更<ret>決定<esc>中止")
+                                                           : SJ("のアクセス日付の変更 <0-9>変更<ret>決定<esc>中止");
+    DialogBox b;
+    if (!openDialog(b, column, row, std::string(title) + fixed)) return false;
+    int v[6] = {(((date >> 9) & 0x7F) + 80) % 100, (date >> 5) & 0x0F, date & 0x1F,
+                (time >> 11) & 0x1F,           (time >> 5) & 0x3F, (time & 0x1F) * 2};
+    const int ax = originX + b.x, line = originY + b.y + b.h - 2;
+    putText(ax + 9, line, "-", colBoxText);
+    putText(ax + 12, line, "-", colBoxText);
+    putText(ax + 18, line, ":", colBoxText);
+    putText(ax + 21, line, ":", colBoxText);
+    int current = 0, accumulator = 0;
+    bool accepted = false;
+    for (;;) {
+        for (int i = 0; i < 6; ++i) putNumber2(ax + 7 + 3 * i, line, v[i], i == current ? colDialogCursor : colBoxText);
+        refreshRows(line, line);
+        uint8_t ch = 0;
+        int r = dialogKey(ch);
+        if (r == 1 && ch >= '0' && ch <= '9') {
+            accumulator = (accumulator * 10 + (ch - '0')) % 100;
+            v[current] = accumulator;
+        } else if (r == 2 && ch == keyBackspace) {
+            if (accumulator > 0) {
+                accumulator /= 10;
+                v[current] = accumulator;
+            }
+        } else if (r == 2 && ch == keyLeft) {
+            if (current > 0) --current, accumulator = 0;
+        } else if (r == 2 && ch == keyRight) {
+            if (current < 5) ++current, accumulator = 0;
+        } else if (r == 2 && ch == keyEnter) {
+            accepted = true;
+            break;
+        } else if (r == 2 && ch == keyEsc) {
+            break;
+        }
+    }
+    closeDialog(b);
+    if (!accepted) return false;
+    int y = v[0] - 80;
+    if (y < 0) y += 100;
+    date = static_cast<uint16_t>(((y & 0x7F) << 9) + ((v[1] & 0x0F) << 5) + (v[2] & 0x1F));
+    time = static_cast<uint16_t>(((v[3] & 0x1F) << 11) + ((v[4] & 0x3F) << 5) + ((v[5] / 2) & 0x1F));
+    return true;
+}
+
+int64_t readSignedDecimal(const char* text) {
+    const char* p = text;
+    while (*p == ' ') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (value < (int64_t{1} << 40)) value = value * 10 + (*p - '0');
+    return negative ? -value : value;
+}
+
+namespace {
+
+// The byte offsets of the 13 name units of a long-name record, in order,
+// and where each of the three groups begins.
+constexpr int kUnitOffset[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+constexpr bool groupStart(int u) { return u == 0 || u == 5 || u == 11; }
+
+uint16_t unitAt(const disk::DirEntry& e, int u) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&e);
+    return static_cast<uint16_t>(b[kUnitOffset[u]] | b[kUnitOffset[u] + 1] << 8);
+}
+
+void setUnit(disk::DirEntry& e, int u, uint16_t value) {
+    auto* b = reinterpret_cast<uint8_t*>(&e);
+    b[kUnitOffset[u]] = static_cast<uint8_t>(value);
+    b[kUnitOffset[u] + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+std::string longNameText(const disk::DirectoryImage& image, int s, int first) {
+    std::string out;
+    for (int k = s - 1; k >= first; --k) {
+        bool skipGroup = false;
+        for (int u = 0; u < 13; ++u) {
+            if (groupStart(u)) skipGroup = false;
+            if (skipGroup) continue;
+            uint16_t unit = unitAt(image.entry[k], u);
+            if (unit == 0xFFFF) {
+                skipGroup = true;
+                continue;
+            }
+            if (unit == 0x0000) return out;
+            out += static_cast<char>(unit >= 0xFF60 && unit <= 0xFF9F ? (unit & 0xFF) + 0x40 : unit & 0xFF);
+        }
+    }
+    return out;
+}
+
+void storeLongName(disk::DirectoryImage& image, int s, int first, const std::string& text) {
+    size_t p = 0;
+    for (int k = s - 1; k >= first; --k) {
+        disk::DirEntry& e = image.entry[k];
+        if (p >= text.size()) {
+            e.name[0] = 0xE5;
+            continue;
+        }
+        for (int u = 0; u < 13; ++u) {
+            if (p < text.size()) {
+                const auto c = static_cast<uint8_t>(text[p++]);
+                setUnit(e, u, c >= 0xA6 && c <= 0xDF ? static_cast<uint16_t>(c + 0xFEC0) : c);
+            } else {
+                setUnit(e, u, 0xFFFF);
+            }
+        }
+        if (p >= text.size()) e.name[0] |= 0x40;
+    }
+}
+
+}  // namespace directory
