@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "directory/dir_internal.h"
 #include "directory/dir_ops.h"
 #include "platform/dosfs.h"
 #include "platform/files.h"
+#include "screen/boxes.h"
 #include "screen/convert.h"
+#include "screen/sjis.h"
 
 namespace directory {
+
+using screen::messageBox;
 
 namespace {
 
@@ -40,14 +45,12 @@ bool resolvedNames(const std::string& path, std::vector<std::array<uint8_t, 11>>
 }  // namespace
 
 std::string recordFileName(const disk::DirEntry& e) {
-    std::string out;
-    for (int i = 0; i < 8 && e.name[i] != ' '; ++i)
-        out += static_cast<char>(i == 0 && e.name[0] == 0x05 ? 0xE5 : e.name[i]);
-    if (e.extension[0] != ' ') {
-        out += '.';
-        for (int i = 0; i < 3 && e.extension[i] != ' '; ++i) out += static_cast<char>(e.extension[i]);
-    }
-    return out;
+    char text[13];
+    formatShortName(e, text, true);
+    std::string name(text);
+    // "NAME." is "NAME" to DOS; a host would keep the dot.
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    return name;
 }
 
 std::string directoryPart(const char* path) {
@@ -128,6 +131,41 @@ int cleanDirectory(disk::DirectoryImage& image, int lastSlot) {
     for (int i = j; i <= lastSlot && i < disk::kMaxDirEntries; ++i) std::memset(&image.entry[i], 0, sizeof(disk::DirEntry));
     image.lastSlot = j - 1;
     return j - 1;
+}
+
+void copyRecord(DirEditor& e) {
+    // The copy reloads the directory and the FAT from the disk: what is not
+    // written yet goes first, or no copy is made.
+    if (askWriteBackFirst(e) != 1) return;
+    const disk::DirEntry r = e.image->entry[e.cursorSlot];
+    const std::string question = questionName(r) + SJS("　をCOPYします　　COPY先のディレクトリは？");
+    const std::string answer = messageBox(23, 10, question.c_str(), 24);
+    if (answer.empty()) return;
+    const std::string name = recordFileName(r);
+    const std::string source = std::string(1, static_cast<char>('A' + e.drive)) + ":" + directoryPart(e.currentPath) + name;
+    const std::string destination = copyDestination(answer, name);
+    if (copyFileWithStamp(source, destination, r.size, r.date, r.time, r.attributes) != CopyResult::done) {
+        messageBox(23, 14, SJ("COPYは失敗しました"), 0);
+        return;
+    }
+    messageBox(23, 14, SJ("COPYは終了しました"), 0);
+    // The FAT first: a copy into this directory may have given it a cluster.
+    disk::readFat(e.drive, *e.dp, *e.fat);
+    loadDirectory(e);
+    if (e.cursorSlot > e.lastSlot) e.cursorSlot = e.lastSlot < 0 ? 0 : e.lastSlot;
+    if (e.topSlot > e.cursorSlot) e.topSlot = e.cursorSlot;
+    drawEntryList(e);
+    drawInfoPanel(e);
+}
+
+void cleanCommand(DirEditor& e) {
+    if (messageBox(23, 10, SJ("ディレクトリの掃除をしますか"), -1)[0] == 'n') return;
+    e.lastSlot = cleanDirectory(*e.image, e.lastSlot);
+    e.cursorSlot = 0;
+    e.topSlot = 0;
+    e.directoryChanged = true;
+    drawEntryList(e);
+    drawInfoPanel(e);
 }
 
 }  // namespace directory

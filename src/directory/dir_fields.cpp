@@ -5,8 +5,13 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "directory/dir_internal.h"
 #include "directory/dir_ops.h"
+#include "disk/longname.h"
+#include "screen/boxes.h"
+#include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -219,6 +224,97 @@ void storeLongName(disk::DirectoryImage& image, int s, int first, const std::str
         }
         if (p >= text.size()) e.name[0] |= 0x40;
     }
+}
+
+namespace {
+
+disk::DirEntry& cursorRecord(DirEditor& e) { return e.image->entry[e.cursorSlot]; }
+std::string titleOf(const disk::DirEntry& r) { return questionName(r).substr(0, 12); }
+
+// The cursor's line again, and the counts, which an attribute or the
+// directory bit moves from one class to another.
+void lineChanged(DirEditor& e) {
+    e.directoryChanged = true;
+    drawCursorLine(e);
+    drawInfoPanel(e);
+}
+
+void editStamp(DirEditor& e, DateTimeMode mode) {
+    disk::DirEntry& r = cursorRecord(e);
+    uint16_t date = mode == DateTimeMode::modification ? r.date : mode == DateTimeMode::creation ? r.createDate : r.accessDate;
+    uint16_t time = mode == DateTimeMode::modification ? r.time : mode == DateTimeMode::creation ? r.createTime : 0;
+    if (!dateTimeDialog(23, 10, titleOf(r).c_str(), date, time, mode)) return;
+    switch (mode) {
+    case DateTimeMode::modification: r.date = date, r.time = time; break;
+    case DateTimeMode::creation: r.createDate = date, r.createTime = time; break;
+    case DateTimeMode::access: r.accessDate = date; break;
+    }
+    lineChanged(e);
+}
+
+}  // namespace
+
+void editAttributes(DirEditor& e) {
+    disk::DirEntry& r = cursorRecord(e);
+    uint8_t a = r.attributes;
+    if (!attributeDialog(23, 10, titleOf(r).c_str(), a)) return;
+    r.attributes = a;
+    lineChanged(e);
+}
+
+void editTime(DirEditor& e) { editStamp(e, DateTimeMode::modification); }
+void editCreationTime(DirEditor& e) { editStamp(e, DateTimeMode::creation); }
+void editAccessDate(DirEditor& e) { editStamp(e, DateTimeMode::access); }
+
+void turnFileDirectory(DirEditor& e) {
+    disk::DirEntry& r = cursorRecord(e);
+    const bool directory = (r.attributes & 0x10) != 0;
+    std::string q = questionName(r) + (directory ? SJS("をファイルに変更しますか？") : SJS("をディレクトリに変更しますか？"));
+    if (messageBox(23, 10, q.c_str(), -1)[0] != 'y') return;
+    r.attributes ^= 0x10;
+    lineChanged(e);
+}
+
+void editSize(DirEditor& e) {
+    disk::DirEntry& r = cursorRecord(e);
+    const char* answer = messageBox(23, 10, SJ("変更したいサイズを入力して下さい（-1..ｸﾗｽﾀ数に合わせる）"), 9);
+    if (answer[0] == 0) return;
+    const int64_t n = readSignedDecimal(answer);
+    if (n == -1) {
+        // A chain that loops has no length to give a size from.
+        const int32_t clusters = disk::chainLength(r.firstCluster, e.dp->highestCluster, *e.fat);
+        if (clusters < 0) {
+            messageBox(23, 14, SJ("不正な入力です。"), 0);
+            return;
+        }
+        r.size = disk::clusterBytes(*e.dp) * static_cast<uint32_t>(clusters);
+    } else {
+        r.size = static_cast<uint32_t>(n);
+    }
+    lineChanged(e);
+}
+
+void editFirstCluster(DirEditor& e) {
+    disk::DirEntry& r = cursorRecord(e);
+    const char* answer = messageBox(23, 10, SJ("変更したい「先頭クラスタの値」を入力して下さい（１６進）"), 4);
+    if (answer[0] == 0) return;
+    r.firstCluster = static_cast<uint16_t>(hexToLong(answer));
+    lineChanged(e);
+}
+
+void editLongName(DirEditor& e) {
+    const int s = e.cursorSlot;
+    int first = 0;
+    if (s <= 0 || !disk::findLongNameSet(*e.image, s, first)) return;
+    const int limit = 13 * (s - first);
+    std::vector<char> text(static_cast<size_t>(limit) + 2, 0);
+    const std::string name = longNameText(*e.image, s, first);
+    std::memcpy(text.data(), name.data(), std::min<size_t>(name.size(), static_cast<size_t>(limit)));
+    if (editLine(23, 14, SJ("Long File Name の編集"), limit, text.data()) == 0) {
+        storeLongName(*e.image, s, first, std::string(text.data()));
+    }
+    e.directoryChanged = true;
+    drawEntryList(e);
 }
 
 }  // namespace directory

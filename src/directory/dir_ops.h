@@ -1,12 +1,14 @@
 // The pieces of the directory editor's record commands (rename, delete,
-// undelete, wipe), field edits and copy/clean that work on plain values and
-// can be tried on their own: name parsing, the two dialogs, long-name text,
-// paths and the copy itself. Internal to src/directory and its tests.
+// undelete, wipe), field edits and copy that work on plain values and can be
+// tried on their own: name parsing, the Size number, long-name text, paths
+// and the copy itself. The dialogs and cleanDirectory are declared with the
+// editor's state (dir_internal.h). Internal to src/directory and its tests.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "directory/dir_internal.h"
 #include "disk/directory.h"
 
 namespace directory {
@@ -18,21 +20,11 @@ namespace directory {
 // upper-cased, every other byte dropped; blank-filled.
 void parseRenameText(const char* text, uint8_t name11[11]);
 
-// The record's name as the questions and dialog titles show it: the name
-// field up to a zero byte (at most 8), '.', the extension (at most 3). A
-// first byte 0x05 shows as the 0xE5 it stands for.
-std::string recordTitle(const disk::DirEntry& e);
+// The record's name as the questions and dialog titles show it
+// (formatQuestionName), a first byte 0x05 shown as the 0xE5 it stands for.
+std::string questionName(const disk::DirEntry& e);
 
 // ---- Dialogs and field values (dir_fields.cpp) ---------------------------
-
-enum class DateTimeMode { modification, creation, access };
-
-// The attribute dialog: true when accepted (attributes then holds the new
-// byte), false when cancelled or the screen under it cannot be saved.
-bool attributeDialog(int column, int row, const char* title, uint8_t& attributes);
-// The date and time dialog: true when accepted (both words then hold the
-// new values), false otherwise (neither is changed).
-bool dateTimeDialog(int column, int row, const char* title, uint16_t& date, uint16_t& time, DateTimeMode mode);
 
 // A number as the Size box reads it: leading blanks, an optional sign, the
 // decimal digits up to the first other character (none give 0).
@@ -49,9 +41,8 @@ void storeLongName(disk::DirectoryImage& image, int s, int first, const std::str
 
 // ---- Copy and clean (dir_copy.cpp) ---------------------------------------
 
-// The record's file name for a path: the name bytes up to the first blank
-// (a first byte 0x05 written as 0xE5), then '.' and the extension up to its
-// first blank when it has one.
+// The record's file name for a path: formatShortName's raw text (a first
+// byte 0x05 written as 0xE5), without the dot when the extension is blank.
 std::string recordFileName(const disk::DirEntry& e);
 // The directory part of the editor's path, up to and with its last
 // backslash ("\DOC\*.*" gives "\DOC\").
@@ -74,10 +65,5 @@ CopyResult copyFileWithStamp(const std::string& source, const std::string& desti
                              uint16_t date, uint16_t time, uint8_t attributes);
 // Sets the file's date and time, then its attribute byte; reports nothing.
 void stampFile(const std::string& path, uint16_t date, uint16_t time, uint8_t attributes);
-
-// Drops every deleted record (first byte 0xE5) of records 0 .. lastSlot,
-// moving the others down in their order and zeroing the freed places.
-// Returns the new last slot (-1 when every record was deleted).
-int cleanDirectory(disk::DirectoryImage& image, int lastSlot);
 
 }  // namespace directory

@@ -2,16 +2,40 @@
 #include <cstring>
 #include <string>
 
+#include "directory/dir_internal.h"
 #include "directory/dir_ops.h"
+#include "disk/longname.h"
 #include "platform/cp932.h"
-#include "screen/convert.h"
+#include "screen/boxes.h"
+#include "screen/sjis.h"
 
 namespace directory {
+
+using screen::messageBox;
 
 namespace {
 
 bool printable(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
 uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+
+disk::DirEntry& cursorRecord(DirEditor& e) { return e.image->entry[e.cursorSlot]; }
+
+bool ask(const std::string& question) { return messageBox(23, 10, question.c_str(), -1)[0] == 'y'; }
+void report(const char* text) { messageBox(23, 14, text, 0); }
+
+bool inDataArea(const DirEditor& e, uint16_t cluster) { return cluster >= 2 && cluster <= e.dp->highestCluster; }
+
+// Marks the complete long-name set in front of the cursor's record deleted.
+void deleteLongNameSet(DirEditor& e) {
+    int first = 0;
+    if (e.cursorSlot <= 0 || !disk::findLongNameSet(*e.image, e.cursorSlot, first)) return;
+    for (int k = first; k < e.cursorSlot; ++k) e.image->entry[k].name[0] = 0xE5;
+}
+
+void redrawAll(const DirEditor& e) {
+    drawEntryList(e);
+    drawInfoPanel(e);
+}
 
 }  // namespace
 
@@ -32,16 +56,100 @@ void parseRenameText(const char* text, uint8_t name11[11]) {
         if (printable(t[i])) name11[8 + stored++] = upper(t[i]);
 }
 
-std::string recordTitle(const disk::DirEntry& e) {
-    char name[9] = {}, ext[4] = {};
-    std::memcpy(name, e.name, 8);
-    std::memcpy(ext, e.extension, 3);
-    if (name[0] == 0x05) name[0] = static_cast<char>(0xE5);
-    char text[16] = {};
-    screen::copyBounded(text, name, 8);
-    screen::appendBounded(text, ".", 1);
-    screen::appendBounded(text, ext, 3);
+std::string questionName(const disk::DirEntry& e) {
+    char text[13];
+    formatQuestionName(e, text);
+    if (static_cast<uint8_t>(text[0]) == 0x05) text[0] = static_cast<char>(0xE5);
     return text;
+}
+
+void renameRecord(DirEditor& e) {
+    disk::DirEntry& r = cursorRecord(e);
+    char text[13 + 1] = {};
+    formatShortName(r, text);
+    if (screen::editLine(23, 10, SJ("ファイル名を変更します。"), 12, text) != 0) return;
+    uint8_t name[11];
+    parseRenameText(text, name);
+    std::memcpy(r.name, name, 8);
+    std::memcpy(r.extension, name + 8, 3);
+    e.directoryChanged = true;
+    // A deleted record made live, or a long-name record turned into a short
+    // one, changes the counts too.
+    redrawAll(e);
+}
+
+void deleteRecord(DirEditor& e) {
+    disk::DirEntry& r = cursorRecord(e);
+    if (isLongName(r)) {
+        if (!ask(SJS("このLongFileNameエントリを削除していいですか"))) return;
+        r.name[0] = 0xE5;
+        e.directoryChanged = true;
+        redrawAll(e);
+        return;
+    }
+    if (!ask(questionName(r) + SJS("  を削除していいですか"))) return;
+    if (inDataArea(e, r.firstCluster)) disk::freeChain(r.firstCluster, e.dp->highestCluster, *e.fat);
+    deleteLongNameSet(e);
+    r.name[0] = 0xE5;
+    e.directoryChanged = true;
+    e.fatChanged = true;
+    redrawAll(e);
+}
+
+void undeleteRecord(DirEditor& e) {
+    disk::DirEntry& r = cursorRecord(e);
+    std::string question = questionName(r) + SJS("  を復活していいですか");
+    question[0] = '?';
+    const bool agreed = ask(question);
+    const auto typed = static_cast<uint8_t>(messageBox(23, 10, SJ("最初の１文字を入力してください"), 1)[0]);
+    // No character (ESC, an empty Enter): a zero byte there would end the
+    // directory at this record, so nothing is restored.
+    if (!agreed || typed == 0) return;
+    // An empty file has no chain to rebuild: its name alone brings it back.
+    const bool emptyFile = r.firstCluster == 0 && r.size == 0;
+    if (!emptyFile) {
+        if (!inDataArea(e, r.firstCluster) || disk::allocateChain(r.firstCluster, r.size, *e.dp, *e.fat) != 1) {
+            report(SJ("復活は失敗しました"));
+            return;
+        }
+        e.fatChanged = true;
+    }
+    // A name that starts with the byte 0xE5 keeps it on the disk as 0x05.
+    r.name[0] = typed == 0xE5 ? 0x05 : upper(typed);
+    if (e.cursorSlot > 0 && r.name[6] == '~') disk::restoreLongNameSet(*e.image, e.cursorSlot);
+    e.directoryChanged = true;
+    redrawAll(e);
+}
+
+void wipeRecord(DirEditor& e) {
+    // Wipe writes the directory and the FAT at once: what was changed before
+    // is written first, or nothing is wiped.
+    if (askWriteBackFirst(e) != 1) return;
+    disk::DirEntry& r = cursorRecord(e);
+    if (!ask(SJS("ファイルを痕跡なく消します。ファイル名....") + questionName(r))) return;
+    if (!ask(SJS("ただちにファイルは復活不能になります。いいですね？"))) return;
+    if (inDataArea(e, r.firstCluster)) {
+        if (disk::zeroChain(e.drive, *e.dp, r.firstCluster, *e.fat) != 1) {
+            // The record stays live; what was zeroed before the failure is gone.
+            report(SJ("ディスクに書き込めません"));
+            return;
+        }
+        disk::freeChain(r.firstCluster, e.dp->highestCluster, *e.fat);
+    }
+    deleteLongNameSet(e);
+    r.name[0] = 0xE5;
+    redrawAll(e);
+    // A failed write leaves the deletion in memory, flagged, for a later Write.
+    if (disk::writeDirectory(e.drive, *e.dp, e.dirCluster, e.lastSlot, *e.fat, *e.image) != 1) {
+        report(SJ("ディレクトリが書き込めません"));
+        e.directoryChanged = true;
+        e.fatChanged = true;
+        return;
+    }
+    if (disk::writeFat(e.drive, *e.dp, *e.fat) != 1) {
+        report(SJ("ＦＡＴが書き込めません"));
+        e.fatChanged = true;
+    }
 }
 
 }  // namespace directory

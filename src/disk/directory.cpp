@@ -118,20 +118,23 @@ int writeDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int 
     return 1;
 }
 
-void zeroChain(int drive, const DriveParams& dp, uint16_t firstCluster, const FatTable& fat) {
+int zeroChain(int drive, const DriveParams& dp, uint16_t firstCluster, const FatTable& fat) {
     const uint16_t highest = dp.highestCluster;
     // Cluster numbers below 2 would land in the root directory or the FAT.
-    if (firstCluster < 2 || firstCluster > highest) return;
+    if (firstCluster < 2 || firstCluster > highest) return -1;
     uint8_t* buffer = transferBuffer(dp);
+    if (!buffer) return -1;
     std::memset(buffer, 0, clusterBytes(dp));
     uint16_t x = firstCluster;
     // A chain of distinct clusters has at most highest - 1 of them; more
     // means the chain loops, and every cluster of it is zero by then.
     for (uint32_t done = 0; done < highest; ++done) {
-        absoluteDiskIo(diskWrite, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer);
+        if (absoluteDiskIo(diskWrite, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer) != 0)
+            return -1;
         x = nextCluster(x, highest, fat);
         if (x == fatKind.endMark || x < 2 || x > highest) break;
     }
+    return 1;
 }
 
 int findOwner(int drive, const DriveParams& dp, uint16_t cluster, const FatTable& fat, char* text) {

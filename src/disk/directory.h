@@ -54,7 +54,9 @@ int readDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int& 
                   DirectoryImage& image);
 int writeDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int lastSlot, const FatTable& fat,
                    const DirectoryImage& image);
-void zeroChain(int drive, const DriveParams& dp, uint16_t firstCluster, const FatTable& fat);
+// 1 when every cluster of the chain was overwritten with zeros, -1 when a
+// write failed (the walk stops there) or the first cluster is no cluster.
+int zeroChain(int drive, const DriveParams& dp, uint16_t firstCluster, const FatTable& fat);
 // 1 found (text filled, 20 bytes and a zero), 0 not found, -1 no memory.
 int findOwner(int drive, const DriveParams& dp, uint16_t cluster, const FatTable& fat, char* text);
 int addRootEntry(int drive, const DriveParams& dp, const char* name, uint8_t attributes, uint16_t date,

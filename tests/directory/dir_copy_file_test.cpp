@@ -133,4 +133,37 @@ TEST(CopyFileWithStamp, RefusalsLeaveTheSourceAndMakeNoDestination) {
     }
 }
 
+TEST(CopyFileWithStamp, AShortReadOrAFailedWriteIsAFailure) {
+    REQUIRE_IMAGE(path, "floppy144.img");
+    {
+        SCOPED_TRACE("the record's size is beyond the file");
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        ASSERT_EQ(mountImage(f, path), 0);
+        EXPECT_EQ(directory::copyFileWithStamp("A:\\HELLO.TXT", "hello.txt", 5000, kDate, kTime, 0x20),
+                  CopyResult::failed);
+    }
+    {
+        SCOPED_TRACE("the destination's clusters cannot be written");
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        ASSERT_EQ(mountImage(f, path), 0);
+        // Clusters from 100 on: the copy of 40 clusters runs into them.
+        for (uint32_t s = 33 + 98; s < 2880; ++s) f.drives[0].badSectors.insert(s);
+        EXPECT_EQ(directory::copyFileWithStamp("A:\\BIGFILE.BIN", "A:\\DOC\\BIG.BIN", 20480, kDate, kTime, 0x20),
+                  CopyResult::failed);
+    }
+    {
+        SCOPED_TRACE("a read-only drive");
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        ASSERT_EQ(mountImage(f, path), 0);
+        f.files["src.txt"].data.assign(300, 'z');
+        f.drives[0].readOnly = true;
+        const auto image = f.drives[0].data;
+        EXPECT_EQ(directory::copyFileWithStamp("src.txt", "A:\\NEW.TXT", 300, kDate, kTime, 0x20), CopyResult::failed);
+        EXPECT_TRUE(f.drives[0].data == image);
+    }
+}
+
 }  // namespace

@@ -52,12 +52,12 @@ TEST(ParseRenameText, NameAndExtensionAsTyped) {
     }
 }
 
-TEST(RecordTitle, NameDotExtensionWithTheRealFirstByte) {
-    EXPECT_EQ(directory::recordTitle(shortRecord("README  TXT")), "README  .TXT");
-    EXPECT_EQ(directory::recordTitle(shortRecord("\xE5" "ELETED TXT")), "\xE5" "ELETED .TXT");
-    EXPECT_EQ(directory::recordTitle(shortRecord("\x05" "\x40" "ABC   TXT")), "\xE5" "\x40" "ABC   .TXT");
+TEST(QuestionName, NameDotExtensionWithTheRealFirstByte) {
+    EXPECT_EQ(directory::questionName(shortRecord("README  TXT")), "README  .TXT");
+    EXPECT_EQ(directory::questionName(shortRecord("\xE5" "ELETED TXT")), "\xE5" "ELETED .TXT");
+    EXPECT_EQ(directory::questionName(shortRecord("\x05" "\x40" "ABC   TXT")), "\xE5" "\x40" "ABC   .TXT");
     DirEntry cut = shortRecord("AB\0DEFGHTXT");
-    EXPECT_EQ(directory::recordTitle(cut), "AB.TXT");  // a zero byte ends the name part
+    EXPECT_EQ(directory::questionName(cut), "AB.TXT");  // a zero byte ends the name part
 }
 
 TEST(ReadSignedDecimal, AsTheSizeBoxReadsIt) {
