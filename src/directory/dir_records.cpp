@@ -141,14 +141,14 @@ void wipeRecord(DirEditor& e) {
     redrawAll(e);
     // A failed write leaves the deletion in memory, flagged, for a later Write.
     if (disk::writeDirectory(e.drive, *e.dp, e.dirCluster, e.lastSlot, *e.fat, *e.image) != 1) {
-        report(SJ("ディレクトリが書き込めません"));
         e.directoryChanged = true;
         e.fatChanged = true;
+        report(SJ("ディレクトリが書き込めません"));
         return;
     }
     if (disk::writeFat(e.drive, *e.dp, *e.fat) != 1) {
-        report(SJ("ＦＡＴが書き込めません"));
         e.fatChanged = true;
+        report(SJ("ＦＡＴが書き込めません"));
     }
 }
 
