@@ -8,6 +8,7 @@
 
 #include "directory/dir_internal.h"
 #include "directory/dir_ops.h"
+#include "format/fatfmt.h"
 #include "platform/dosfs.h"
 #include "platform/files.h"
 #include "screen/boxes.h"
@@ -36,7 +37,7 @@ bool resolvedNames(const std::string& path, std::vector<std::array<uint8_t, 11>>
     names.clear();
     for (const std::string& p : parts) {
         std::array<uint8_t, 11> n{};
-        if (!plat::dosfs::makeShortName(p, n.data(), false)) return false;
+        if (!fatfmt::makeShortName(p, n.data(), false)) return false;
         names.push_back(n);
     }
     return true;
@@ -77,7 +78,7 @@ bool sameDriveFile(const std::string& a, const std::string& b) {
     std::vector<std::array<uint8_t, 11>> na, nb;
     if (!resolvedNames(a, na) || !resolvedNames(b, nb) || na.size() != nb.size()) return false;
     for (size_t i = 0; i < na.size(); ++i)
-        if (!plat::dosfs::sameShortName(na[i].data(), nb[i].data())) return false;
+        if (!fatfmt::sameShortName(na[i].data(), nb[i].data())) return false;
     return true;
 }
 
@@ -115,6 +116,8 @@ CopyResult copyFileWithStamp(const std::string& source, const std::string& desti
     plat::fileClose(in);
     if (plat::fileClose(out) != 0) ok = false;
     if (!ok) {
+        // What was written is no copy: it goes, on a drive with its chain.
+        plat::fileRemove(destination.c_str());
         return CopyResult::failed;
     }
     stampFile(destination, date, time, attributes);

@@ -10,6 +10,7 @@
 #include "directory/dir_internal.h"
 #include "directory/dir_ops.h"
 #include "disk/longname.h"
+#include "format/fatfmt.h"
 #include "screen/boxes.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
@@ -169,21 +170,10 @@ int64_t readSignedDecimal(const char* text) {
 
 namespace {
 
-// The byte offsets of the 13 name units of a long-name record, in order,
-// and where each of the three groups begins.
-constexpr int kUnitOffset[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+const uint8_t* bytesOf(const disk::DirEntry& e) { return reinterpret_cast<const uint8_t*>(&e); }
+uint8_t* bytesOf(disk::DirEntry& e) { return reinterpret_cast<uint8_t*>(&e); }
+// The units of the three groups start at 0, 5 and 11.
 constexpr bool groupStart(int u) { return u == 0 || u == 5 || u == 11; }
-
-uint16_t unitAt(const disk::DirEntry& e, int u) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&e);
-    return static_cast<uint16_t>(b[kUnitOffset[u]] | b[kUnitOffset[u] + 1] << 8);
-}
-
-void setUnit(disk::DirEntry& e, int u, uint16_t value) {
-    auto* b = reinterpret_cast<uint8_t*>(&e);
-    b[kUnitOffset[u]] = static_cast<uint8_t>(value);
-    b[kUnitOffset[u] + 1] = static_cast<uint8_t>(value >> 8);
-}
 
 }  // namespace
 
@@ -191,10 +181,10 @@ std::string longNameText(const disk::DirectoryImage& image, int s, int first) {
     std::string out;
     for (int k = s - 1; k >= first; --k) {
         bool skipGroup = false;
-        for (int u = 0; u < 13; ++u) {
+        for (int u = 0; u < fatfmt::lfn::unitsPerRecord; ++u) {
             if (groupStart(u)) skipGroup = false;
             if (skipGroup) continue;
-            uint16_t unit = unitAt(image.entry[k], u);
+            uint16_t unit = fatfmt::longNameUnit(bytesOf(image.entry[k]), u);
             if (unit == 0xFFFF) {
                 skipGroup = true;
                 continue;
@@ -214,15 +204,15 @@ void storeLongName(disk::DirectoryImage& image, int s, int first, const std::str
             e.name[0] = 0xE5;
             continue;
         }
-        for (int u = 0; u < 13; ++u) {
+        for (int u = 0; u < fatfmt::lfn::unitsPerRecord; ++u) {
             if (p < text.size()) {
                 const auto c = static_cast<uint8_t>(text[p++]);
-                setUnit(e, u, c >= 0xA6 && c <= 0xDF ? static_cast<uint16_t>(c + 0xFEC0) : c);
+                fatfmt::setLongNameUnit(bytesOf(e), u, c >= 0xA6 && c <= 0xDF ? static_cast<uint16_t>(c + 0xFEC0) : c);
             } else {
-                setUnit(e, u, 0xFFFF);
+                fatfmt::setLongNameUnit(bytesOf(e), u, 0xFFFF);
             }
         }
-        if (p >= text.size()) e.name[0] |= 0x40;
+        if (p >= text.size()) e.name[0] |= fatfmt::lfn::lastMark;
     }
 }
 
@@ -282,7 +272,7 @@ void editSize(DirEditor& e) {
     const int64_t n = readSignedDecimal(answer);
     if (n == -1) {
         // A chain that loops has no length to give a size from.
-        const int32_t clusters = disk::chainLength(r.firstCluster, e.dp->highestCluster, *e.fat);
+        const int32_t clusters = disk::chainLength(*e.fat, r.firstCluster);
         if (clusters < 0) {
             messageBox(23, 14, SJ("不正な入力です。"), 0);
             return;

@@ -5,7 +5,7 @@
 #include "directory/dir_internal.h"
 #include "directory/dir_ops.h"
 #include "disk/longname.h"
-#include "platform/cp932.h"
+#include "format/fatfmt.h"
 #include "screen/boxes.h"
 #include "screen/sjis.h"
 
@@ -44,7 +44,7 @@ void parseRenameText(const char* text, uint8_t name11[11]) {
     const auto* t = reinterpret_cast<const uint8_t*>(text);
     // A double-byte character is dropped whole: its two bytes both count
     // among the eight looked at.
-    auto width = [&](int i) { return cp932::isLeadByte(t[i]) && t[i + 1] != 0 ? 2 : 1; };
+    auto width = [&](int i) { return fatfmt::isLeadByte(t[i]) && t[i + 1] != 0 ? 2 : 1; };
     int i = 0, stored = 0;
     while (t[i] != 0 && t[i] != '.' && i < 8) {
         if (printable(t[i])) name11[stored++] = upper(t[i]);
@@ -59,7 +59,7 @@ void parseRenameText(const char* text, uint8_t name11[11]) {
 std::string questionName(const disk::DirEntry& e) {
     char text[13];
     formatQuestionName(e, text);
-    if (static_cast<uint8_t>(text[0]) == 0x05) text[0] = static_cast<char>(0xE5);
+    text[0] = static_cast<char>(fatfmt::shownFirstByte(static_cast<uint8_t>(text[0])));
     return text;
 }
 
@@ -88,7 +88,7 @@ void deleteRecord(DirEditor& e) {
         return;
     }
     if (!ask(questionName(r) + SJS("  を削除していいですか"))) return;
-    if (inDataArea(e, r.firstCluster)) disk::freeChain(r.firstCluster, e.dp->highestCluster, *e.fat);
+    if (inDataArea(e, r.firstCluster)) disk::freeChain(*e.fat, r.firstCluster);
     deleteLongNameSet(e);
     r.name[0] = 0xE5;
     e.directoryChanged = true;
@@ -108,14 +108,14 @@ void undeleteRecord(DirEditor& e) {
     // An empty file has no chain to rebuild: its name alone brings it back.
     const bool emptyFile = r.firstCluster == 0 && r.size == 0;
     if (!emptyFile) {
-        if (!inDataArea(e, r.firstCluster) || disk::allocateChain(r.firstCluster, r.size, *e.dp, *e.fat) != 1) {
+        if (!inDataArea(e, r.firstCluster) || disk::allocateChain(*e.fat, r.firstCluster, r.size, *e.dp) != 1) {
             report(SJ("復活は失敗しました"));
             return;
         }
         e.fatChanged = true;
     }
     // A name that starts with the byte 0xE5 keeps it on the disk as 0x05.
-    r.name[0] = typed == 0xE5 ? 0x05 : upper(typed);
+    r.name[0] = fatfmt::storedFirstByte(upper(typed));
     if (e.cursorSlot > 0 && r.name[6] == '~') disk::restoreLongNameSet(*e.image, e.cursorSlot);
     e.directoryChanged = true;
     redrawAll(e);
@@ -134,7 +134,7 @@ void wipeRecord(DirEditor& e) {
             report(SJ("ディスクに書き込めません"));
             return;
         }
-        disk::freeChain(r.firstCluster, e.dp->highestCluster, *e.fat);
+        disk::freeChain(*e.fat, r.firstCluster);
     }
     deleteLongNameSet(e);
     r.name[0] = 0xE5;

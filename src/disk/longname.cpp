@@ -1,20 +1,16 @@
 #include "disk/longname.h"
 
+#include "format/fatfmt.h"
+
 namespace disk {
 
 namespace {
 // The most records a long name of 255 characters takes.
 constexpr int kLongestRun = 20;
 
-// Byte 13 of a long-name record: the checksum of its short name.
-uint8_t checksumOf(const DirEntry& e) { return reinterpret_cast<const uint8_t*>(&e)[13]; }
+const uint8_t* bytesOf(const DirEntry& e) { return reinterpret_cast<const uint8_t*>(&e); }
+uint8_t checksumOf(const DirEntry& e) { return bytesOf(e)[fatfmt::lfn::checksum]; }
 }  // namespace
-
-uint8_t shortNameChecksum(const uint8_t name11[11]) {
-    uint8_t sum = 0;
-    for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum >> 1) | ((sum & 1) << 7)) + name11[i]);
-    return sum;
-}
 
 bool findLongNameSet(const DirectoryImage& image, int s, int& first) {
     if (s <= 0 || s >= kMaxDirEntries) return false;
@@ -23,7 +19,7 @@ bool findLongNameSet(const DirectoryImage& image, int s, int& first) {
         const DirEntry& e = image.entry[k];
         const uint8_t order = e.name[0];
         if (!isLongNameRecord(e) || checksumOf(e) != c || (order & 0x0F) != s - k) return false;
-        if ((order & 0xF0) == 0x40) {
+        if ((order & 0xF0) == fatfmt::lfn::lastMark) {
             first = k;
             return true;
         }
@@ -42,7 +38,7 @@ int restoreLongNameSet(DirectoryImage& image, int s) {
     const int count = s - 1 - k;
     if (count == 0 || count > kLongestRun) return 0;
     for (int i = 1; i <= count; ++i) image.entry[s - i].name[0] = static_cast<uint8_t>(i);
-    image.entry[s - count].name[0] = static_cast<uint8_t>(image.entry[s - count].name[0] + 0x40);
+    image.entry[s - count].name[0] = static_cast<uint8_t>(image.entry[s - count].name[0] + fatfmt::lfn::lastMark);
     return count;
 }
 

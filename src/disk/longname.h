@@ -1,21 +1,21 @@
-// Long-name records around a short-name record of a directory image: the
-// checksum that ties them to it, finding the complete set in front of it and
+// Long-name records around a short-name record of a directory image:
+// finding the complete set in front of it and
 // renumbering the records in front of an undeleted one.
 #pragma once
 
 #include <cstdint>
 
 #include "disk/directory.h"
+#include "format/fatfmt.h"
 
 namespace disk {
 
 // A long-name record: the low four attribute bits all set.
-inline bool isLongNameRecord(const DirEntry& e) { return (e.attributes & 0x0F) == 0x0F; }
+inline bool isLongNameRecord(const DirEntry& e) { return fatfmt::isLongNameRecord(reinterpret_cast<const uint8_t*>(&e)); }
 
-// The one-byte checksum of the 11 name bytes (name, then extension) as they
-// stand in the record (a first byte 0x05 stays 0x05).
-uint8_t shortNameChecksum(const uint8_t name11[11]);
-inline uint8_t shortNameChecksum(const DirEntry& e) { return shortNameChecksum(e.name); }
+// The long-name checksum of the record's 11 name bytes as they stand (a
+// first byte 0x05 stays 0x05).
+inline uint8_t shortNameChecksum(const DirEntry& e) { return fatfmt::shortNameChecksum(e.name); }
 
 // Whether a complete long-name set stands directly in front of record s
 // (s > 0): records s-1, s-2, ... each a long-name record with the checksum of

@@ -32,7 +32,6 @@ std::vector<uint8_t> fileBytes(const std::string& path) {
 bool findRecord(int drive, uint16_t cluster, const char* name11, disk::DirEntry& out) {
     disk::DriveParams dp;
     if (disk::getDriveParams(drive, dp) != 1) return false;
-    disk::selectFatKind(dp);
     disk::FatTable fat;
     disk::allocateFat(dp, fat);
     disk::readFat(drive, dp, fat);

@@ -44,7 +44,6 @@ struct Rig {
         if (bytes.empty()) return;
         session.drive = f.addDrive(std::move(bytes));
         if (disk::getDriveParams(session.drive, session.dp) != 1) return;
-        disk::selectFatKind(session.dp);
         disk::allocateFat(session.dp, session.fat);
         if (disk::readFat(session.drive, session.dp, session.fat) < 0) return;
         if (!disk::sizeWorkAreas(session)) return;

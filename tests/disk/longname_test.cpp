@@ -41,12 +41,12 @@ TEST(ShortNameChecksum, RotatesRightAndAddsEachOfTheElevenBytes) {
     uint8_t one[11] = {'A'};
     uint8_t sum = 'A';
     for (int i = 0; i < 10; ++i) sum = static_cast<uint8_t>((sum >> 1) | ((sum & 1) << 7));
-    EXPECT_EQ(disk::shortNameChecksum(one), sum);
+    EXPECT_EQ(fatfmt::shortNameChecksum(one), sum);
     // The raw first byte counts: 0x05 and 0xE5 give different sums.
     uint8_t a[11], b[11];
     std::memcpy(a, "\x05" "ABC   TXT", 11);
     std::memcpy(b, "\xE5" "ABC   TXT", 11);
-    EXPECT_NE(disk::shortNameChecksum(a), disk::shortNameChecksum(b));
+    EXPECT_NE(fatfmt::shortNameChecksum(a), fatfmt::shortNameChecksum(b));
 }
 
 // A record at 4 with three long-name records in front of it (1 to 3), then
