@@ -16,7 +16,6 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
-#include "screen/window.h"
 
 namespace directory {
 
@@ -24,33 +23,10 @@ using namespace screen;
 
 namespace {
 
-// One dialog box: the title and its fixed text in lines of 30 bytes, the
-// frame, the saved screen under it. Its edit line is row y + h - 2.
-struct DialogBox {
-    int x = 0, y = 0, h = 0;
-    std::unique_ptr<uint8_t[]> saved;
-};
-
-bool openDialog(DialogBox& b, int column, int row, const std::string& text) {
-    b.h = text.size() > 30 ? 5 : 4;
-    b.x = std::clamp(column < 1 ? 1 : column, 1, 45);
-    b.y = row < 1 ? 1 : row;
-    if (b.y + b.h > 22) b.y = 22 - b.h;
-    const int ax = originX + b.x, ay = originY + b.y;
-    b.saved.reset(new (std::nothrow) uint8_t[savedRectSize(ax - 1, ay, ax + 32, ay + b.h) + 1]);
-    if (!b.saved) return false;
-    saveRect(ax - 1, ay, ax + 32, ay + b.h, b.saved.get());
-    drawBoxFrame(b.x, b.y, b.h, colBoxDialog);
-    putText(ax + 1, ay + 1, text.substr(0, 30).c_str(), colBoxText);
-    if (text.size() > 30) putText(ax + 1, ay + 2, text.substr(30, 30).c_str(), colBoxText);
-    refreshRows(ay, ay + b.h);
-    return true;
-}
-
-void closeDialog(DialogBox& b) {
-    restoreRect(b.saved.get());
-    b.saved.reset();
-    refreshRows(originY + b.y, originY + b.y + b.h);
+// The dialog's box: the title and its fixed text in lines of 30 bytes, four
+// rows high for one line and five for two. Its edit line is y + h - 2.
+bool openDialog(Box& b, int column, int row, const std::string& text) {
+    return openBox(b, column, row, messageLineCount(text.c_str()) + 3, text.c_str(), colBoxDialog);
 }
 
 // The next key, waiting: 1 a character in ch, 2 a key code in ch.
@@ -61,16 +37,33 @@ int dialogKey(uint8_t& ch) {
     }
 }
 
+enum class FieldKey { other, moved, accept, cancel };
+
+// The keys both dialogs share: Left and Right move between the fields 0 ..
+// last (moved only when the field changed), Enter accepts, ESC cancels.
+FieldKey fieldKey(int kind, uint8_t code, int& current, int last) {
+    if (kind != 2) return FieldKey::other;
+    if (code == keyEnter) return FieldKey::accept;
+    if (code == keyEsc) return FieldKey::cancel;
+    if (code == keyLeft && current > 0) --current;
+    else if (code == keyRight && current < last) ++current;
+    else return FieldKey::other;
+    return FieldKey::moved;
+}
+
+// A value of 0 to 99 right-aligned in two columns.
 void putNumber2(int x, int y, int value, uint8_t colour) {
-    char t[3] = {' ', static_cast<char>('0' + value % 10), 0};
-    if (value >= 10) t[0] = static_cast<char>('0' + value / 10 % 10);
+    char digits[4];
+    const int n = formatDecimal(static_cast<uint64_t>(value), digits);
+    char t[3] = {' ', digits[n - 1], 0};
+    if (n > 1) t[0] = digits[n - 2];
     putText(x, y, t, colour);
 }
 
 }  // namespace
 
 bool attributeDialog(int column, int row, const char* title, uint8_t& attributes) {
-    DialogBox b;
+    Box b;
     if (!openDialog(b, column, row, std::string(title) + SJS("の属性を変更します<spa>変更<ret>決定<esc>中止"))) return false;
     static constexpr uint8_t bits[4] = {0x01, 0x02, 0x04, 0x20};
     static constexpr char letters[4] = {'R', 'H', 'S', 'A'};
@@ -86,21 +79,15 @@ bool attributeDialog(int column, int row, const char* title, uint8_t& attributes
         }
         refreshRows(line, line);
         uint8_t ch = 0;
-        int r = dialogKey(ch);
-        if (r == 1 && ch == ' ') {
-            on[current] = !on[current];
-        } else if (r == 2 && ch == keyLeft) {
-            if (current > 0) --current;
-        } else if (r == 2 && ch == keyRight) {
-            if (current < 3) ++current;
-        } else if (r == 2 && ch == keyEnter) {
-            accepted = true;
-            break;
-        } else if (r == 2 && ch == keyEsc) {
+        const int r = dialogKey(ch);
+        const FieldKey k = fieldKey(r, ch, current, 3);
+        if (k == FieldKey::accept || k == FieldKey::cancel) {
+            accepted = k == FieldKey::accept;
             break;
         }
+        if (r == 1 && ch == ' ') on[current] = !on[current];
     }
-    closeDialog(b);
+    closeBox(b);
     if (!accepted) return false;
     uint8_t value = attributes & 0x18;
     for (int i = 0; i < 4; ++i)
@@ -113,7 +100,7 @@ bool dateTimeDialog(int column, int row, const char* title, uint16_t& date, uint
     const char* fixed = mode == DateTimeMode::modification ? SJ("の更新日時の変更  <0-9>変更<ret>決定<esc>中止")
                         : mode == DateTimeMode::creation   ? SJ("の作成日時の変更  <0-9>変更<ret>決定<esc>中止")
                                                            : SJ("のアクセス日付の変更 <0-9>変更<ret>決定<esc>中止");
-    DialogBox b;
+    Box b;
     if (!openDialog(b, column, row, std::string(title) + fixed)) return false;
     int v[6] = {(((date >> 9) & 0x7F) + 80) % 100, (date >> 5) & 0x0F, date & 0x1F,
                 (time >> 11) & 0x1F,           (time >> 5) & 0x3F, (time & 0x1F) * 2};
@@ -128,27 +115,23 @@ bool dateTimeDialog(int column, int row, const char* title, uint16_t& date, uint
         for (int i = 0; i < 6; ++i) putNumber2(ax + 7 + 3 * i, line, v[i], i == current ? colDialogCursor : colBoxText);
         refreshRows(line, line);
         uint8_t ch = 0;
-        int r = dialogKey(ch);
-        if (r == 1 && ch >= '0' && ch <= '9') {
-            accumulator = (accumulator * 10 + (ch - '0')) % 100;
-            v[current] = accumulator;
-        } else if (r == 2 && ch == keyBackspace) {
-            if (accumulator > 0) {
-                accumulator /= 10;
-                v[current] = accumulator;
-            }
-        } else if (r == 2 && ch == keyLeft) {
-            if (current > 0) --current, accumulator = 0;
-        } else if (r == 2 && ch == keyRight) {
-            if (current < 5) ++current, accumulator = 0;
-        } else if (r == 2 && ch == keyEnter) {
-            accepted = true;
-            break;
-        } else if (r == 2 && ch == keyEsc) {
+        const int r = dialogKey(ch);
+        const FieldKey k = fieldKey(r, ch, current, 5);
+        if (k == FieldKey::accept || k == FieldKey::cancel) {
+            accepted = k == FieldKey::accept;
             break;
         }
+        if (k == FieldKey::moved) {
+            accumulator = 0;
+        } else if (r == 1 && ch >= '0' && ch <= '9') {
+            accumulator = (accumulator * 10 + (ch - '0')) % 100;
+            v[current] = accumulator;
+        } else if (r == 2 && ch == keyBackspace && accumulator > 0) {
+            accumulator /= 10;
+            v[current] = accumulator;
+        }
     }
-    closeDialog(b);
+    closeBox(b);
     if (!accepted) return false;
     int y = v[0] - 80;
     if (y < 0) y += 100;
