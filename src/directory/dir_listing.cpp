@@ -138,13 +138,15 @@ int formatEntryLine(const DirEntry& r, char line[kLongLineLength + 1]) {
 }
 
 uint8_t entryColour(uint8_t attributes, bool selected) {
+    // Rows of the colour table's listing pairs: long name, system, volume
+    // label, hidden, read-only, directory, other.
     int row = 6;
     if ((attributes & 0x0F) == 0x0F) row = 0;
     else if (attributes & 0x04) row = 1;
     else if (attributes & 0x08) row = 2;
-    else if (attributes & 0x10) row = 3;
+    else if (attributes & 0x10) row = 5;
     else if (attributes & 0x01) row = 4;
-    else if (attributes & 0x02) row = 5;
+    else if (attributes & 0x02) row = 3;
     return screen::colListing[row][selected ? 1 : 0];
 }
 
