@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "directory/dir_internal.h"
 #include "screen/boxes.h"
@@ -15,6 +16,11 @@
 #include "screen/sjis.h"
 #include "viewers/help.h"
 #include "viewers/pager.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "screen/frame.h"
+#include "shell/loader.h"
+#include "shell/main_menu.h"
 
 namespace directory {
 
@@ -113,6 +119,48 @@ int waitKey(const DirEditor& e, uint8_t& ch, bool& shift) {
     }
 }
 
+// The longest command line the loader hands over ("/C", the command and a
+// carriage return fill its tail).
+constexpr size_t kPagerCommandMax = 61;
+
+// Copies a file through the file services; false on any failure (the
+// incomplete copy is left for the caller to remove).
+bool copyToHost(const char* source, const char* destination) {
+    plat::File* in = plat::fileOpen(source, "rb");
+    if (!in) return false;
+    plat::File* out = plat::fileOpen(destination, "wb");
+    if (!out) {
+        plat::fileClose(in);
+        return false;
+    }
+    static uint8_t block[32768];
+    bool ok = true;
+    for (;;) {
+        const size_t n = plat::fileRead(in, block, sizeof block);
+        if (n > 0 && plat::fileWrite(out, block, n) != n) ok = false;
+        if (n < sizeof block || !ok) break;
+    }
+    if (plat::fileError(in)) ok = false;
+    plat::fileClose(in);
+    if (plat::fileClose(out) != 0) ok = false;
+    return ok;
+}
+
+// The whole screen again after a command ran on it.
+void rebuildScreen(DirEditor& e) {
+    drawMainFrame();
+    drawTitle("  < < T O R V > >  ");
+    drawBanner(shell::bannerText());
+    const uint32_t cluster = disk::clusterBytes(*e.dp);
+    drawDrivePanel(e.drive, e.currentPath, cluster * static_cast<uint32_t>(e.dp->highestCluster - 1),
+                   cluster * disk::countFreeClusters(e.dp->highestCluster, *e.fat));
+    drawFixedParts(e, "   INFO     ");
+    drawPathLine(e);
+    drawEntryList(e);
+    drawInfoPanel(e);
+    refreshRows(originY, originY + e.usable - 1);
+}
+
 // The Fat command: the record's first cluster goes to the FAT editor.
 bool handOffToFat(DirEditor& e) {
     const uint16_t c = e.image->entry[e.cursorSlot].firstCluster;
@@ -125,7 +173,48 @@ bool handOffToFat(DirEditor& e) {
     return false;
 }
 
-void runPagerCommand(DirEditor&) { beep(); }
+// The external pager on the cursor's file. A host program cannot open a
+// file on the drive, so the file goes through the file services into the
+// private scratch directory first; the copy is removed when the editor is
+// back (after the command, or at the restart through the loader).
+void runPagerCommand(DirEditor& e) {
+    const disk::DirEntry& r = e.image->entry[e.cursorSlot];
+    // Through the loader the program ends: nothing unwritten may go with it.
+    const bool viaLoader = shell::findLoader() != nullptr;
+    if (viaLoader && askWriteBackFirst(e) != 1) return;
+
+    char name[13];
+    formatShortName(r, name, true);
+    std::string source;
+    source += static_cast<char>('A' + e.drive);
+    source += ':';
+    source.append(e.currentPath, static_cast<size_t>(std::strrchr(e.currentPath, '\\') - e.currentPath + 1));
+    source += name;
+    const std::string scratch = plat::scratchDirectory(true);
+    const std::string copy = scratch + "/" + name;
+    const char* program = plat::getEnv("PAGER");
+    if (!program || !*program) program = "less";
+    const std::string command = std::string(program) + " " + copy;
+    if (scratch.empty() || command.size() > kPagerCommandMax || !copyToHost(source.c_str(), copy.c_str())) {
+        plat::removeScratchDirectory();
+        beep();
+        return;
+    }
+
+    static const char clear[] = "\x1b[2J";
+    plat::writeOut(clear, sizeof clear - 1);
+    showCursor();
+    setPalette(savedPalette);
+    shell::saveReturnState(1, 1, static_cast<uint16_t>(e.drive), e.dirCluster, r.firstCluster, e.currentPath);
+    shell::runCommand(command.c_str());
+
+    // Without the loader the command ran and the editor goes on.
+    plat::removeScratchDirectory();
+    getPalette(savedPalette);
+    plat::writeOut(clear, sizeof clear - 1);
+    hideCursor();
+    rebuildScreen(e);
+}
 
 }  // namespace
 
@@ -258,6 +347,8 @@ void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& po
         position.link = 0;
         return;
     }
+    // A pager copy left from before the restart is not needed any more.
+    plat::removeScratchDirectory();
     DirEditor e;
     openEditor(e, session, position, *image);
     for (;;) {
