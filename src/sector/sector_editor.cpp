@@ -10,7 +10,9 @@
 #include "disk/directory.h"
 #include "disk/sectorio.h"
 #include "screen/boxes.h"
+#include "screen/command_keys.h"
 #include "screen/convert.h"
+#include "screen/reports.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -113,8 +115,8 @@ void moveSector(Editor& e, Move how, bool toPageEnd) {
             if (inCluster != dp.highestSectorInCluster) {
                 n = cur + 1;
             } else {
-                uint16_t next = disk::nextCluster(k, dp.highestCluster, *e.fat);
-                if (next != disk::fatKind.endMark) n = disk::clusterFirstSector(dp, next);
+                uint16_t next = disk::nextCluster(*e.fat, k);
+                if (next != e.fat->endMark) n = disk::clusterFirstSector(dp, next);
             }
         }
         break;
@@ -125,8 +127,8 @@ void moveSector(Editor& e, Move how, bool toPageEnd) {
             if (inCluster != 0) {
                 n = cur - 1;
             } else {
-                uint16_t prev = disk::prevCluster(k, dp.highestCluster, *e.fat);
-                if (prev != disk::fatKind.endMark)
+                uint16_t prev = disk::prevCluster(*e.fat, k);
+                if (prev != e.fat->endMark)
                     n = static_cast<int64_t>(disk::clusterFirstSector(dp, prev)) + dp.highestSectorInCluster;
             }
         }
@@ -331,12 +333,15 @@ void areaReport(Editor& e, bool owner) {
     const uint32_t k = (s - dp.firstDataSector) % disk::sectorsPerCluster(dp);
     if (u < 2 || u > dp.highestCluster || e.fat->entry.size() <= u || e.fat->entry[u] == 0)
         return report(SJ("このｾｸﾀ は何にも属しません"));
-    const uint16_t h = disk::chainHead(u, dp.highestCluster, *e.fat);
+    const uint16_t h = disk::chainHead(*e.fat, u);
     if (owner) {
         char text[64] = {};
-        int found = disk::findOwner(e.drive, dp, h, *e.fat, text);
-        if (found < 0) return;
-        if (found == 0) return report(SJ("このｾｸﾀ は何にも属しません"));
+        const disk::OwnerResult found = disk::findOwner(e.drive, dp, h, *e.fat, text);
+        if (found.code < 0) {
+            if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
+            return;
+        }
+        if (found.code == 0) return report(SJ("このｾｸﾀ は何にも属しません"));
         std::string message = SJS("このｾｸﾀ は");
         message += text;
         message += SJS("に属します");
@@ -346,8 +351,8 @@ void areaReport(Editor& e, bool owner) {
     // that loops without reaching it still ends.
     uint32_t steps = 0;
     uint16_t x = h;
-    while (x != u && x != disk::fatKind.endMark && steps <= dp.highestCluster) {
-        x = disk::nextCluster(x, dp.highestCluster, *e.fat);
+    while (x != u && x != e.fat->endMark && steps <= dp.highestCluster) {
+        x = disk::nextCluster(*e.fat, x);
         ++steps;
     }
     const uint64_t spc = disk::sectorsPerCluster(dp);
@@ -370,50 +375,6 @@ const char* helpTopic(const Editor& e) {
     case SectorEditorMode::edit: return "sec/edit";
     case SectorEditorMode::copy: return "sec/copy";
     default: return "sector";
-    }
-}
-
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-
-// A typed letter turned into its function key, or 0.
-uint8_t letterCommand(uint8_t ch, uint8_t shift) {
-    if (shift & 0x01) {
-        const char* p = std::strchr("AFBJSRZCPO", upper(ch));
-        return p && ch ? keyShiftF(static_cast<int>(p - "AFBJSRZCPO") + 1) : 0;
-    }
-    if (shift & 0x04) {
-        static const char table[] = "OFU      I";
-        auto c = static_cast<uint8_t>(ch + 0x40);
-        for (int i = 0; i < 10; ++i)
-            if (table[i] != ' ' && static_cast<uint8_t>(table[i]) == c) return keyCtrlF(i + 1);
-        return 0;
-    }
-    const char* p = std::strchr("VFBJSRWCPQ", upper(ch));
-    return p && ch ? keyF(static_cast<int>(p - "VFBJSRWCPQ") + 1) : 0;
-}
-
-// Waits for a key, following Shift and Ctrl in the key bar. The command
-// code (0 for a key that means nothing here).
-uint8_t waitCommand() {
-    int shown = -1;
-    for (;;) {
-        uint8_t shift = normaliseShift(getShiftState());
-        int set = labelSetFor(shift);
-        if (set != shown) {
-            drawLabels(set);
-            shown = set;
-        }
-        // The shift state that goes with a typed letter is the one seen
-        // while the key waits at the head of the queue; a key that arrives
-        // during this poll would otherwise be read with the state sampled
-        // before it came.
-        if (!keyAvailable()) continue;
-        shift = normaliseShift(getShiftState());
-        uint8_t ch = 0;
-        int got = readKey(ch, true);
-        if (got == 0) continue;
-        if (got == 2) return ch;
-        return letterCommand(ch, shift);
     }
 }
 
@@ -452,7 +413,7 @@ void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
         report(SJ("ディスクを読み込めません"));
         return;
     }
-    drawLabels(0);
+    drawCommandKeys(sectorKeys, plainSet);
 
     for (;;) {
         if (e.redraw) {
@@ -462,7 +423,7 @@ void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
             refreshRows(originY, originY + usableRows - 1);
         }
         paintCursor(e, true);
-        uint8_t code = waitCommand();
+        uint8_t code = waitCommand(sectorKeys);
         paintCursor(e, false);
         if (code == keyShiftUp) code = keyPgUp;
         if (code == keyShiftDown) code = keyPgDn;
