@@ -10,8 +10,10 @@
 
 #include "directory/dir_internal.h"
 #include "screen/boxes.h"
+#include "screen/command_keys.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
+#include "screen/reports.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "viewers/help.h"
@@ -19,8 +21,6 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
-#include "shell/loader.h"
-#include "shell/main_menu.h"
 
 namespace directory {
 
@@ -28,10 +28,13 @@ using namespace screen;
 
 namespace {
 
+ShellServices shellServices;
+
 const char* const kPlainLabels[12] = {"Rename", "Delete", "Copy  ", "Attr  ", "Time  ", "Fat   ",
                                       "Write ", "cLean ", "Pager ", "Quit  ", "viewer", "help  "};
 const char* const kShiftLabels[12] = {"Undel ", "Wipe  ", "loName", "Attr  ", "Size  ", "Entry ",
                                       "cTime ", "atIme ", "      ", "      ", "      ", "      "};
+// Shift+F9 and Shift+F10 have no letter.
 constexpr char kPlainLetters[] = "RDCATFWLPQ";
 constexpr char kShiftLetters[] = "UWNASETI  ";
 
@@ -92,33 +95,6 @@ bool deleteAccepted(const disk::DirEntry& r) {
     return true;
 }
 
-// Waits for a key, the key bar following the Shift keys meanwhile. kind 1
-// a character in ch, 2 a key code in ch; shift: a Shift key was down with
-// the key.
-int waitKey(const DirEditor& e, uint8_t& ch, bool& shift) {
-    int shown = -1;
-    for (;;) {
-        const bool held = (normaliseShift(getShiftState()) & 0x01) != 0;
-        if (static_cast<int>(held) != shown) {
-            drawKeyBar(held ? kShiftLabels : kPlainLabels);
-            refreshRows(originY + e.usable - 1, originY + e.usable - 1);
-            shown = held;
-        }
-        // The shift state that goes with a typed letter is the one seen
-        // while the key waits at the head of the queue.
-        if (!keyAvailable()) continue;
-        shift = (normaliseShift(getShiftState()) & 0x01) != 0;
-        const int got = readKey(ch, true);
-        if (got != 0) {
-            if (shown != 0) {
-                drawKeyBar(kPlainLabels);
-                refreshRows(originY + e.usable - 1, originY + e.usable - 1);
-            }
-            return got;
-        }
-    }
-}
-
 // The longest command line the loader hands over ("/C", the command and a
 // carriage return fill its tail).
 constexpr size_t kPagerCommandMax = 61;
@@ -150,11 +126,11 @@ bool copyToHost(const char* source, const char* destination) {
 void rebuildScreen(DirEditor& e) {
     drawMainFrame();
     drawTitle("  < < T O R V > >  ");
-    drawBanner(shell::bannerText());
+    if (shellServices.bannerText) drawBanner(shellServices.bannerText());
     const uint32_t cluster = disk::clusterBytes(*e.dp);
     drawDrivePanel(e.drive, e.currentPath, cluster * static_cast<uint32_t>(e.dp->highestCluster - 1),
-                   cluster * disk::countFreeClusters(e.dp->highestCluster, *e.fat));
-    drawFixedParts(e, "   INFO     ");
+                   cluster * disk::countFreeClusters(*e.fat));
+    drawFixedParts("   INFO     ");
     drawPathLine(e);
     drawEntryList(e);
     drawInfoPanel(e);
@@ -180,7 +156,12 @@ bool handOffToFat(DirEditor& e) {
 void runPagerCommand(DirEditor& e) {
     const disk::DirEntry& r = e.image->entry[e.cursorSlot];
     // Through the loader the program ends: nothing unwritten may go with it.
-    const bool viaLoader = shell::findLoader() != nullptr;
+    const ShellServices& shell = shellServices;
+    if (!shell.loaderPresent || !shell.saveReturnState || !shell.runCommand) {
+        beep();
+        return;
+    }
+    const bool viaLoader = shell.loaderPresent();
     if (viaLoader && askWriteBackFirst(e) != 1) return;
 
     char name[13];
@@ -205,8 +186,8 @@ void runPagerCommand(DirEditor& e) {
     plat::writeOut(clear, sizeof clear - 1);
     showCursor();
     setPalette(savedPalette);
-    shell::saveReturnState(1, 1, static_cast<uint16_t>(e.drive), e.dirCluster, r.firstCluster, e.currentPath);
-    shell::runCommand(command.c_str());
+    shell.saveReturnState(1, 1, static_cast<uint16_t>(e.drive), e.dirCluster, r.firstCluster, e.currentPath);
+    shell.runCommand(command.c_str());
 
     // Without the loader the command ran and the editor goes on.
     plat::removeScratchDirectory();
@@ -218,14 +199,9 @@ void runPagerCommand(DirEditor& e) {
 
 }  // namespace
 
-uint8_t letterCommand(uint8_t ch, bool shift) {
-    if (ch == 0) return 0;
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
-    const char* table = shift ? kShiftLetters : kPlainLetters;
-    for (int i = 0; i < 10; ++i)
-        if (static_cast<uint8_t>(table[i]) == ch) return shift ? keyShiftF(i + 1) : keyF(i + 1);
-    return 0;
-}
+void setShellServices(const ShellServices& services) { shellServices = services; }
+
+const CommandKeys directoryKeys = {{kPlainLabels, kShiftLabels, nullptr}, {kPlainLetters, kShiftLetters, nullptr}};
 
 bool commandAccepted(const DirEditor& e, uint8_t code) {
     switch (code) {
@@ -249,15 +225,14 @@ bool commandAccepted(const DirEditor& e, uint8_t code) {
     return false;
 }
 
-void drawFixedParts(const DirEditor& e, const char* infoTitle) {
+void drawFixedParts(const char* infoTitle) {
     clearLeftPanel();
     clearRightPanel();
     drawLeftPanelTitle(" DIRECTORY  ");
     drawRightPanelTitle(infoTitle);
-    drawKeyBar(kPlainLabels);
+    drawCommandKeys(directoryKeys, plainSet);
     putText(originX + 2, originY + 4, kHeader, colCaption);
     refreshRows(originY, originY + 4);
-    refreshRows(originY + e.usable - 1, originY + e.usable - 1);
 }
 
 void openEditor(DirEditor& e, disk::DriveSession& session, const disk::DirectoryPosition& position,
@@ -273,7 +248,7 @@ void openEditor(DirEditor& e, disk::DriveSession& session, const disk::Directory
     e.dirCluster = position.cluster;
     e.clusterLink = position.link;
 
-    drawFixedParts(e, "   INFO   ");
+    drawFixedParts("   INFO   ");
     loadDirectory(e);
     if (e.dirCluster != 0 &&
         (e.lastSlot < 1 || image.entry[0].name[0] != '.' || image.entry[1].name[0] != '.')) {
@@ -343,7 +318,7 @@ bool carryOut(DirEditor& e, uint8_t code) {
 void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& position) {
     std::unique_ptr<disk::DirectoryImage> image(new (std::nothrow) disk::DirectoryImage);
     if (!image) {
-        say(SJ("メモリー不足です。"));
+        reportNoMemory("");
         position.link = 0;
         return;
     }
@@ -353,11 +328,8 @@ void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& po
     openEditor(e, session, position, *image);
     for (;;) {
         paintCursor(e, true);
-        uint8_t ch = 0;
-        bool shift = false;
-        const int kind = waitKey(e, ch, shift);
+        const uint8_t code = waitCommand(directoryKeys);
         paintCursor(e, false);
-        const uint8_t code = kind == 2 ? ch : letterCommand(ch, shift);
         if (code == 0) continue;
         if (!carryOut(e, code)) break;
         // A refused leave (a failed write) keeps no link behind.

@@ -30,11 +30,11 @@ TEST(DirKeys, LettersTurnIntoTheirFunctionKeys) {
         {'q', false, keyF(10)},      {'u', false, 0},             {'R', true, 0},
         {'U', true, keyShiftF(1)},   {'w', true, keyShiftF(2)},   {'N', true, keyShiftF(3)},
         {'A', true, keyShiftF(4)},   {'S', true, keyShiftF(5)},   {'E', true, keyShiftF(6)},
-        {'T', true, keyShiftF(7)},   {'I', true, keyShiftF(8)},   {' ', true, keyShiftF(9)},
+        {'T', true, keyShiftF(7)},   {'I', true, keyShiftF(8)},   {' ', true, 0},
         {' ', false, 0},             {'z', false, 0},             {0, false, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(directory::letterCommand(c.ch, c.shift), c.code) << c.ch << " shift " << c.shift;
+        EXPECT_EQ(screen::letterCommand(directory::directoryKeys, c.ch, c.shift ? key::shift : 0), c.code) << c.ch << " shift " << c.shift;
 }
 
 // The key bar shows the Shift labels while a Shift key is held, and the

@@ -16,10 +16,12 @@
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/fat.h"
-#include "disk/testvolume.h"
+#include "support/testvolume.h"
 #include "platform/fake.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
+#include "shell/loader.h"
+#include "shell/main_menu.h"
 
 namespace dirrig {
 
@@ -90,7 +92,9 @@ struct Rig {
     explicit Rig(int rows = 25, int columns = 80, bool build = true)
         : scope(static_cast<uint16_t>(columns), static_cast<uint8_t>(rows)), f(scope.fake) {
         screen::startScreen();
-        disk::fatKind = disk::FatKind{};
+        // As the main menu lends them.
+        directory::setShellServices({[] { return shell::findLoader() != nullptr; }, shell::saveReturnState,
+                                     shell::runCommand, shell::bannerText});
         if (build) mount(standardVolume());
     }
 
@@ -133,7 +137,6 @@ struct Rig {
         f.drives.clear();
         session.drive = f.addDrive(std::move(img));
         EXPECT_EQ(disk::getDriveParams(session.drive, session.dp), 1);
-        disk::selectFatKind(session.dp);
         disk::allocateFat(session.dp, session.fat);
         disk::readFat(session.drive, session.dp, session.fat);
         EXPECT_TRUE(disk::sizeWorkAreas(session));
