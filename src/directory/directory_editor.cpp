@@ -19,6 +19,7 @@
 #include "viewers/help.h"
 #include "viewers/pager.h"
 #include "platform/files.h"
+#include "platform/loader_area.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
 
@@ -97,7 +98,7 @@ bool deleteAccepted(const disk::DirEntry& r) {
 
 // The longest command line the loader hands over ("/C", the command and a
 // carriage return fill its tail).
-constexpr size_t kPagerCommandMax = 61;
+constexpr size_t kPagerCommandMax = plat::link::kTailMax - 3;
 
 // Copies a file through the file services; false on any failure (the
 // incomplete copy is left for the caller to remove).

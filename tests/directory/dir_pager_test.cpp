@@ -7,6 +7,7 @@
 
 #include "dir_rig.h"
 #include "screen/keys.h"
+#include "platform/loader_area.h"
 #include "shell/loader.h"
 #include "viewers/help.h"
 
@@ -142,7 +143,7 @@ TEST(DirPager, ThroughTheLoaderTheWriteBackQuestionComesFirst) {
 // loader, runs nothing and leaves no copy behind.
 TEST(DirPager, RefusedWhenTheCopyOrTheCommandCannotBeMade) {
     Rig rig;
-    rig.f.env["PAGER"] = std::string(60, 'p');
+    rig.f.env["PAGER"] = std::string(plat::link::kTailMax - 3 - 28, 'p');
     rig.key(key::down);
     rig.key(key::f(9));
     rig.run();
