@@ -10,6 +10,8 @@
 #include "disk/drive.h"
 #include "disk/fat.h"
 #include "disk/session.h"
+#include "format/fatfmt.h"
+#include "screen/command_keys.h"
 
 namespace directory {
 
@@ -41,10 +43,10 @@ struct DirEditor {
 // ---- Record tests (dir_listing.cpp) --------------------------------------
 // Deletion is the raw first byte 0xE5 only; 0x05 is a live name whose first
 // character is the byte 0xE5.
-inline bool isDeleted(const disk::DirEntry& r) { return r.name[0] == 0xE5; }
-inline bool isLongName(const disk::DirEntry& r) { return (r.attributes & 0x0F) == 0x0F; }
-inline const uint8_t* recordBytes(const disk::DirEntry& r) { return reinterpret_cast<const uint8_t*>(&r); }
-inline uint8_t* recordBytes(disk::DirEntry& r) { return reinterpret_cast<uint8_t*>(&r); }
+inline bool isDeleted(const disk::DirEntry& r) { return r.name[0] == fatfmt::kDeleted; }
+inline bool isLongName(const disk::DirEntry& r) {
+    return (r.attributes & fatfmt::attr::longName) == fatfmt::attr::longName;
+}
 
 enum class EntryClass {
     systemFile,
@@ -70,7 +72,7 @@ EntryClass classifyEntry(const disk::DirEntry& r);
 // The class counts of records 0 .. lastSlot.
 void countClasses(const disk::DirectoryImage& image, int lastSlot, int counts[kEntryClasses]);
 // The long-name checksum of the 11 name and extension bytes.
-uint8_t shortNameChecksum(const uint8_t bytes[11]);
+inline uint8_t shortNameChecksum(const uint8_t bytes[11]) { return fatfmt::shortNameChecksum(bytes); }
 // "NAME.EXT" (at most 12 characters and a terminator): name up to its first
 // blank with 0xE5 as '?' (0x05 as its real byte 0xE5), always a '.', the
 // extension up to its first blank. `raw` keeps 0xE5 and turns a stored 0x05
@@ -91,7 +93,7 @@ void drawInfoPanel(const DirEditor& e);
 void drawCursorLine(const DirEditor& e);
 void drawPathLine(const DirEditor& e);
 // Panels, titles, key bar and column header: the fixed parts of the screen.
-void drawFixedParts(const DirEditor& e, const char* infoTitle);
+void drawFixedParts(const char* infoTitle);
 // The cursor bar on (the selected colour) or off.
 void paintCursor(const DirEditor& e, bool on);
 
@@ -145,8 +147,8 @@ void openEditor(DirEditor& e, disk::DriveSession& session, const disk::Directory
 // Carries out one key code (letters already turned into their function
 // keys); false when the editor is to be left.
 bool carryOut(DirEditor& e, uint8_t code);
-// The function key of a typed character, or 0.
-uint8_t letterCommand(uint8_t ch, bool shift);
+// The editor's key-bar labels and letter tables.
+extern const screen::CommandKeys directoryKeys;
 // The command table's verdict on the cursor's record for a key code: true
 // when the command may run; a refused command has beeped or said why.
 bool commandAccepted(const DirEditor& e, uint8_t code);

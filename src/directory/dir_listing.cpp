@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "directory/dir_internal.h"
+#include "format/fatfmt.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -16,14 +17,10 @@ using disk::DirEntry;
 // Right-aligned decimal in `width` columns, blank-filled (zero-filled when
 // zeroFill) on the left; the value must fit.
 void putNumber(char* out, uint32_t value, int width, bool zeroFill = false) {
-    for (int i = width - 1; i >= 0; --i) {
-        if (value == 0 && i < width - 1) {
-            out[i] = zeroFill ? '0' : ' ';
-        } else {
-            out[i] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        }
-    }
+    char digits[24];
+    const int n = screen::formatDecimal(value, digits);
+    std::memset(out, zeroFill ? '0' : ' ', static_cast<size_t>(width - n));
+    std::memcpy(out + width - n, digits, static_cast<size_t>(n));
 }
 
 // The size column: nine characters. Sizes from 1,000,000,000 bytes are shown
@@ -37,16 +34,12 @@ void putSize(char* out, uint32_t size) {
     out[8] = 'K';
 }
 
-void putHex(char* out, uint16_t value, int width) {
-    static const char digits[] = "0123456789abcdef";
-    for (int i = width - 1; i >= 0; --i) {
-        if (value == 0 && i < width - 1) {
-            out[i] = ' ';
-        } else {
-            out[i] = digits[value & 0xF];
-            value = static_cast<uint16_t>(value >> 4);
-        }
-    }
+// Lower-case hexadecimal, right-aligned in 4 columns.
+void putCluster(char* out, uint16_t value) {
+    char digits[24];
+    const int n = screen::formatHexShort(value, digits, true);
+    std::memset(out, ' ', static_cast<size_t>(4 - n));
+    std::memcpy(out + 4 - n, digits, static_cast<size_t>(n));
 }
 
 // The byte a long-name unit shows as.
@@ -56,20 +49,22 @@ char unitByte(uint16_t unit) {
 }
 
 int formatLongNameLine(const DirEntry& r, char* line) {
-    const uint8_t* b = recordBytes(r);
+    uint8_t b[32];
+    disk::encodeDirEntry(r, b);
     std::memset(line, ' ', kLongLineLength);
     line[kLongLineLength] = 0;
-    const uint8_t order = b[0];
-    const bool deleted = order == 0xE5;
-    line[1] = deleted ? '?' : (order & 0xF0) == 0x40 ? '-' : '+';
+    const uint8_t order = b[fatfmt::lfn::order];
+    const bool deleted = order == fatfmt::kDeleted;
+    line[1] = deleted ? '?' : (order & 0xF0) == fatfmt::lfn::lastMark ? '-' : '+';
     line[2] = '[';
     line[3] = deleted ? ' ' : static_cast<char>(0x30 + (order & 0x0F));
     line[4] = ']';
-    static const int groups[3][2] = {{1, 5}, {14, 6}, {28, 2}};
+    // Units 0-4, 5-10 and 11-12: each group ends at a unit 0x0000 or 0xFFFF.
+    static const int groups[3][2] = {{0, 5}, {5, 11}, {11, 13}};
     int at = 6;
     for (const auto& g : groups) {
-        for (int k = 0; k < g[1]; ++k) {
-            const uint16_t unit = static_cast<uint16_t>(b[g[0] + 2 * k] | (b[g[0] + 2 * k + 1] << 8));
+        for (int k = g[0]; k < g[1]; ++k) {
+            const uint16_t unit = fatfmt::longNameUnit(b, k);
             if (unit == 0x0000 || unit == 0xFFFF) break;
             line[at++] = unitByte(unit);
         }
@@ -92,8 +87,8 @@ int formatEntryLine(const DirEntry& r, char line[kLongLineLength + 1]) {
     line[0] = 0;
     appendField(line, r.name, 8);
     if (line[0] != 0) {
-        if (r.name[0] == 0xE5) line[0] = '?';
-        else if (r.name[0] == 0x05) line[0] = static_cast<char>(0xE5);
+        if (r.name[0] == fatfmt::kDeleted) line[0] = '?';
+        else line[0] = static_cast<char>(fatfmt::shownFirstByte(r.name[0]));
     }
     if ((r.attributes & 0x18) != 0 && r.extension[0] == ' ') {
         std::strcat(line, "    ");
@@ -128,7 +123,7 @@ int formatEntryLine(const DirEntry& r, char line[kLongLineLength + 1]) {
         char letter;
     } flags[4] = {{0x01, 'R'}, {0x02, 'H'}, {0x04, 'S'}, {0x20, 'A'}};
     for (int i = 0; i < 4; ++i) f[26 + 2 * i] = (r.attributes & flags[i].bit) ? flags[i].letter : '-';
-    putHex(f + 34, r.firstCluster, 4);
+    putCluster(f + 34, r.firstCluster);
     f[38] = 0;
     // Shorter fields leave blanks at the end, never more than 50 characters.
     const size_t n = std::strlen(line);
@@ -138,13 +133,15 @@ int formatEntryLine(const DirEntry& r, char line[kLongLineLength + 1]) {
 }
 
 uint8_t entryColour(uint8_t attributes, bool selected) {
+    // Rows of the colour table's listing pairs: long name, system, volume
+    // label, hidden, read-only, directory, other.
     int row = 6;
     if ((attributes & 0x0F) == 0x0F) row = 0;
     else if (attributes & 0x04) row = 1;
     else if (attributes & 0x08) row = 2;
-    else if (attributes & 0x10) row = 3;
+    else if (attributes & 0x10) row = 5;
     else if (attributes & 0x01) row = 4;
-    else if (attributes & 0x02) row = 5;
+    else if (attributes & 0x02) row = 3;
     return screen::colListing[row][selected ? 1 : 0];
 }
 
@@ -162,18 +159,12 @@ void countClasses(const disk::DirectoryImage& image, int lastSlot, int counts[kE
     for (int i = 0; i <= lastSlot && i < disk::kMaxDirEntries; ++i) ++counts[static_cast<int>(classifyEntry(image.entry[i]))];
 }
 
-uint8_t shortNameChecksum(const uint8_t bytes[11]) {
-    uint8_t sum = 0;
-    for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum >> 1) | ((sum & 1) << 7)) + bytes[i]);
-    return sum;
-}
-
 void formatShortName(const DirEntry& r, char out[13], bool raw) {
     int n = 0;
     for (int i = 0; i < 8 && r.name[i] != ' '; ++i) {
         uint8_t c = r.name[i];
-        if (i == 0 && c == 0x05) c = 0xE5;
-        else if (c == 0xE5 && !raw) c = '?';
+        if (c == fatfmt::kDeleted && !raw) c = '?';
+        else if (i == 0) c = fatfmt::shownFirstByte(c);
         out[n++] = static_cast<char>(c);
     }
     out[n++] = '.';
@@ -230,15 +221,8 @@ void drawInfoPanel(const DirEditor& e) {
     for (int i = 0; i < kEntryClasses; ++i) {
         const int y = screen::originY + 5 + i;
         screen::putText(screen::originX + 56, y, labels[i], screen::colCaption);
-        char digits[12];
-        int n = 0;
-        uint32_t v = static_cast<uint32_t>(counts[i]);
-        char rev[12];
-        do {
-            rev[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v);
-        for (int k = 0; k < n; ++k) digits[k] = rev[n - 1 - k];
+        char digits[24];
+        const int n = screen::formatDecimal(static_cast<uint32_t>(counts[i]), digits);
         digits[n] = 0;
         screen::putText(screen::originX + 78 - n, y, digits, screen::colNormal);
     }

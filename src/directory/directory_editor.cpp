@@ -6,15 +6,22 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "directory/dir_internal.h"
 #include "screen/boxes.h"
+#include "screen/command_keys.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
+#include "screen/reports.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "viewers/help.h"
 #include "viewers/pager.h"
+#include "platform/files.h"
+#include "platform/loader_area.h"
+#include "platform/platform.h"
+#include "screen/frame.h"
 
 namespace directory {
 
@@ -22,10 +29,13 @@ using namespace screen;
 
 namespace {
 
+ShellServices shellServices;
+
 const char* const kPlainLabels[12] = {"Rename", "Delete", "Copy  ", "Attr  ", "Time  ", "Fat   ",
                                       "Write ", "cLean ", "Pager ", "Quit  ", "viewer", "help  "};
 const char* const kShiftLabels[12] = {"Undel ", "Wipe  ", "loName", "Attr  ", "Size  ", "Entry ",
                                       "cTime ", "atIme ", "      ", "      ", "      ", "      "};
+// Shift+F9 and Shift+F10 have no letter.
 constexpr char kPlainLetters[] = "RDCATFWLPQ";
 constexpr char kShiftLetters[] = "UWNASETI  ";
 
@@ -86,31 +96,46 @@ bool deleteAccepted(const disk::DirEntry& r) {
     return true;
 }
 
-// Waits for a key, the key bar following the Shift keys meanwhile. kind 1
-// a character in ch, 2 a key code in ch; shift: a Shift key was down with
-// the key.
-int waitKey(const DirEditor& e, uint8_t& ch, bool& shift) {
-    int shown = -1;
-    for (;;) {
-        const bool held = (normaliseShift(getShiftState()) & 0x01) != 0;
-        if (static_cast<int>(held) != shown) {
-            drawKeyBar(held ? kShiftLabels : kPlainLabels);
-            refreshRows(originY + e.usable - 1, originY + e.usable - 1);
-            shown = held;
-        }
-        // The shift state that goes with a typed letter is the one seen
-        // while the key waits at the head of the queue.
-        if (!keyAvailable()) continue;
-        shift = (normaliseShift(getShiftState()) & 0x01) != 0;
-        const int got = readKey(ch, true);
-        if (got != 0) {
-            if (shown != 0) {
-                drawKeyBar(kPlainLabels);
-                refreshRows(originY + e.usable - 1, originY + e.usable - 1);
-            }
-            return got;
-        }
+// The longest command line the loader hands over ("/C", the command and a
+// carriage return fill its tail).
+constexpr size_t kPagerCommandMax = plat::link::kTailMax - 3;
+
+// Copies a file through the file services; false on any failure (the
+// incomplete copy is left for the caller to remove).
+bool copyToHost(const char* source, const char* destination) {
+    plat::File* in = plat::fileOpen(source, "rb");
+    if (!in) return false;
+    plat::File* out = plat::fileOpen(destination, "wb");
+    if (!out) {
+        plat::fileClose(in);
+        return false;
     }
+    static uint8_t block[32768];
+    bool ok = true;
+    for (;;) {
+        const size_t n = plat::fileRead(in, block, sizeof block);
+        if (n > 0 && plat::fileWrite(out, block, n) != n) ok = false;
+        if (n < sizeof block || !ok) break;
+    }
+    if (plat::fileError(in)) ok = false;
+    plat::fileClose(in);
+    if (plat::fileClose(out) != 0) ok = false;
+    return ok;
+}
+
+// The whole screen again after a command ran on it.
+void rebuildScreen(DirEditor& e) {
+    drawMainFrame();
+    drawTitle("  < < T O R V > >  ");
+    if (shellServices.bannerText) drawBanner(shellServices.bannerText());
+    const uint32_t cluster = disk::clusterBytes(*e.dp);
+    drawDrivePanel(e.drive, e.currentPath, cluster * static_cast<uint32_t>(e.dp->highestCluster - 1),
+                   cluster * disk::countFreeClusters(*e.fat));
+    drawFixedParts("   INFO     ");
+    drawPathLine(e);
+    drawEntryList(e);
+    drawInfoPanel(e);
+    refreshRows(originY, originY + e.usable - 1);
 }
 
 // The Fat command: the record's first cluster goes to the FAT editor.
@@ -125,18 +150,59 @@ bool handOffToFat(DirEditor& e) {
     return false;
 }
 
-void runPagerCommand(DirEditor&) { beep(); }
+// The external pager on the cursor's file. A host program cannot open a
+// file on the drive, so the file goes through the file services into the
+// private scratch directory first; the copy is removed when the editor is
+// back (after the command, or at the restart through the loader).
+void runPagerCommand(DirEditor& e) {
+    const disk::DirEntry& r = e.image->entry[e.cursorSlot];
+    // Through the loader the program ends: nothing unwritten may go with it.
+    const ShellServices& shell = shellServices;
+    if (!shell.loaderPresent || !shell.saveReturnState || !shell.runCommand) {
+        beep();
+        return;
+    }
+    const bool viaLoader = shell.loaderPresent();
+    if (viaLoader && askWriteBackFirst(e) != 1) return;
+
+    char name[13];
+    formatShortName(r, name, true);
+    std::string source;
+    source += static_cast<char>('A' + e.drive);
+    source += ':';
+    source.append(e.currentPath, static_cast<size_t>(std::strrchr(e.currentPath, '\\') - e.currentPath + 1));
+    source += name;
+    const std::string scratch = plat::scratchDirectory(true);
+    const std::string copy = scratch + "/" + name;
+    const char* program = plat::getEnv("PAGER");
+    if (!program || !*program) program = "less";
+    const std::string command = std::string(program) + " " + copy;
+    if (scratch.empty() || command.size() > kPagerCommandMax || !copyToHost(source.c_str(), copy.c_str())) {
+        plat::removeScratchDirectory();
+        beep();
+        return;
+    }
+
+    static const char clear[] = "\x1b[2J";
+    plat::writeOut(clear, sizeof clear - 1);
+    showCursor();
+    setPalette(savedPalette);
+    shell.saveReturnState(1, 1, static_cast<uint16_t>(e.drive), e.dirCluster, r.firstCluster, e.currentPath);
+    shell.runCommand(command.c_str());
+
+    // Without the loader the command ran and the editor goes on.
+    plat::removeScratchDirectory();
+    getPalette(savedPalette);
+    plat::writeOut(clear, sizeof clear - 1);
+    hideCursor();
+    rebuildScreen(e);
+}
 
 }  // namespace
 
-uint8_t letterCommand(uint8_t ch, bool shift) {
-    if (ch == 0) return 0;
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
-    const char* table = shift ? kShiftLetters : kPlainLetters;
-    for (int i = 0; i < 10; ++i)
-        if (static_cast<uint8_t>(table[i]) == ch) return shift ? keyShiftF(i + 1) : keyF(i + 1);
-    return 0;
-}
+void setShellServices(const ShellServices& services) { shellServices = services; }
+
+const CommandKeys directoryKeys = {{kPlainLabels, kShiftLabels, nullptr}, {kPlainLetters, kShiftLetters, nullptr}};
 
 bool commandAccepted(const DirEditor& e, uint8_t code) {
     switch (code) {
@@ -160,15 +226,14 @@ bool commandAccepted(const DirEditor& e, uint8_t code) {
     return false;
 }
 
-void drawFixedParts(const DirEditor& e, const char* infoTitle) {
+void drawFixedParts(const char* infoTitle) {
     clearLeftPanel();
     clearRightPanel();
     drawLeftPanelTitle(" DIRECTORY  ");
     drawRightPanelTitle(infoTitle);
-    drawKeyBar(kPlainLabels);
+    drawCommandKeys(directoryKeys, plainSet);
     putText(originX + 2, originY + 4, kHeader, colCaption);
     refreshRows(originY, originY + 4);
-    refreshRows(originY + e.usable - 1, originY + e.usable - 1);
 }
 
 void openEditor(DirEditor& e, disk::DriveSession& session, const disk::DirectoryPosition& position,
@@ -184,7 +249,7 @@ void openEditor(DirEditor& e, disk::DriveSession& session, const disk::Directory
     e.dirCluster = position.cluster;
     e.clusterLink = position.link;
 
-    drawFixedParts(e, "   INFO   ");
+    drawFixedParts("   INFO   ");
     loadDirectory(e);
     if (e.dirCluster != 0 &&
         (e.lastSlot < 1 || image.entry[0].name[0] != '.' || image.entry[1].name[0] != '.')) {
@@ -254,19 +319,18 @@ bool carryOut(DirEditor& e, uint8_t code) {
 void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& position) {
     std::unique_ptr<disk::DirectoryImage> image(new (std::nothrow) disk::DirectoryImage);
     if (!image) {
-        say(SJ("メモリー不足です。"));
+        reportNoMemory("");
         position.link = 0;
         return;
     }
+    // A pager copy left from before the restart is not needed any more.
+    plat::removeScratchDirectory();
     DirEditor e;
     openEditor(e, session, position, *image);
     for (;;) {
         paintCursor(e, true);
-        uint8_t ch = 0;
-        bool shift = false;
-        const int kind = waitKey(e, ch, shift);
+        const uint8_t code = waitCommand(directoryKeys);
         paintCursor(e, false);
-        const uint8_t code = kind == 2 ? ch : letterCommand(ch, shift);
         if (code == 0) continue;
         if (!carryOut(e, code)) break;
         // A refused leave (a failed write) keeps no link behind.

@@ -59,8 +59,8 @@ TEST(EditStamps, EachCommandItsOwnWords) {
         r.chr('7');
         r.key(key::enter);
         ASSERT_TRUE(r.run(c.command));
-        const uint8_t* b = directory::recordBytes(r.record(2));
-        const uint8_t* a = directory::recordBytes(before);
+        const uint8_t* b = reinterpret_cast<uint8_t*>(&r.record(2));
+        const uint8_t* a = reinterpret_cast<const uint8_t*>(&before);
         const uint16_t date = static_cast<uint16_t>(b[c.dateOffset] | b[c.dateOffset + 1] << 8);
         const uint16_t old = static_cast<uint16_t>(a[c.dateOffset] | a[c.dateOffset + 1] << 8);
         EXPECT_EQ(date >> 9, 19);                   // 1999

@@ -78,7 +78,7 @@ TEST(Delete, NoChangesNothing) {
 
 TEST(Delete, ASpoiledLongNameSetLeavesItsRecordsAlone) {
     OPEN(r);
-    directory::recordBytes(r.record(4))[13] ^= 1;  // the nearest record's checksum
+    reinterpret_cast<uint8_t*>(&r.record(4))[13] ^= 1;  // the nearest record's checksum
     r.at(5);
     r.chr('y');
     ASSERT_TRUE(r.run(directory::deleteRecord));
