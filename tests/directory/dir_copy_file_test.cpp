@@ -4,6 +4,7 @@
 // itself) and the failures that must not be reported as a finished copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -141,6 +142,12 @@ TEST(CopyFileWithStamp, AShortReadOrAFailedWriteIsAFailure) {
         ASSERT_EQ(mountImage(f, path), 0);
         EXPECT_EQ(directory::copyFileWithStamp("A:\\HELLO.TXT", "hello.txt", 5000, kDate, kTime, 0x20),
                   CopyResult::failed);
+        EXPECT_FALSE(f.files.count("hello.txt"));  // the incomplete copy is removed
+        // A size of 2 GiB and more is a size, not a negative number that
+        // copies nothing and calls it done.
+        EXPECT_EQ(directory::copyFileWithStamp("A:\\HELLO.TXT", "hello.txt", 0x80000000u, kDate, kTime, 0x20),
+                  CopyResult::failed);
+        EXPECT_FALSE(f.files.count("hello.txt"));
     }
     {
         SCOPED_TRACE("the destination's clusters cannot be written");
@@ -149,8 +156,13 @@ TEST(CopyFileWithStamp, AShortReadOrAFailedWriteIsAFailure) {
         ASSERT_EQ(mountImage(f, path), 0);
         // Clusters from 100 on: the copy of 40 clusters runs into them.
         for (uint32_t s = 33 + 98; s < 2880; ++s) f.drives[0].badSectors.insert(s);
+        const auto before = f.drives[0].data;
         EXPECT_EQ(directory::copyFileWithStamp("A:\\BIGFILE.BIN", "A:\\DOC\\BIG.BIN", 20480, kDate, kTime, 0x20),
                   CopyResult::failed);
+        f.drives[0].badSectors.clear();
+        EXPECT_EQ(plat::fileOpen("A:\\DOC\\BIG.BIN", "rb"), nullptr);
+        // Its clusters are free again in both FAT copies.
+        EXPECT_TRUE(std::equal(before.begin() + 512, before.begin() + 19 * 512, f.drives[0].data.begin() + 512));
     }
     {
         SCOPED_TRACE("a read-only drive");

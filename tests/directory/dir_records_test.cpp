@@ -4,6 +4,8 @@
 // file, 0xE5 stored as 0x05, Wipe's write-back question and its failures).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "directory/dir_ops_rig.h"
 #include "disk/longname.h"
 
@@ -356,6 +358,65 @@ TEST(Wipe, AFailedDirectoryWriteKeepsTheDeletionFlaggedForALaterWrite) {
     EXPECT_TRUE(r.e.directoryChanged);
     EXPECT_TRUE(r.e.fatChanged);
     EXPECT_EQ(opsrig::fat12OnDisk(r.disk(), 67), 68);  // the FAT is not written after it
+}
+
+}  // namespace
+
+namespace {
+
+// fat16-big-sector.img: 2048-byte sectors, 2 to a cluster, data from sector
+// 26; BIG.BIN in the root (slot 2, clusters 3-12), DIR at cluster 13 holding
+// LONGNA~1.TXT (slot 6, cluster 16) with its long name in 3-5.
+bool fsckClean(const std::vector<uint8_t>& image) {
+    fixtures::TempFile file("dirops-big.img");
+    filetest::writeHostFile(file.path, image);
+    return filetest::fsck(file.path) == 0;
+}
+
+TEST(BigSectors, DeleteUndeleteAndWipeKeepTheVolumeClean) {
+    REQUIRE_IMAGE(path, "fat16-big-sector.img");
+    if (fixtures::run("command -v fsck.fat >/dev/null") != 0) GTEST_SKIP() << "fsck.fat is not installed";
+    {
+        SCOPED_TRACE("delete and undelete in DIR, written");
+        Rig r(path, 13, "\\DIR\\*.*");
+        ASSERT_TRUE(r.opened);
+        r.at(6);
+        r.chr('y');
+        ASSERT_TRUE(r.run(directory::deleteRecord));
+        for (int s : {3, 4, 5, 6}) EXPECT_EQ(r.record(s).name[0], 0xE5) << s;
+        EXPECT_EQ(r.fat(16), 0);
+        r.chr('y');
+        r.chr('L');
+        r.key(key::enter);
+        ASSERT_TRUE(r.run(directory::undeleteRecord));
+        EXPECT_EQ(r.fat(16), 0xFFFF);
+        int first = -1;
+        EXPECT_TRUE(disk::findLongNameSet(*r.image, 6, first));
+        EXPECT_EQ(first, 3);
+        ASSERT_EQ(directory::writeChanges(r.e, SJ("ディレクトリが書き込めません")), 1);
+        EXPECT_TRUE(fsckClean(r.disk()));
+    }
+    {
+        SCOPED_TRACE("Size -1 and a wipe of BIG.BIN");
+        Rig r(path);
+        ASSERT_TRUE(r.opened);
+        r.at(2);
+        r.text("-1");
+        r.key(key::enter);
+        ASSERT_TRUE(r.run(directory::editSize));
+        EXPECT_EQ(r.record(2).size, 10u * 4096);
+        r.record(2).size = 40000;
+        r.e.directoryChanged = false;
+        r.chr('y');
+        r.chr('y');
+        ASSERT_TRUE(r.run(directory::wipeRecord));
+        const auto& d = r.disk();
+        const size_t from = (26 + 2 * 1) * 2048, to = (26 + 2 * 11) * 2048;  // clusters 3 .. 12
+        EXPECT_TRUE(std::all_of(d.begin() + static_cast<long>(from), d.begin() + static_cast<long>(to),
+                                [](uint8_t b) { return b == 0; }));
+        EXPECT_NE(d[to], 0);  // cluster 13, DIR, is left alone
+        EXPECT_TRUE(fsckClean(r.disk()));
+    }
 }
 
 }  // namespace
