@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "directory/dir_ops_rig.h"
 #include "disk/longname.h"
@@ -65,6 +66,20 @@ TEST(Delete, ALongNamedFileTakesItsLongNameRecordsAndFreesItsChain) {
     EXPECT_TRUE(r.e.fatChanged);
     EXPECT_EQ(r.record(2).name[0], 'H');
     EXPECT_EQ(r.record(6).name[0], 'D');
+}
+
+TEST(Delete, TheFirstRecordOfTheRootIsMarkedLikeAnyOther) {
+    OPEN(r);
+    disk::DirEntry& first = r.record(0);  // the volume label made a file
+    std::memcpy(first.name, "FIRST   TXT", 11);
+    first.attributes = 0x20;
+    first.firstCluster = 2;
+    r.at(0);
+    r.chr('y');
+    ASSERT_TRUE(r.run(directory::deleteRecord));
+    EXPECT_EQ(first.name[0], 0xE5);
+    EXPECT_EQ(r.fat(2), 0);
+    EXPECT_EQ(r.record(1).name[0], 'R');
 }
 
 TEST(Delete, NoChangesNothing) {
