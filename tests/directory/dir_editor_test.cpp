@@ -119,7 +119,7 @@ TEST(DirCommandTable, RefusalsPerRecordClass) {
     };
     Rig rig;
     auto o = std::make_unique<Opened>(rig);
-    rig.f.onEmpty = dirrig::detail::endWhenIdle;
+    rig.f.onEmpty = idlekeys::endWhenIdle;
     for (const Case& c : cases) {
         o->image.entry[3] = *c.r;
         o->e.cursorSlot = 3;
@@ -208,7 +208,7 @@ TEST(DirFat, HandsTheFirstClusterOver) {
         Rig rig;
         rig.f.drives[0].readOnly = true;
         auto o = std::make_unique<Opened>(rig);
-        rig.f.onEmpty = dirrig::detail::endWhenIdle;
+        rig.f.onEmpty = idlekeys::endWhenIdle;
         o->e.cursorSlot = 1;
         o->e.directoryChanged = true;
         rig.chr('y');

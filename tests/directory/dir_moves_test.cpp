@@ -28,7 +28,7 @@ TEST(DirMoves, EnterAndBackspaceComeBackToTheRecordJustLeft) {
 
     auto o = std::make_unique<Opened>(rig);
     directory::DirEditor& e = o->e;
-    rig.f.onEmpty = dirrig::detail::endWhenIdle;
+    rig.f.onEmpty = idlekeys::endWhenIdle;
     e.cursorSlot = 2;
     directory::carryOut(e, screen::keyEnter);  // DOC
     EXPECT_EQ(e.dirCluster, 3);
@@ -196,7 +196,7 @@ struct Change {
         rig.session.fat.entry[2] = 0;
         o->e.fatChanged = true;
         o->e.cursorSlot = 2;  // on DOC
-        rig.f.onEmpty = dirrig::detail::endWhenIdle;
+        rig.f.onEmpty = idlekeys::endWhenIdle;
     }
     bool diskChanged() { return rig.image() != before; }
 };
