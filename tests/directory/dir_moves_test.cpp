@@ -343,4 +343,23 @@ TEST(DirWriteBack, QuestionBeforeAnOperation) {
     }
 }
 
+// A directory that could not be read completely is never written over:
+// Write reports it, the image on the disk stays.
+TEST(DirWriteBack, UnreadableDirectoryIsNotWritten) {
+    Rig rig;
+    rig.f.drives[0].badSectors.insert(rig.g.firstDataSector() + 10 - 2);  // DOC's second cluster
+    rig.position.cluster = 3;
+    std::strcpy(rig.position.path, "\\DOC\\*.*");
+    const std::vector<uint8_t> before = rig.image();
+    auto o = std::make_unique<Opened>(rig);
+    rig.f.onEmpty = idlekeys::endWhenIdle;
+    o->e.directoryChanged = true;
+    rig.chr('y');
+    rig.chr(' ');
+    directory::carryOut(o->e, screen::keyF(7));
+    EXPECT_TRUE(rig.f.keys.empty()) << "the failure reported";
+    EXPECT_TRUE(o->e.directoryChanged);
+    EXPECT_EQ(rig.image(), before);
+}
+
 }  // namespace
