@@ -1,9 +1,11 @@
 // Opening, the cursor bar, scrolling and paging, entering directories and
 // Backspace, the write-back questions and the Write command.
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "dir_rig.h"
+#include "support/fixtures.h"
 #include "screen/keys.h"
 
 namespace {
@@ -360,6 +362,51 @@ TEST(DirWriteBack, UnreadableDirectoryIsNotWritten) {
     EXPECT_TRUE(rig.f.keys.empty()) << "the failure reported";
     EXPECT_TRUE(o->e.directoryChanged);
     EXPECT_EQ(rig.image(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The 2048-byte-sector FAT16 fixture: its subdirectory entered and written
+// back after a change in memory; mdir sees the change and fsck.fat finds
+// the volume clean.
+TEST(DirFixtures, WriteBackOn2048ByteSectors) {
+    REQUIRE_IMAGE(path, "fat16-big-sector.img");
+    Rig rig(25, 80, false);
+    std::vector<uint8_t> img = fixtures::readFile(path);
+    ASSERT_FALSE(img.empty());
+    rig.mount(img);
+    ASSERT_EQ(rig.session.dp.bytesPerSector, 2048);
+    auto o = std::make_unique<Opened>(rig);
+    rig.f.onEmpty = idlekeys::endWhenIdle;
+    directory::DirEditor& e = o->e;
+    e.cursorSlot = 3;  // DIR
+    directory::carryOut(e, screen::keyEnter);
+    ASSERT_EQ(e.dirCluster, 13);
+    EXPECT_EQ(rig.at(2, 7, 12), "NESTED  .TXT");
+    std::memcpy(o->image.entry[2].name, "NESTER  ", 8);
+    e.directoryChanged = true;
+    rig.chr('y');
+    directory::carryOut(e, screen::keyBackspace);  // the question, then the root
+    EXPECT_EQ(e.dirCluster, 0);
+    EXPECT_EQ(e.cursorSlot, 3) << "back on DIR";
+    EXPECT_FALSE(e.directoryChanged);
+
+    fixtures::TempFile out("dir-2048.img");
+    {
+        std::ofstream f(out.path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(rig.image().data()), static_cast<std::streamsize>(rig.image().size()));
+    }
+    std::string listing;
+    if (fixtures::run("command -v mdir >/dev/null && command -v fsck.fat >/dev/null") != 0) {
+        if (fixtures::inCi()) FAIL() << "mtools or dosfstools missing in CI";
+        GTEST_SKIP() << "mtools or dosfstools not installed";
+    }
+    ASSERT_EQ(fixtures::run("mdir -i '" + out.path + "' ::DIR", &listing), 0);
+    EXPECT_NE(listing.find("NESTER"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("NESTED"), std::string::npos) << listing;
+    EXPECT_EQ(fixtures::run("fsck.fat -n '" + out.path + "' >/dev/null 2>&1"), 0);
 }
 
 }  // namespace

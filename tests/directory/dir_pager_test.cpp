@@ -53,6 +53,17 @@ TEST(DirPager, WithoutTheLoaderTheCopyGoesAfterTheCommand) {
     EXPECT_EQ(rig.at(77, 9, 1), "3");
 }
 
+// A name stored with 0x05 is the file whose name begins with the byte 0xE5:
+// the file services find it under that name.
+TEST(DirPager, NameStoredWith05IsPagedUnderItsRealName) {
+    Rig rig;
+    for (int i = 0; i < 8; ++i) rig.key(key::down);
+    rig.key(key::f(9));
+    rig.run();
+    ASSERT_EQ(rig.f.interpreterRuns.size(), 1u);
+    EXPECT_EQ(rig.f.interpreterRuns[0], "/C less /tmp/torv-scratch/\xE5" "BC.TXT");
+}
+
 TEST(DirPager, PagerProgramDefaultsToLessAndTheCopyHoldsTheFile) {
     Rig rig;
     putReadme(rig);
