@@ -71,7 +71,7 @@ void pageUp(DirEditor& e) {
 }
 
 void loadDirectory(DirEditor& e) {
-    disk::readDirectory(e.drive, *e.dp, e.dirCluster, e.lastSlot, *e.fat, *e.image);
+    disk::readDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image);
 }
 
 void enterDirectory(DirEditor& e) {
@@ -164,7 +164,7 @@ namespace {
 // disk (changes of the FAT editor).
 int writeBoth(DirEditor& e, const char* directoryFailure, bool fatAlways) {
     if (e.directoryChanged) {
-        if (disk::writeDirectory(e.drive, *e.dp, e.dirCluster, e.lastSlot, *e.fat, *e.image) != 1) {
+        if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
             report(directoryFailure);
             return -1;
         }
@@ -224,7 +224,7 @@ bool writeBackLeavingEditor(DirEditor& e) {
 void writeCommand(DirEditor& e) {
     if (!yes(SJ("ディスクに書き込んでいいですか"))) return;
     // The Write command writes the directory even when nothing changed.
-    if (disk::writeDirectory(e.drive, *e.dp, e.dirCluster, e.lastSlot, *e.fat, *e.image) != 1) {
+    if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
         report(SJ("ディレクトリが書き込めません"));
         return;
     }

@@ -129,7 +129,7 @@ void wipeRecord(DirEditor& e) {
     if (!ask(SJS("ファイルを痕跡なく消します。ファイル名....") + questionName(r))) return;
     if (!ask(SJS("ただちにファイルは復活不能になります。いいですね？"))) return;
     if (inDataArea(e, r.firstCluster)) {
-        if (disk::zeroChain(e.drive, *e.dp, r.firstCluster, *e.fat) != 1) {
+        if (disk::zeroChain(*e.session, r.firstCluster) != 1) {
             // The record stays live; what was zeroed before the failure is gone.
             report(SJ("ディスクに書き込めません"));
             return;
@@ -140,7 +140,7 @@ void wipeRecord(DirEditor& e) {
     r.name[0] = 0xE5;
     redrawAll(e);
     // A failed write leaves the deletion in memory, flagged, for a later Write.
-    if (disk::writeDirectory(e.drive, *e.dp, e.dirCluster, e.lastSlot, *e.fat, *e.image) != 1) {
+    if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
         e.directoryChanged = true;
         e.fatChanged = true;
         report(SJ("ディレクトリが書き込めません"));

@@ -14,6 +14,7 @@
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/fat.h"
+#include "disk/session.h"
 #include "platform/fake.h"
 #include "platform/files_support.h"
 #include "support/fixtures.h"
@@ -31,14 +32,14 @@ std::vector<uint8_t> fileBytes(const std::string& path) {
 
 // The record of a name in a directory of drive 0 (first cluster, 0 = root).
 bool findRecord(int drive, uint16_t cluster, const char* name11, disk::DirEntry& out) {
-    disk::DriveParams dp;
-    if (disk::getDriveParams(drive, dp) != 1) return false;
-    disk::FatTable fat;
-    disk::allocateFat(dp, fat);
-    disk::readFat(drive, dp, fat);
+    disk::DriveSession session;
+    session.drive = drive;
+    if (disk::getDriveParams(drive, session.dp) != 1 || !disk::sizeWorkAreas(session)) return false;
+    disk::allocateFat(session.dp, session.fat);
+    disk::readFat(drive, session.dp, session.fat);
     auto image = std::make_unique<disk::DirectoryImage>();
     int last = -1;
-    disk::readDirectory(drive, dp, cluster, last, fat, *image);
+    disk::readDirectory(session, cluster, last, *image);
     for (int i = 0; i <= last; ++i) {
         if (std::memcmp(image->entry[i].name, name11, 11) == 0) {
             out = image->entry[i];

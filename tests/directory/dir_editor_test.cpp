@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dir_rig.h"
+#include "platform/loader_area.h"
 #include "screen/keys.h"
 #include "shell/main_menu.h"
 #include "shell/shell_support.h"
@@ -119,7 +120,7 @@ TEST(DirCommandTable, RefusalsPerRecordClass) {
     };
     Rig rig;
     auto o = std::make_unique<Opened>(rig);
-    rig.f.onEmpty = dirrig::detail::endWhenIdle;
+    rig.f.onEmpty = idlekeys::endWhenIdle;
     for (const Case& c : cases) {
         o->image.entry[3] = *c.r;
         o->e.cursorSlot = 3;
@@ -208,7 +209,7 @@ TEST(DirFat, HandsTheFirstClusterOver) {
         Rig rig;
         rig.f.drives[0].readOnly = true;
         auto o = std::make_unique<Opened>(rig);
-        rig.f.onEmpty = dirrig::detail::endWhenIdle;
+        rig.f.onEmpty = idlekeys::endWhenIdle;
         o->e.cursorSlot = 1;
         o->e.directoryChanged = true;
         rig.chr('y');
@@ -251,6 +252,33 @@ TEST(DirFat, MenuAlternationComesBackToTheSameRecord) {
     EXPECT_EQ(shell::menu.directory.link, 4) << "the directory editor was reopened with the link";
     // The reopened editor shows the record on the first row under the bar.
     EXPECT_EQ(rig.at(2, 5, 8), "LONGNA~1");
+    EXPECT_EQ(rig.cursorRow(), 5);
+}
+
+// A restart through the loader with the resume flag reopens the directory
+// editor in the saved directory, the cursor on the record of the saved
+// cluster.
+TEST(DirFat, RestartWithTheResumeFlagReopensTheSavedDirectory) {
+    Rig rig(25, 80, false);
+    rig.f.drives.clear();
+    rig.f.addDrive(rig.standardVolume());
+    std::vector<uint8_t> area(0x400, 0);
+    std::memcpy(area.data() + plat::link::kSignature, "TORV.COM", 8);
+    area[plat::link::kStateOffset + 1] = 0x02;  // block at 0x200
+    area[plat::link::kStateSize] = 0x08;
+    area[plat::link::kStateSize + 1] = 0x01;
+    area[plat::link::kStartFlag] = plat::link::kRunCommand;
+    uint8_t* state = area.data() + 0x200;
+    state[0] = 1;      // resume
+    state[4] = 11;     // SUB
+    state[6] = 12;     // NOTE.TXT's cluster
+    std::strcpy(reinterpret_cast<char*>(state + 8), "\\DOC\\SUB\\*.*");
+    rig.f.loaderArea = area;
+    auto outcome = shelltest::runTorv({"TORV.EXE"});
+    EXPECT_TRUE(outcome.waiting);
+    EXPECT_EQ(rig.at(24, 3, 12), " DIRECTORY  ");
+    EXPECT_EQ(rig.at(9, 2, 12), "\\DOC\\SUB\\*.*");
+    EXPECT_EQ(rig.at(2, 5, 8), "NOTE    ");
     EXPECT_EQ(rig.cursorRow(), 5);
 }
 

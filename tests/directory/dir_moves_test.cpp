@@ -1,9 +1,11 @@
 // Opening, the cursor bar, scrolling and paging, entering directories and
 // Backspace, the write-back questions and the Write command.
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "dir_rig.h"
+#include "support/fixtures.h"
 #include "screen/keys.h"
 
 namespace {
@@ -28,7 +30,7 @@ TEST(DirMoves, EnterAndBackspaceComeBackToTheRecordJustLeft) {
 
     auto o = std::make_unique<Opened>(rig);
     directory::DirEditor& e = o->e;
-    rig.f.onEmpty = dirrig::detail::endWhenIdle;
+    rig.f.onEmpty = idlekeys::endWhenIdle;
     e.cursorSlot = 2;
     directory::carryOut(e, screen::keyEnter);  // DOC
     EXPECT_EQ(e.dirCluster, 3);
@@ -196,7 +198,7 @@ struct Change {
         rig.session.fat.entry[2] = 0;
         o->e.fatChanged = true;
         o->e.cursorSlot = 2;  // on DOC
-        rig.f.onEmpty = dirrig::detail::endWhenIdle;
+        rig.f.onEmpty = idlekeys::endWhenIdle;
     }
     bool diskChanged() { return rig.image() != before; }
 };
@@ -341,6 +343,70 @@ TEST(DirWriteBack, QuestionBeforeAnOperation) {
         EXPECT_EQ(directory::askWriteBackFirst(c.o->e), -1);
         EXPECT_TRUE(c.o->e.directoryChanged && c.o->e.fatChanged);
     }
+}
+
+// A directory that could not be read completely is never written over:
+// Write reports it, the image on the disk stays.
+TEST(DirWriteBack, UnreadableDirectoryIsNotWritten) {
+    Rig rig;
+    rig.f.drives[0].badSectors.insert(rig.g.firstDataSector() + 10 - 2);  // DOC's second cluster
+    rig.position.cluster = 3;
+    std::strcpy(rig.position.path, "\\DOC\\*.*");
+    const std::vector<uint8_t> before = rig.image();
+    auto o = std::make_unique<Opened>(rig);
+    rig.f.onEmpty = idlekeys::endWhenIdle;
+    o->e.directoryChanged = true;
+    rig.chr('y');
+    rig.chr(' ');
+    directory::carryOut(o->e, screen::keyF(7));
+    EXPECT_TRUE(rig.f.keys.empty()) << "the failure reported";
+    EXPECT_TRUE(o->e.directoryChanged);
+    EXPECT_EQ(rig.image(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The 2048-byte-sector FAT16 fixture: its subdirectory entered and written
+// back after a change in memory; mdir sees the change and fsck.fat finds
+// the volume clean.
+TEST(DirFixtures, WriteBackOn2048ByteSectors) {
+    REQUIRE_IMAGE(path, "fat16-big-sector.img");
+    Rig rig(25, 80, false);
+    std::vector<uint8_t> img = fixtures::readFile(path);
+    ASSERT_FALSE(img.empty());
+    rig.mount(img);
+    ASSERT_EQ(rig.session.dp.bytesPerSector, 2048);
+    auto o = std::make_unique<Opened>(rig);
+    rig.f.onEmpty = idlekeys::endWhenIdle;
+    directory::DirEditor& e = o->e;
+    e.cursorSlot = 3;  // DIR
+    directory::carryOut(e, screen::keyEnter);
+    ASSERT_EQ(e.dirCluster, 13);
+    EXPECT_EQ(rig.at(2, 7, 12), "NESTED  .TXT");
+    std::memcpy(o->image.entry[2].name, "NESTER  ", 8);
+    e.directoryChanged = true;
+    rig.chr('y');
+    directory::carryOut(e, screen::keyBackspace);  // the question, then the root
+    EXPECT_EQ(e.dirCluster, 0);
+    EXPECT_EQ(e.cursorSlot, 3) << "back on DIR";
+    EXPECT_FALSE(e.directoryChanged);
+
+    fixtures::TempFile out("dir-2048.img");
+    {
+        std::ofstream f(out.path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(rig.image().data()), static_cast<std::streamsize>(rig.image().size()));
+    }
+    std::string listing;
+    if (fixtures::run("command -v mdir >/dev/null && command -v fsck.fat >/dev/null") != 0) {
+        if (fixtures::inCi()) FAIL() << "mtools or dosfstools missing in CI";
+        GTEST_SKIP() << "mtools or dosfstools not installed";
+    }
+    ASSERT_EQ(fixtures::run("mdir -i '" + out.path + "' ::DIR", &listing), 0);
+    EXPECT_NE(listing.find("NESTER"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("NESTED"), std::string::npos) << listing;
+    EXPECT_EQ(fixtures::run("fsck.fat -n '" + out.path + "' >/dev/null 2>&1"), 0);
 }
 
 }  // namespace

@@ -53,6 +53,17 @@ TEST(DirPager, WithoutTheLoaderTheCopyGoesAfterTheCommand) {
     EXPECT_EQ(rig.at(77, 9, 1), "3");
 }
 
+// A name stored with 0x05 is the file whose name begins with the byte 0xE5:
+// the file services find it under that name.
+TEST(DirPager, NameStoredWith05IsPagedUnderItsRealName) {
+    Rig rig;
+    for (int i = 0; i < 8; ++i) rig.key(key::down);
+    rig.key(key::f(9));
+    rig.run();
+    ASSERT_EQ(rig.f.interpreterRuns.size(), 1u);
+    EXPECT_EQ(rig.f.interpreterRuns[0], "/C less /tmp/torv-scratch/\xE5" "BC.TXT");
+}
+
 TEST(DirPager, PagerProgramDefaultsToLessAndTheCopyHoldsTheFile) {
     Rig rig;
     putReadme(rig);
@@ -62,7 +73,7 @@ TEST(DirPager, PagerProgramDefaultsToLessAndTheCopyHoldsTheFile) {
     seen.clear();
     rig.f.interpreterResult = 0;
     auto o = std::make_unique<Opened>(rig);
-    rig.f.onEmpty = dirrig::detail::endWhenIdle;
+    rig.f.onEmpty = idlekeys::endWhenIdle;
     o->e.cursorSlot = 1;
     // Through the loader the program ends at the command: the copy stays
     // for the command to read.
@@ -97,45 +108,45 @@ TEST(DirPager, PagerProgramDefaultsToLessAndTheCopyHoldsTheFile) {
     EXPECT_EQ(rig.cursorRow(), 5);
 }
 
+// The editor opened on README.TXT with a change in its image, with or
+// without the loader.
+struct Changed {
+    Rig rig;
+    std::unique_ptr<Opened> o;
+    explicit Changed(bool loader) {
+        if (loader) rig.f.loaderArea = loaderArea();
+        o = std::make_unique<Opened>(rig);
+        rig.f.onEmpty = idlekeys::endWhenIdle;
+        o->e.cursorSlot = 1;
+        o->image.entry[7].name[0] = 'X';
+        o->e.directoryChanged = true;
+    }
+};
+
 // Through the loader, unwritten changes would be lost: the question first;
 // no runs nothing.
 TEST(DirPager, ThroughTheLoaderTheWriteBackQuestionComesFirst) {
     {
-        Rig rig;
-        rig.f.loaderArea = loaderArea();
-        auto o = std::make_unique<Opened>(rig);
-        rig.f.onEmpty = dirrig::detail::endWhenIdle;
-        o->e.cursorSlot = 1;
-        o->image.entry[7].name[0] = 'X';
-        o->e.directoryChanged = true;
-        rig.chr('n');
-        directory::carryOut(o->e, screen::keyF(9));
-        EXPECT_EQ(rig.f.loaderArea[shell::link::kStartFlag], 0) << "no command";
-        EXPECT_TRUE(o->e.directoryChanged);
-        EXPECT_FALSE(rig.f.scratchMade);
+        Changed c(true);
+        c.rig.chr('n');
+        directory::carryOut(c.o->e, screen::keyF(9));
+        EXPECT_EQ(c.rig.f.loaderArea[shell::link::kStartFlag], 0) << "no command";
+        EXPECT_TRUE(c.o->e.directoryChanged);
+        EXPECT_FALSE(c.rig.f.scratchMade);
     }
     {
-        Rig rig;
-        rig.f.loaderArea = loaderArea();
-        auto o = std::make_unique<Opened>(rig);
-        rig.f.onEmpty = dirrig::detail::endWhenIdle;
-        o->e.cursorSlot = 1;
-        o->image.entry[7].name[0] = 'X';
-        o->e.directoryChanged = true;
-        rig.chr('y');
-        EXPECT_THROW(directory::carryOut(o->e, screen::keyF(9)), plat::FakeExit);
-        EXPECT_EQ(rig.rootRecord(7)[0], 'X') << "written before the program ended";
+        Changed c(true);
+        c.rig.chr('y');
+        EXPECT_THROW(directory::carryOut(c.o->e, screen::keyF(9)), plat::FakeExit);
+        EXPECT_EQ(c.rig.rootRecord(7)[0], 'X') << "written before the program ended";
     }
     {
         // Without the loader nothing is lost: nothing is asked.
-        Rig rig;
-        auto o = std::make_unique<Opened>(rig);
-        rig.f.onEmpty = dirrig::detail::endWhenIdle;
-        o->e.cursorSlot = 1;
-        o->e.directoryChanged = true;
-        directory::carryOut(o->e, screen::keyF(9));
-        EXPECT_EQ(rig.f.interpreterRuns.size(), 1u);
-        EXPECT_TRUE(o->e.directoryChanged);
+        Changed c(false);
+        directory::carryOut(c.o->e, screen::keyF(9));
+        EXPECT_EQ(c.rig.f.interpreterRuns.size(), 1u);
+        EXPECT_TRUE(c.o->e.directoryChanged);
+        EXPECT_EQ(c.o->image.entry[7].name[0], 'X') << "the change still in the image";
     }
 }
 

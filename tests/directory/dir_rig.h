@@ -18,6 +18,7 @@
 #include "disk/fat.h"
 #include "support/testvolume.h"
 #include "platform/fake.h"
+#include "support/idle_keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "shell/loader.h"
@@ -163,22 +164,10 @@ struct Rig {
     }
 };
 
-namespace detail {
-
-inline long emptyPolls = 0;
-
-// The editor waits for keys by polling; once the script is used up, a long
-// run of empty polls ends the run.
-inline bool endWhenIdle(plat::FakePlatform&) {
-    if (++emptyPolls > 20000) throw plat::FakeKeysExhausted{};
-    return false;
-}
-
-}  // namespace detail
 
 inline void Rig::run() {
-    detail::emptyPolls = 0;
-    if (!f.onEmpty) f.onEmpty = detail::endWhenIdle;
+    idlekeys::reset();
+    if (!f.onEmpty) f.onEmpty = idlekeys::endWhenIdle;
     finished = false;
     try {
         directory::runDirectoryEditor(session, position);

@@ -19,6 +19,14 @@ mkdir -p "$scratch"
 # The list row (0-based pane line) showing TEXT first, or nothing.
 row_of() { e2e_capture | grep -nF -- "$1" | head -1 | cut -d: -f1; }
 
+# Quit (F10) back to the menu, then the program's end.
+quit_all() {
+    e2e_keys F10
+    e2e_wait_for "M A I N" || e2e_fail "$1: Quit did not return to the menu"
+    e2e_keys q
+    e2e_wait_exit >/dev/null || e2e_fail "$1: did not end"
+}
+
 open_editor() {
     e2e_wait_for "Drive : A" || e2e_fail "$1: no main menu"
     e2e_keys 3
@@ -42,10 +50,7 @@ for size in "80 25" "100 40"; do
     e2e_keys BSpace
     e2e_wait_for "README  .TXT" || e2e_fail "${w}x$h: Backspace did not go back"
     e2e_capture | grep -qF '\DOC\*.*' && e2e_fail "${w}x$h: the path still names DOC"
-    e2e_keys F10
-    e2e_wait_for "M A I N" || e2e_fail "${w}x$h: Quit did not return to the menu"
-    e2e_keys q
-    e2e_wait_exit >/dev/null || e2e_fail "${w}x$h: did not end"
+    quit_all "${w}x$h"
     cmp -s "$img" "$TORV_FIXTURES/floppy144.img" || e2e_fail "${w}x$h: looking changed the image"
 done
 
@@ -60,10 +65,7 @@ e2e_keys y
 e2e_wait_for "ディレクトリが書き込めません" || e2e_fail "read-only: the failed write was not reported"
 e2e_keys Space
 e2e_wait_gone "ディレクトリが書き込めません" || e2e_fail "read-only: the report stayed"
-e2e_keys F10
-e2e_wait_for "M A I N" || e2e_fail "read-only: Quit did not return"
-e2e_keys q
-e2e_wait_exit >/dev/null || e2e_fail "read-only: did not end"
+quit_all "read-only"
 cmp -s "$img" "$TORV_FIXTURES/floppy144.img" || e2e_fail "read-only: the image changed"
 
 # F6 on HELLO.TXT (cluster 3): the FAT editor, and after its Quit the
@@ -81,10 +83,7 @@ e2e_wait_for "Filename Ext" || e2e_fail "fat: the directory editor did not come 
 e2e_wait_for "HELLO   .TXT" || e2e_fail "fat: HELLO.TXT not listed after the hand-off"
 first=$(e2e_capture | sed -n 6p)
 case "$first" in *"HELLO   .TXT"*) ;; *) e2e_fail "fat: the cursor's record is not on the first list row" ;; esac
-e2e_keys F10
-e2e_wait_for "M A I N" || e2e_fail "fat: Quit did not return"
-e2e_keys q
-e2e_wait_exit >/dev/null || e2e_fail "fat: did not end"
+quit_all "fat"
 
 # The pager: PAGER names a script that keeps what it was given.
 pager="$E2E_TMP/pager.sh"
@@ -119,10 +118,7 @@ for mode in loader no-loader; do
     case "$copy" in "$scratch"/torv-*/HELLO.TXT) ;; *) e2e_fail "pager $mode: the copy was at $copy" ;; esac
     [ -e "$copy" ] && e2e_fail "pager $mode: the copy is still there"
     [ -e "$(dirname "$copy")" ] && e2e_fail "pager $mode: the scratch directory is still there"
-    e2e_keys F10
-    e2e_wait_for "M A I N" || e2e_fail "pager $mode: Quit did not return"
-    e2e_keys q
-    e2e_wait_exit >/dev/null || e2e_fail "pager $mode: did not end"
+    quit_all "pager $mode"
 done
 
 # The 2048-byte-sector FAT16 image lists and enters its directories.
@@ -138,10 +134,7 @@ if [ -f "$big" ]; then
     e2e_wait_for "NESTED  .TXT      5000" || e2e_fail "2048: DIR's files not listed"
     e2e_keys BSpace
     e2e_wait_for "BIG     .BIN" || e2e_fail "2048: Backspace did not go back"
-    e2e_keys F10
-    e2e_wait_for "M A I N" || e2e_fail "2048: Quit did not return"
-    e2e_keys q
-    e2e_wait_exit >/dev/null || e2e_fail "2048: did not end"
+    quit_all "2048"
     cmp -s "$img" "$big" || e2e_fail "2048: the image changed"
 fi
 
