@@ -128,6 +128,16 @@ void wipeRecord(DirEditor& e) {
     disk::DirEntry& r = cursorRecord(e);
     if (!ask(SJS("ファイルを痕跡なく消します。ファイル名....") + questionName(r))) return;
     if (!ask(SJS("ただちにファイルは復活不能になります。いいですね？"))) return;
+    // A directory or FAT the disk layer will not write back (not read
+    // completely) could not record the deletion: the data is left alone.
+    if (e.image->unreadable) {
+        report(SJ("ディレクトリが書き込めません"));
+        return;
+    }
+    if (!e.fat->complete) {
+        report(SJ("ＦＡＴが書き込めません"));
+        return;
+    }
     if (inDataArea(e, r.firstCluster)) {
         if (disk::zeroChain(*e.session, r.firstCluster) != 1) {
             // The record stays live; what was zeroed before the failure is gone.

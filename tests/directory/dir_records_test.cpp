@@ -361,6 +361,25 @@ TEST(Wipe, AFailedZeroingWriteIsReportedAndTheRecordStaysLive) {
     }
 }
 
+TEST(Wipe, ADirectoryOrFatThatCannotBeWrittenBackLeavesTheDataAlone) {
+    for (bool directory : {true, false}) {
+        SCOPED_TRACE(directory ? "a directory not read completely" : "a FAT not read completely");
+        OPEN(r);
+        const std::vector<uint8_t> before = r.disk();
+        if (directory) r.image->unreadable = true;
+        else r.session.fat.complete = false;
+        r.at(14);
+        r.chr('y');
+        r.chr('y');
+        EXPECT_FALSE(r.run(directory::wipeRecord));
+        EXPECT_EQ(r.boxLine(14), directory ? SJS("ディレクトリが書き込めません") + std::string(2, ' ')
+                                           : SJS("ＦＡＴが書き込めません") + std::string(8, ' '));
+        EXPECT_TRUE(r.disk() == before);
+        EXPECT_EQ(r.record(14).name[0], 'F');
+        EXPECT_EQ(r.fat(67), 68);
+    }
+}
+
 TEST(Wipe, AFailedDirectoryWriteKeepsTheDeletionFlaggedForALaterWrite) {
     OPEN(r);
     r.f.drives[static_cast<size_t>(r.session.drive)].badSectors.insert(19);  // the root's first sector
