@@ -143,6 +143,20 @@ TEST(CopyCommand, UnwrittenChangesAreAskedAboutFirst) {
     }
 }
 
+TEST(CopyCommand, AnEmptyFileIsCopiedAndReportedDone) {
+    REQUIRE_IMAGE(path, "fat16-32m.img");
+    Rig r(path);
+    ASSERT_TRUE(r.opened);
+    r.at(4);  // EMPTY.DAT: size 0, no cluster
+    r.text("out");
+    r.key(key::enter);
+    EXPECT_FALSE(r.run(directory::copyRecord));
+    EXPECT_EQ(r.boxLine(14), kDone);
+    ASSERT_TRUE(r.f.files.count("out/EMPTY.DAT"));
+    EXPECT_TRUE(r.f.files["out/EMPTY.DAT"].data.empty());
+    EXPECT_EQ(r.f.files["out/EMPTY.DAT"].date, r.record(4).date);
+}
+
 TEST(CopyCommand, AnEmptyAnswerCopiesNothing) {
     OPEN(r);
     r.at(1);
