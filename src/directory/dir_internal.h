@@ -150,7 +150,8 @@ bool carryOut(DirEditor& e, uint8_t code);
 // The editor's key-bar labels and letter tables.
 extern const screen::CommandKeys directoryKeys;
 // The command table's verdict on the cursor's record for a key code: true
-// when the command may run; a refused command has beeped or said why.
+// when the command may run. A refused command does nothing, or has said
+// why ("このファイルは削除されています", "削除ファイルを指定して下さい").
 bool commandAccepted(const DirEditor& e, uint8_t code);
 
 // ---- Record commands (dir_records.cpp) ----------------------------------

@@ -244,6 +244,9 @@ void drawPathLine(const DirEditor& e) {
     screen::putText(screen::originX + 9, y, blanks, screen::colNormal);
     char shown[41];
     screen::copyBounded(shown, e.currentPath, 40);
+    // A double-byte character cut in two is not shown.
+    const auto* start = reinterpret_cast<const uint8_t*>(shown);
+    if (std::strlen(shown) == 40 && screen::sjisByteClass(start, start + 39) == 1) shown[39] = 0;
     screen::putText(screen::originX + 9, y, shown, screen::colNormal);
     screen::refreshRows(y, y);
 }

@@ -4,6 +4,7 @@
 
 #include "directory/dir_internal.h"
 #include "screen/boxes.h"
+#include "screen/convert.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 
@@ -17,9 +18,19 @@ void report(const char* text) { screen::messageBox(23, 14, text, 0); }
 // The last list row (H-3).
 int lastListRow(const DirEditor& e) { return e.usable - 3; }
 
-// Cuts the path after its last backslash (the "*.*" component goes).
+// The last backslash of the path's first n bytes that separates (a 0x5C
+// trail byte belongs to a double-byte character), or nullptr.
+char* lastSeparator(char* path, size_t n) {
+    const auto* start = reinterpret_cast<const uint8_t*>(path);
+    char* found = nullptr;
+    for (size_t i = 0; i < n && path[i] != 0; ++i)
+        if (path[i] == '\\' && screen::sjisByteClass(start, start + i) != 2) found = path + i;
+    return found;
+}
+
+// Where the path's last component (the "*.*") begins.
 char* pathTail(char* path) {
-    char* slash = std::strrchr(path, '\\');
+    char* slash = lastSeparator(path, std::strlen(path));
     return slash ? slash + 1 : path;
 }
 
@@ -87,8 +98,7 @@ void enterDirectory(DirEditor& e) {
         const uint16_t parent = r.firstCluster;
         char* tail = pathTail(e.currentPath);
         if (tail > e.currentPath) {
-            tail[-1] = 0;
-            char* up = std::strrchr(e.currentPath, '\\');
+            char* up = lastSeparator(e.currentPath, static_cast<size_t>(tail - 1 - e.currentPath));
             if (up) up[1] = 0;
             else e.currentPath[0] = 0;
         }

@@ -167,6 +167,8 @@ void runPagerCommand(DirEditor& e) {
 
     char name[13];
     formatShortName(r, name, true);
+    // "NAME." is "NAME" to DOS; a host file keeps no empty extension.
+    if (const size_t n = std::strlen(name); n > 1 && name[n - 1] == '.') name[n - 1] = 0;
     std::string source;
     source += static_cast<char>('A' + e.drive);
     source += ':';

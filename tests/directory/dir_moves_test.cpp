@@ -409,4 +409,24 @@ TEST(DirFixtures, WriteBackOn2048ByteSectors) {
     EXPECT_EQ(fixtures::run("fsck.fat -n '" + out.path + "' >/dev/null 2>&1"), 0);
 }
 
+// A directory whose name ends in the trail byte 0x5C (表 is 0x95 0x5C): the
+// path keeps the name whole, and the way back cuts at the real separator.
+TEST(DirFixtures, TrailByte5CInADirectoryName) {
+    REQUIRE_IMAGE(path, "sjis-5c.img");
+    Rig rig(25, 80, false);
+    rig.mount(fixtures::readFile(path));
+    auto o = std::make_unique<Opened>(rig);
+    rig.f.onEmpty = idlekeys::endWhenIdle;
+    directory::DirEditor& e = o->e;
+    e.cursorSlot = 4;
+    directory::carryOut(e, screen::keyEnter);
+    EXPECT_STREQ(e.currentPath, SJ("\\表\\*.*"));
+    EXPECT_EQ(e.dirCluster, 5);
+    EXPECT_EQ(rig.at(2, 7, 8), "FILE    ");
+    directory::carryOut(e, screen::keyBackspace);
+    EXPECT_STREQ(e.currentPath, "\\*.*");
+    EXPECT_EQ(e.dirCluster, 0);
+    EXPECT_EQ(e.cursorSlot, 4);
+}
+
 }  // namespace

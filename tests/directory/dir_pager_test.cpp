@@ -64,6 +64,19 @@ TEST(DirPager, NameStoredWith05IsPagedUnderItsRealName) {
     EXPECT_EQ(rig.f.interpreterRuns[0], "/C less /tmp/torv-scratch/\xE5" "BC.TXT");
 }
 
+// A name without extension is paged as "NAME", without the dot.
+TEST(DirPager, NameWithoutExtension) {
+    Rig rig(25, 80, false);
+    auto img = rig.standardVolume();
+    std::memcpy(img.data() + testvol::rootSlot(rig.g, 1) + 8, "   ", 3);
+    rig.mount(img);
+    rig.key(key::down);
+    rig.key(key::f(9));
+    rig.run();
+    ASSERT_EQ(rig.f.interpreterRuns.size(), 1u);
+    EXPECT_EQ(rig.f.interpreterRuns[0], "/C less /tmp/torv-scratch/README");
+}
+
 TEST(DirPager, PagerProgramDefaultsToLessAndTheCopyHoldsTheFile) {
     Rig rig;
     putReadme(rig);
