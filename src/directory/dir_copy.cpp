@@ -64,6 +64,10 @@ std::string directoryPart(const char* path) {
     return cut == std::string::npos ? std::string("\\") : p.substr(0, cut + 1);
 }
 
+std::string recordPath(const DirEditor& e, const disk::DirEntry& r) {
+    return std::string(1, static_cast<char>('A' + e.drive)) + ":" + directoryPart(e.currentPath) + recordFileName(r);
+}
+
 std::string copyDestination(const std::string& answer, const std::string& fileName) {
     std::string d = answer;
     const auto* start = reinterpret_cast<const uint8_t*>(d.c_str());
@@ -144,10 +148,8 @@ void copyRecord(DirEditor& e) {
     const std::string question = questionName(r) + SJS("　をCOPYします　　COPY先のディレクトリは？");
     const std::string answer = messageBox(23, 10, question.c_str(), 24);
     if (answer.empty()) return;
-    const std::string name = recordFileName(r);
-    const std::string source = std::string(1, static_cast<char>('A' + e.drive)) + ":" + directoryPart(e.currentPath) + name;
-    const std::string destination = copyDestination(answer, name);
-    if (copyFileWithStamp(source, destination, r.size, r.date, r.time, r.attributes) != CopyResult::done) {
+    const std::string destination = copyDestination(answer, recordFileName(r));
+    if (copyFileWithStamp(recordPath(e, r), destination, r.size, r.date, r.time, r.attributes) != CopyResult::done) {
         messageBox(23, 14, SJ("COPYは失敗しました"), 0);
         return;
     }

@@ -47,6 +47,10 @@ std::string recordFileName(const disk::DirEntry& e);
 // The directory part of the editor's path, up to and with its last
 // backslash ("\DOC\*.*" gives "\DOC\").
 std::string directoryPart(const char* path);
+// The file services' path of a record of the directory shown: the drive
+// letter, ':', directoryPart of the current path and recordFileName
+// ("A:\DOC\README.TXT"). Copy's source; the Pager's file is the same.
+std::string recordPath(const DirEditor& e, const disk::DirEntry& r);
 // The destination for a copy answer: the answer, a backslash when it does
 // not end with a separator, then the file name.
 std::string copyDestination(const std::string& answer, const std::string& fileName);

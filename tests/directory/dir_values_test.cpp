@@ -148,6 +148,10 @@ TEST(CopyPaths, SourceAndDestinationNames) {
     EXPECT_EQ(directory::recordFileName(shortRecord("MAKEFILE   ")), "MAKEFILE");
     EXPECT_EQ(directory::recordFileName(shortRecord("\x05" "\x40" "ABC   TXT")), "\xE5" "\x40" "ABC.TXT");
     EXPECT_EQ(directory::directoryPart("\\DOC\\*.*"), "\\DOC\\");
+    directory::DirEditor e;
+    e.drive = 2;
+    std::strcpy(e.currentPath, "\\DOC\\*.*");
+    EXPECT_EQ(directory::recordPath(e, shortRecord("README  TXT")), "C:\\DOC\\README.TXT");
     EXPECT_EQ(directory::directoryPart("\\*.*"), "\\");
     const std::string hyo = SJS("表");  // 0x95 0x5C: its trail byte is no separator
     EXPECT_EQ(directory::directoryPart(("\\" + hyo + "\\*.*").c_str()), "\\" + hyo + "\\");
