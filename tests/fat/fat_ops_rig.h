@@ -8,6 +8,7 @@
 #include "fat/fat_internal.h"
 #include "platform/cp932.h"
 #include "sector/sector_rig.h"
+#include "support/idle_keys.h"
 
 namespace opsrig {
 
@@ -26,8 +27,8 @@ struct Ops : rig::Rig {
     // Runs the editor from start on the queued keys; it stops where they
     // run out (the state and the screen stay as they were then).
     void runFat(uint16_t start) {
-        rig::detail::emptyPolls = 0;
-        if (!f.onEmpty) f.onEmpty = rig::detail::endWhenIdle;
+        idlekeys::reset();
+        if (!f.onEmpty) f.onEmpty = idlekeys::endWhenIdle;
         finished = false;
         try {
             if (!fat::setUpEditor(st, session, start)) return;
