@@ -124,6 +124,18 @@ int findInSector(const PatternMatcher& m, const uint8_t* block, int size);
 // The same without vector instructions (what findInSector does where they
 // are missing); kept callable so that both give the same answers.
 int findInSectorPortable(const PatternMatcher& m, const uint8_t* block, int size);
+// Where a run of sectors holds a match lying wholly inside one of its
+// sectors: forwards (direction +1) the lowest such sector, backwards the
+// highest, each at its lowest offset. sector -1: none.
+struct RunMatch {
+    int sector = -1;  // index in the run
+    int offset = 0;
+};
+RunMatch findInRun(const PatternMatcher& m, const uint8_t* run, int sectors, int bytesPerSector, int direction);
+// The sector search reads and scans this many sectors at a time; the header
+// and the keyboard are looked at once a run. Tests make runs shorter.
+constexpr int kSearchRunSectors = 512;
+inline int searchRunSectors = kSearchRunSectors;
 // F5/F6 (direction +1) and Shift+F5/Shift+F6 (-1).
 void sectorSearch(Editor& e, int direction, bool repeat);
 // Alt+arrows; ask: ask for a new value first.

@@ -25,7 +25,10 @@ using namespace screen;
 
 Globals globals;
 
-void resetGlobals() { globals = Globals{}; }
+void resetGlobals() {
+    globals = Globals{};
+    searchRunSectors = kSearchRunSectors;
+}
 
 int16_t readSector(const Editor& e, uint32_t sector) {
     return disk::absoluteDiskIo(disk::diskRead, e.drive, sector, 1, e.page);

@@ -1,5 +1,6 @@
 // The sector search (a byte pattern, sector by sector through the data area)
 // and the byte search inside the page.
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -7,6 +8,7 @@
 #endif
 
 #include "disk/sectorio.h"
+#include "platform/aligned.h"
 #include "screen/boxes.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
@@ -110,12 +112,61 @@ int findInSector(const PatternMatcher& m, const uint8_t* block, int size) {
 int findInSector(const PatternMatcher& m, const uint8_t* block, int size) { return findInSectorPortable(m, block, size); }
 #endif
 
+RunMatch findInRun(const PatternMatcher& m, const uint8_t* run, int sectors, int bytesPerSector, int direction) {
+    RunMatch found;
+    const int total = sectors * bytesPerSector;
+    // One scan over the whole run. A match that runs into the next sector
+    // does not count, and neither does any later place in its sector, so
+    // the scan goes on at the next sector's start; backwards it goes on
+    // behind each sector's first match, and the last one found wins.
+    for (int from = 0; from < total;) {
+        int at = findInSector(m, run + from, total - from);
+        if (at < 0) break;
+        at += from;
+        const int sector = at / bytesPerSector;
+        const int offset = at - sector * bytesPerSector;
+        if (offset + m.length <= bytesPerSector) {
+            found.sector = sector;
+            found.offset = offset;
+            if (direction > 0) break;
+        }
+        from = (sector + 1) * bytesPerSector;
+    }
+    return found;
+}
+
 namespace {
 
 void put(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
 
+// One run of the search: where it holds a match, and the page to copy the
+// sector of the match into.
+struct RunScan {
+    const PatternMatcher* matcher;
+    int bytesPerSector;
+    int direction;
+    uint8_t* page;
+    RunMatch match;
+};
+
+int scanRun(void* context, const uint8_t* sectors, uint32_t count) {
+    auto& r = *static_cast<RunScan*>(context);
+    r.match = findInRun(*r.matcher, sectors, static_cast<int>(count), r.bytesPerSector, r.direction);
+    if (r.match.sector >= 0)
+        std::memmove(r.page, sectors + static_cast<size_t>(r.match.sector) * static_cast<size_t>(r.bytesPerSector),
+                     static_cast<size_t>(r.bytesPerSector));
+    return r.match.sector;
+}
+
 }  // namespace
 
+// The search goes through the data area in runs of searchRunSectors sectors:
+// each run is seen in place or read at once, then scanned whole; only the
+// sector of a match is copied into the page. The header shows the run's
+// first sector and the keyboard is polled after each run without a match;
+// a key stops the search at the run's last sector. A run that cannot be
+// read whole is read again sector by sector, the header and the poll then
+// once a sector, and the sectors that fail are passed over.
 void sectorSearch(Editor& e, int direction, bool repeat) {
     if (!repeat) {
         if (askSearchPattern(23, 10, kPatternLimit, globals.searchPattern, globals.searchPatternLength) != 0) return;
@@ -138,43 +189,88 @@ void sectorSearch(Editor& e, int direction, bool repeat) {
     put(48, 4, direction > 0 ? SJ("SR↓") : SJ("SR↑"), colSearching);
     refreshRows(originY + 4, originY + 4);
 
-    bool stopped = false;
     const int bps = e.bytesPerSector;
+    // The run buffer; short of memory, the search reads one sector at a
+    // time into the page.
+    int runLength = std::clamp(searchRunSectors, 1, 4096);
+    plat::AlignedBuffer runBuffer;
+    uint8_t* buffer = runBuffer.allocate(static_cast<size_t>(runLength) * static_cast<size_t>(bps)) ? runBuffer.data()
+                                                                                                     : nullptr;
+    if (!buffer) {
+        buffer = e.page;
+        runLength = 1;
+    }
+    RunScan scan{&matcher, bps, direction, e.page, {}};
+
     const uint32_t spc = disk::sectorsPerCluster(dp);
-    // The cluster line is written again only when s leaves the sectors of
-    // the cluster shown.
+    // The cluster line is written again only when the sector shown leaves
+    // the sectors of the cluster shown.
     int64_t clusterFirst = 1, clusterLast = 0;
     SectorLineWriter sectorLine;
-    for (; s >= first && s <= last; s += direction) {
-        const auto sector = static_cast<uint32_t>(s);
+    auto show = [&](uint32_t sector) {
         sectorLine.show(sector);  // row 4, made visible
-        if (s < clusterFirst || s > clusterLast) {
-            clusterFirst = first + static_cast<int64_t>(static_cast<uint32_t>(s - first) / spc) * spc;
+        if (sector < clusterFirst || sector > clusterLast) {
+            clusterFirst = first + static_cast<int64_t>(static_cast<uint32_t>(sector - first) / spc) * spc;
             clusterLast = clusterFirst + spc - 1;
             drawClusterLine(sector, dp);
             refreshRows(originY + 5, originY + 5);
         }
-        if (disk::absoluteDiskIo(disk::diskRead, e.drive, sector, 1, e.page) == 0) {
-            int i = findInSector(matcher, e.page, bps);
-            if (i >= 0) {
-                *e.current = sector;
-                globals.lastSearchSector = sector;
-                e.top = e.cursorRow = i / 16;
-                e.cursorCol = i % 16;
-                e.mode = SectorEditorMode::edit;
-                e.redraw = true;
+    };
+    auto found = [&](uint32_t sector, int offset) {
+        *e.current = sector;
+        globals.lastSearchSector = sector;
+        e.top = e.cursorRow = offset / 16;
+        e.cursorCol = offset % 16;
+        e.mode = SectorEditorMode::edit;
+        e.redraw = true;
+    };
+    // A key waiting stops the search on the sector given; the key is dropped.
+    auto stopsAt = [&](uint32_t sector) {
+        if (!keyAvailable()) return false;
+        uint8_t ch = 0;
+        readKey(ch, false);
+        show(sector);
+        *e.current = sector;
+        globals.lastSearchSector = sector;
+        e.top = e.cursorRow = e.cursorCol = 0;
+        return true;
+    };
+
+    bool stopped = false;
+    while (s >= first && s <= last && !stopped) {
+        const int64_t room = direction > 0 ? last - s + 1 : s - first + 1;
+        const int count = static_cast<int>(std::min<int64_t>(runLength, room));
+        const auto low = static_cast<uint32_t>(direction > 0 ? s : s - count + 1);
+        const auto high = static_cast<uint32_t>(low + static_cast<uint32_t>(count - 1));
+        show(static_cast<uint32_t>(s));
+        int result = -1;
+        bool whole = disk::scanSectorsInPlace(e.drive, low, static_cast<uint16_t>(count), scanRun, &scan, &result);
+        if (!whole && disk::absoluteDiskIo(disk::diskRead, e.drive, low, static_cast<uint16_t>(count), buffer) == 0) {
+            result = scanRun(&scan, buffer, static_cast<uint32_t>(count));
+            whole = true;
+        }
+        if (whole) {
+            if (result >= 0) {
+                found(low + static_cast<uint32_t>(scan.match.sector), scan.match.offset);
                 return;
             }
+            stopped = stopsAt(direction > 0 ? high : low);
+        } else {
+            for (int k = 0; k < count && !stopped; ++k) {
+                const uint32_t sector = direction > 0 ? low + static_cast<uint32_t>(k) : high - static_cast<uint32_t>(k);
+                if (k > 0) show(sector);
+                if (disk::absoluteDiskIo(disk::diskRead, e.drive, sector, 1, buffer) == 0) {
+                    const int at = findInSector(matcher, buffer, bps);
+                    if (at >= 0) {
+                        if (buffer != e.page) std::memcpy(e.page, buffer, static_cast<size_t>(bps));
+                        found(sector, at);
+                        return;
+                    }
+                }
+                stopped = stopsAt(sector);
+            }
         }
-        if (keyAvailable()) {
-            uint8_t ch = 0;
-            readKey(ch, false);
-            *e.current = sector;
-            globals.lastSearchSector = sector;
-            e.top = e.cursorRow = e.cursorCol = 0;
-            stopped = true;
-            break;
-        }
+        s = direction > 0 ? static_cast<int64_t>(high) + 1 : static_cast<int64_t>(low) - 1;
     }
     disk::absoluteDiskIo(disk::diskRead, e.drive, *e.current, 1, e.page);
     messageBox(23, 10, stopped ? SJ("検索を中止します。") : SJ("見つかりません。"), 0);
