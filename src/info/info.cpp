@@ -113,4 +113,6 @@ void showDiskInformation(const disk::DriveParams& dp) {
     }
 }
 
+void showDiskInformation(const disk::DriveSession& session) { showDiskInformation(session.dp); }
+
 }  // namespace info

@@ -9,6 +9,7 @@
 
 #include "disk/drive.h"
 #include "disk/fat.h"
+#include "disk/session.h"
 
 namespace sector {
 
@@ -59,10 +60,9 @@ struct Editor {
     int searchByte = 256;
 };
 
-// The state of a fresh call on the drive, over the shared work areas (sized
-// here when they are too small); scratch is the failed-read landing buffer.
-void setUpEditor(Editor& e, int drive, disk::DriveParams& dp, uint32_t& currentSector, disk::FatTable& fat,
-                 std::vector<uint8_t>& scratch);
+// The state of a fresh call on the session's drive, over its work areas;
+// scratch is the failed-read landing buffer.
+void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, std::vector<uint8_t>& scratch);
 
 // ---- Screen (sector_screen.cpp) -----------------------------------------
 void drawFixedParts(const Editor& e);

@@ -424,19 +424,17 @@ bool dispatch(Editor& e, uint8_t code);
 
 }  // namespace
 
-void setUpEditor(Editor& e, int drive, disk::DriveParams& dp, uint32_t& currentSector, disk::FatTable& fat,
-                 std::vector<uint8_t>& scratch) {
+void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, std::vector<uint8_t>& scratch) {
+    disk::DriveParams& dp = session.dp;
     const size_t need = static_cast<size_t>(dp.bytesPerSector) + 1;
-    if (disk::work.sectorBuffer.size() < need) disk::work.sectorBuffer.assign(need, 0);
-    if (disk::work.secondSectorBuffer.size() < need) disk::work.secondSectorBuffer.assign(need, 0);
     scratch.assign(need, 0);
     e = Editor{};
-    e.drive = drive;
+    e.drive = session.drive;
     e.dp = &dp;
     e.current = &currentSector;
-    e.fat = &fat;
-    e.page = disk::work.sectorBuffer.data();
-    e.copyBuffer = disk::work.secondSectorBuffer.data();
+    e.fat = &session.fat;
+    e.page = session.work.sectorBuffer.data();
+    e.copyBuffer = session.work.secondSectorBuffer.data();
     e.scratch = scratch.data();
     e.bytesPerSector = dp.bytesPerSector;
     e.lastRow = dp.bytesPerSector / 16 - 1;
@@ -446,10 +444,10 @@ void setUpEditor(Editor& e, int drive, disk::DriveParams& dp, uint32_t& currentS
     e.page[e.bytesPerSector] = 0;
 }
 
-void runSectorEditor(int drive, disk::DriveParams& dp, uint32_t& currentSector, disk::FatTable& fat) {
+void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
     Editor e;
     std::vector<uint8_t> scratch;
-    setUpEditor(e, drive, dp, currentSector, fat, scratch);
+    setUpEditor(e, session, currentSector, scratch);
 
     drawFixedParts(e);
     if (readSector(e, currentSector) != 0) {
