@@ -124,8 +124,8 @@ struct RunVolume {
     static constexpr uint32_t kFirst = 4, kLast = 1303;
     plat::FakeScope scope;
     plat::FakePlatform& f;
-    disk::DriveParams dp;
-    disk::FatTable fat;
+    disk::DriveSession session;
+    disk::DriveParams& dp = session.dp;
     uint32_t current = 0;
     sector::Editor e;
     std::vector<uint8_t> scratch;
@@ -143,9 +143,10 @@ struct RunVolume {
         dp.firstDirSector = 3;
         dp.firstDataSector = kFirst;
         dp.highestCluster = 2 + (kLast - kFirst + 1) / 4 - 1;
-        fat.entry.assign(dp.highestCluster + 2u, 0);
-        f.addDrive(std::move(image), 512);
-        sector::setUpEditor(e, 0, dp, current, fat, scratch);
+        session.fat.entry.assign(dp.highestCluster + 2u, 0);
+        session.drive = f.addDrive(std::move(image), 512);
+        disk::sizeWorkAreas(session);
+        sector::setUpEditor(e, session, current, scratch);
     }
     // F5 from the current sector (fresh) or F6, for the pattern in globals.
     void search(int direction, bool fresh) {
