@@ -190,7 +190,7 @@ void searchWholeVolume(benchmark::State& state) {
 
     uint32_t current = 0;
     sector::Editor e;
-    std::vector<uint8_t> scratch;
+    plat::AlignedBuffer scratch;
     sector::setUpEditor(e, session, current, scratch);
     const uint64_t sectors = disk::lastSector(dp) - dp.firstDataSector + 1;
     for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "disk/sectorio.h"
+#include "platform/aligned.h"
 
 namespace disk {
 
@@ -90,7 +91,8 @@ int readFat(int drive, const DriveParams& dp, FatTable& fat) {
     fat.complete = false;
     const uint16_t bps = dp.bytesPerSector;
     if (bps == 0) return -1;
-    std::vector<uint8_t> sector(bps);
+    plat::AlignedBuffer sector;
+    if (!sector.allocate(bps)) return -1;
     const uint32_t highest = dp.highestCluster;
     uint32_t n = 0;        // the next entry to set
     int pos = 0;           // position inside the current two- or three-byte group

@@ -62,7 +62,7 @@ struct Editor {
 
 // The state of a fresh call on the session's drive, over its work areas;
 // scratch is the failed-read landing buffer.
-void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, std::vector<uint8_t>& scratch);
+void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, plat::AlignedBuffer& scratch);
 
 // ---- Screen (sector_screen.cpp) -----------------------------------------
 void drawFixedParts(const Editor& e);

@@ -424,10 +424,10 @@ bool dispatch(Editor& e, uint8_t code);
 
 }  // namespace
 
-void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, std::vector<uint8_t>& scratch) {
+void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, plat::AlignedBuffer& scratch) {
     disk::DriveParams& dp = session.dp;
     const size_t need = static_cast<size_t>(dp.bytesPerSector) + 1;
-    scratch.assign(need, 0);
+    scratch.allocate(need);  // empty when memory is short: checked by the caller
     e = Editor{};
     e.drive = session.drive;
     e.dp = &dp;
@@ -446,8 +446,12 @@ void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector
 
 void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
     Editor e;
-    std::vector<uint8_t> scratch;
+    plat::AlignedBuffer scratch;
     setUpEditor(e, session, currentSector, scratch);
+    if (scratch.empty()) {
+        report(SJ("メモリー不足です。"));
+        return;
+    }
 
     drawFixedParts(e);
     if (readSector(e, currentSector) != 0) {

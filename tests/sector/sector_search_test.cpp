@@ -128,7 +128,7 @@ struct RunVolume {
     disk::DriveParams& dp = session.dp;
     uint32_t current = 0;
     sector::Editor e;
-    std::vector<uint8_t> scratch;
+    plat::AlignedBuffer scratch;
 
     explicit RunVolume(std::vector<uint8_t> image) : f(scope.fake) {
         screen::startScreen();

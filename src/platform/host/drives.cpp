@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/aligned.h"
 #include "platform/dpb.h"
 
 namespace hostdrives {
@@ -44,7 +45,7 @@ struct Image {
         uint64_t index = 0;
         size_t length = 0;
         uint64_t lastUse = 0;
-        std::vector<uint8_t> data;
+        plat::AlignedBuffer data;
     };
     std::array<Block, kCacheBlocks> cache;
     uint64_t tick = 0;
@@ -89,6 +90,13 @@ bool isBad(const Drive& d, uint32_t s) {
     return false;
 }
 
+// True when any sector of first .. last is made to fail.
+bool anyBad(const Drive& d, uint32_t first, uint32_t last) {
+    for (const BadRange& r : d.bad)
+        if (r.first <= last && r.last >= first) return true;
+    return false;
+}
+
 // Whole-buffer pread; false on an error or a short read.
 bool preadAll(int fd, uint8_t* out, size_t n, uint64_t pos) {
     if (g_readFault && g_readFault(pos, n)) return false;
@@ -128,12 +136,13 @@ Image::Block* cachedBlock(Image& im, uint64_t index) {
     uint64_t start = index * kBlockBytes;
     size_t length = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, im.size - start));
     if (victim == im.hot) im.hot = nullptr;
-    victim->data.resize(kBlockBytes);
     victim->used = true;
     victim->index = index;
     victim->length = length;
     victim->lastUse = ++im.tick;
-    victim->failed = !preadAll(im.fd, victim->data.data(), length, start);
+    // Short of memory, the block is read as a failed one: straight into
+    // the caller's buffer.
+    victim->failed = !victim->data.reserve(kBlockBytes) || !preadAll(im.fd, victim->data.data(), length, start);
     return victim;
 }
 
@@ -145,6 +154,10 @@ bool readBytes(Image& im, uint64_t pos, size_t n, uint8_t* out) {
         return true;
     }
     if (im.fd < 0) return false;
+    // A read of a whole block or more (the search's runs) goes straight
+    // into the caller's buffer; should it fail, the blocks say which parts
+    // can be read.
+    if (n >= kBlockBytes && preadAll(im.fd, out, n, pos)) return true;
     if (Image::Block* b = im.hot) {
         const uint64_t start = b->index * kBlockBytes;
         if (pos >= start && pos - start + n <= b->length) {
@@ -199,8 +212,7 @@ void dropCache(Image& im) {
     im.hot = nullptr;
     for (auto& b : im.cache) {
         b.used = false;
-        b.data.clear();
-        b.data.shrink_to_fit();
+        b.data.release();
     }
 }
 
@@ -353,13 +365,11 @@ int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) {
     if (drive < 0 || drive >= kMaxDrives) return -1;
     Drive& d = g_drives[drive];
     if (!d.mounted) return -1;
-    auto* out = static_cast<uint8_t*>(buffer);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint64_t s = static_cast<uint64_t>(first) + i;
-        if (s >= d.totalSectors || isBad(d, static_cast<uint32_t>(s))) return -1;
-        if (!readBytes(*d.image, d.offset + s * d.bps, d.bps, out + static_cast<size_t>(i) * d.bps)) return -1;
-    }
-    return 0;
+    if (count == 0) return 0;
+    const uint64_t end = static_cast<uint64_t>(first) + count;
+    if (end > d.totalSectors || anyBad(d, first, static_cast<uint32_t>(end - 1))) return -1;
+    const uint64_t pos = d.offset + static_cast<uint64_t>(first) * d.bps;
+    return readBytes(*d.image, pos, static_cast<size_t>(count) * d.bps, static_cast<uint8_t*>(buffer)) ? 0 : -1;
 }
 
 int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) {

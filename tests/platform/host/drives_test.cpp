@@ -553,6 +553,31 @@ TEST_F(Drives, UnreadableSpotCostsOnlyItsOwnSectors) {
     hostdrives::setHostReadFault(nullptr);
 }
 
+// A read of a whole block or more (the search's runs) is one system read
+// straight into the caller's buffer, at any sector; one with an unreadable
+// spot in it fails, and the sectors around the spot still read.
+TEST_F(Drives, LongReadsGoStraightIntoTheBuffer) {
+    Bytes floppy = sample();
+    std::string p = temp("long.img", floppy);
+    ASSERT_TRUE(mount(p));
+    Bytes run(512 * 512);
+    for (uint32_t first : {0u, 1u, 511u, 1000u}) {
+        long before = hostdrives::hostReadCalls();
+        ASSERT_EQ(hostdrives::readSectors(0, first, 512, run.data()), 0) << first;
+        EXPECT_EQ(hostdrives::hostReadCalls() - before, 1) << first;
+        EXPECT_EQ(0, std::memcmp(run.data(), floppy.data() + first * 512, run.size())) << first;
+    }
+    // Past the volume's end: refused whole.
+    EXPECT_EQ(hostdrives::readSectors(0, static_cast<uint32_t>(floppy.size() / 512) - 100, 512, run.data()), -1);
+    hostdrives::setHostReadFault([](uint64_t pos, size_t n) { return pos <= 300000 && 300000 < pos + n; });
+    EXPECT_EQ(hostdrives::readSectors(0, 300, 512, run.data()), -1);
+    for (uint32_t sector : {300u, 584u, 586u, 811u}) {
+        ASSERT_EQ(hostdrives::readSectors(0, sector, 1, run.data()), 0) << sector;
+        EXPECT_EQ(0, std::memcmp(run.data(), floppy.data() + sector * 512, 512)) << sector;
+    }
+    hostdrives::setHostReadFault(nullptr);
+}
+
 TEST_F(Drives, MemoryDriveHoldsTheSample) {
     std::string error;
     ASSERT_TRUE(hostdrives::mountMemory(0, sampledisk::build(), false, &error)) << error;
