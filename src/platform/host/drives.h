@@ -21,6 +21,15 @@ constexpr int kMaxDrives = 26;
 bool getDpb(int drive, uint8_t dpb[plat::kDpbSize]);
 int readSectors(int drive, uint32_t first, uint16_t count, void* buffer);
 int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer);
+// Runs scan over the sectors in place, in a read-only shared mapping of the
+// image (see plat::Backend::scanSectors). Only image files opened by path
+// are mapped; block devices, memory volumes, descriptors handed over, bad
+// sector ranges and sectors past the file's end are refused (read them).
+// A file that shrinks or fails under the mapping makes the scan's answer
+// void and the image is read from then on, until it is opened again.
+bool scanSectors(int drive, uint32_t first, uint16_t count, plat::SectorScan scan, void* context, int* result);
+// Off: no image is mapped (the benchmarks compare the two ways; TORV_NO_MAP).
+void setMapping(bool on);
 uint16_t sectorSize(int drive);
 void diskReset();
 // The drive DOS would call current: the first mounted drive (0 = A:).
