@@ -121,9 +121,19 @@ struct PatternMatcher {
 void buildMatcher(PatternMatcher& m, const uint8_t* pattern, int length);
 // Offset of the first match lying wholly inside the block, or -1.
 int findInSector(const PatternMatcher& m, const uint8_t* block, int size);
-// The same without vector instructions (what findInSector does where they
-// are missing); kept callable so that both give the same answers.
+// findInSector runs the widest of these the processor has: AVX2 or SSE2 on
+// x86 (chosen when the program starts), the portable one elsewhere. They
+// are callable one by one so that all give the same answers.
 int findInSectorPortable(const PatternMatcher& m, const uint8_t* block, int size);
+int findInSectorSse2(const PatternMatcher& m, const uint8_t* block, int size);  // x86 only
+int findInSectorAvx2(const PatternMatcher& m, const uint8_t* block, int size);  // x86 with AVX2 only
+struct MatcherChoice {
+    const char* name;
+    int (*find)(const PatternMatcher& m, const uint8_t* block, int size);
+    bool vector;
+};
+// The matchers this processor can run, the one findInSector uses first.
+int matcherChoices(const MatcherChoice*& list);
 // Where a run of sectors holds a match lying wholly inside one of its
 // sectors: forwards (direction +1) the lowest such sector, backwards the
 // highest, each at its lowest offset. sector -1: none.

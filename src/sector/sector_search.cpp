@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "disk/sectorio.h"
@@ -65,12 +65,12 @@ int findInSectorPortable(const PatternMatcher& m, const uint8_t* block, int size
     return -1;
 }
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
 // Sixteen places to a vector: a place is a candidate when the block holds the
 // pattern's first byte there and its last byte len - 1 further on. On most
 // data hardly any place passes both, and only those get a full comparison;
 // four vectors are tested at once, with one branch.
-int findInSector(const PatternMatcher& m, const uint8_t* block, int size) {
+int findInSectorSse2(const PatternMatcher& m, const uint8_t* block, int size) {
     const int len = m.length;
     if (len > size) return -1;
     const int places = size - len + 1;  // a match can start at 0 .. places - 1
@@ -108,8 +108,101 @@ int findInSector(const PatternMatcher& m, const uint8_t* block, int size) {
             return i;
     return -1;
 }
+
+// As findInSectorSse2, 32 places to a vector and 128 to a test. (Lambdas
+// would not take the function's instruction set: plain helpers do.)
+namespace {
+
+#define TORV_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+TORV_AVX2 __m256i avx2Candidates(const uint8_t* block, const uint8_t* tail, int at, __m256i first, __m256i last) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + at));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail + at));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last));
+}
+
+TORV_AVX2 uint64_t avx2Bits(__m256i v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
+
+#undef TORV_AVX2
+
+// The first candidate of mask (bit k: place i + k) whose middle matches too.
+inline int firstWhole(const PatternMatcher& m, const uint8_t* block, int i, uint64_t mask, size_t middle) {
+    for (; mask != 0; mask &= mask - 1) {
+        const int at = i + __builtin_ctzll(mask);
+        if (std::memcmp(block + at + 1, m.bytes + 1, middle) == 0) return at;
+    }
+    return -1;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int findInSectorAvx2(const PatternMatcher& m, const uint8_t* block, int size) {
+    const int len = m.length;
+    if (len > size) return -1;
+    const int places = size - len + 1;
+    const uint8_t* const tail = block + (len - 1);
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(m.bytes[0]));
+    const __m256i last = _mm256_set1_epi8(static_cast<char>(m.bytes[len - 1]));
+    const size_t middle = static_cast<size_t>(len > 2 ? len - 2 : 0);
+    int i = 0;
+    for (; i + 128 <= places; i += 128) {
+        const __m256i a = avx2Candidates(block, tail, i, first, last);
+        const __m256i b = avx2Candidates(block, tail, i + 32, first, last);
+        const __m256i c = avx2Candidates(block, tail, i + 64, first, last);
+        const __m256i d = avx2Candidates(block, tail, i + 96, first, last);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+        if (_mm256_testz_si256(any, any)) continue;
+        int at = firstWhole(m, block, i, avx2Bits(a) | avx2Bits(b) << 32, middle);
+        if (at < 0) at = firstWhole(m, block, i + 64, avx2Bits(c) | avx2Bits(d) << 32, middle);
+        if (at >= 0) return at;
+    }
+    for (; i + 32 <= places; i += 32) {
+        const int at = firstWhole(m, block, i, avx2Bits(avx2Candidates(block, tail, i, first, last)), middle);
+        if (at >= 0) return at;
+    }
+    for (; i < places; ++i)
+        if (block[i] == m.bytes[0] && tail[i] == m.bytes[len - 1] && std::memcmp(block + i + 1, m.bytes + 1, middle) == 0)
+            return i;
+    return -1;
+}
+
+namespace {
+
+using FindFn = int (*)(const PatternMatcher&, const uint8_t*, int);
+
+// The widest matcher this processor runs, chosen once.
+FindFn chooseMatcher() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? findInSectorAvx2 : findInSectorSse2;
+}
+
+const FindFn bestMatcher = chooseMatcher();
+
+const MatcherChoice kMatchers[] = {
+    {"avx2", findInSectorAvx2, true},
+    {"sse2", findInSectorSse2, true},
+    {"portable", findInSectorPortable, true},
+};
+
+}  // namespace
+
+int findInSector(const PatternMatcher& m, const uint8_t* block, int size) { return bestMatcher(m, block, size); }
+
+int matcherChoices(const MatcherChoice*& list) {
+    list = __builtin_cpu_supports("avx2") ? kMatchers : kMatchers + 1;
+    return __builtin_cpu_supports("avx2") ? 3 : 2;
+}
 #else
 int findInSector(const PatternMatcher& m, const uint8_t* block, int size) { return findInSectorPortable(m, block, size); }
+
+namespace {
+const MatcherChoice kMatchers[] = {{"portable", findInSectorPortable, true}};
+}  // namespace
+
+int matcherChoices(const MatcherChoice*& list) {
+    list = kMatchers;
+    return 1;
+}
 #endif
 
 RunMatch findInRun(const PatternMatcher& m, const uint8_t* run, int sectors, int bytesPerSector, int direction) {

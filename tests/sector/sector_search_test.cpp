@@ -18,6 +18,10 @@ int find(const std::string& pattern, const std::vector<uint8_t>& block) {
     sector::buildMatcher(m, reinterpret_cast<const uint8_t*>(pattern.data()), static_cast<int>(pattern.size()));
     const int at = sector::findInSector(m, block.data(), static_cast<int>(block.size()));
     EXPECT_EQ(sector::findInSectorPortable(m, block.data(), static_cast<int>(block.size())), at) << pattern;
+    const sector::MatcherChoice* choices = nullptr;
+    const int n = sector::matcherChoices(choices);
+    for (int k = 0; k < n; ++k)
+        EXPECT_EQ(choices[k].find(m, block.data(), static_cast<int>(block.size())), at) << pattern << " " << choices[k].name;
     return at;
 }
 
@@ -71,10 +75,11 @@ TEST(SectorSearch, MatcherFindsTheFirstWholeMatch) {
     for (const auto& c : cases) EXPECT_EQ(find(c.pattern, c.block), c.expected) << c.name;
 }
 
-// Both matchers against the plain search on random blocks: patterns of 1 to
-// 30 bytes, few-letter alphabets (so that near misses and matches abound),
-// runs of one byte, patterns put at the block's end and cut one byte short
-// of it, and block sizes around the vector widths.
+// Every matcher the processor runs against the plain search on random
+// blocks: patterns of 1 to 30 bytes, few-letter alphabets (so that near
+// misses and matches abound), runs of one byte, patterns put at the block's
+// end and cut one byte short of it, and block sizes around the vector widths
+// and the 64 and 128 places tested at once.
 TEST(SectorSearch, MatchersAgreeWithThePlainSearch) {
     std::mt19937 rng(6);
     struct Shape {
@@ -83,7 +88,9 @@ TEST(SectorSearch, MatchersAgreeWithThePlainSearch) {
         int placement;      // 0 random, 1 at the end, 2 cut by the end, 3 at a random offset
     } shapes[] = {{"any bytes", 256, 0}, {"two letters", 2, 0}, {"one letter", 1, 0}, {"at the end", 4, 1},
                   {"cut by the end", 4, 2}, {"somewhere", 3, 3}, {"any bytes, at the end", 256, 1}};
-    const int sizes[] = {1, 15, 16, 17, 63, 64, 65, 100, 511, 512, 2048};
+    const int sizes[] = {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 160, 511, 512, 2048};
+    const sector::MatcherChoice* list = nullptr;
+    const int choices = sector::matcherChoices(list);
     for (const Shape& shape : shapes) {
         for (int size : sizes) {
             for (int len = 1; len <= 30; ++len) {
@@ -111,6 +118,9 @@ TEST(SectorSearch, MatchersAgreeWithThePlainSearch) {
                         << shape.name << " size " << size << " length " << len << " round " << round;
                     ASSERT_EQ(sector::findInSectorPortable(m, block.data(), size), want)
                         << shape.name << " size " << size << " length " << len << " round " << round;
+                    for (int k = 0; k < choices; ++k)
+                        ASSERT_EQ(list[k].find(m, block.data(), size), want)
+                            << list[k].name << ", " << shape.name << " size " << size << " length " << len << " round " << round;
                 }
             }
         }
