@@ -28,6 +28,7 @@
 #include "platform/aligned.h"
 #include "platform/fake.h"
 #include "platform/host/drives.h"
+#include "platform/host/fake_drives.h"
 #include "platform/host/terminal.h"
 #include "screen/screen.h"
 #include "sector/editor_state.h"
@@ -77,22 +78,7 @@ const std::string& image() {
     return path;
 }
 
-// The fake machine with the host's drives behind it.
-class HostDrives : public plat::FakePlatform {
-public:
-    bool getDpb(int drive, uint8_t dpb[plat::kDpbSize]) override { return hostdrives::getDpb(drive, dpb); }
-    int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) override {
-        return hostdrives::readSectors(drive, first, count, buffer);
-    }
-    int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) override {
-        return hostdrives::writeSectors(drive, first, count, buffer);
-    }
-    uint16_t sectorSize(int drive) override { return hostdrives::sectorSize(drive); }
-    bool scanSectors(int drive, uint32_t first, uint16_t count, plat::SectorScan scan, void* context,
-                     int* result) override {
-        return hostdrives::scanSectors(drive, first, count, scan, context, result);
-    }
-};
+using HostDrives = hostdrives::FakeMachineOverDrives;
 
 // As HostDrives, with the screen and the keyboard of the host's terminal
 // layer over a pipe that stays silent (output to /dev/null): the search's
@@ -238,13 +224,20 @@ BENCHMARK(BM_SearchWholeVolumeThroughTerminal)->Arg(1)->Arg(0)->Unit(benchmark::
 
 // The drive layer alone: every sector of the data area read one at a time,
 // as the search reads them, with nothing else done.
-void BM_ReadWholeVolumeSectorBySector(benchmark::State& state) {
-    if (!mountVolume(state)) return;
+// The data area's first and last sector of the mounted volume, from its
+// drive parameter block.
+void dataArea(uint32_t& first, uint32_t& last) {
     uint8_t dpb[plat::kDpbSize];
     hostdrives::getDpb(0, dpb);
-    const uint32_t first = le16(dpb + 0x0B);
+    first = le16(dpb + 0x0B);
     const uint32_t clusters = le16(dpb + 0x0D) - 1u;
-    const uint32_t last = first + clusters * (dpb[0x04] + 1u) - 1;
+    last = first + clusters * (dpb[0x04] + 1u) - 1;
+}
+
+void BM_ReadWholeVolumeSectorBySector(benchmark::State& state) {
+    if (!mountVolume(state)) return;
+    uint32_t first = 0, last = 0;
+    dataArea(first, last);
     uint8_t page[512];
     for (auto _ : state) {
         for (uint32_t s = first; s <= last; ++s) hostdrives::readSectors(0, s, 1, page);
@@ -261,11 +254,8 @@ BENCHMARK(BM_ReadWholeVolumeSectorBySector)->Unit(benchmark::kMillisecond)->Iter
 // sectors into an aligned buffer, with nothing else done.
 void BM_ReadWholeVolumeInRuns(benchmark::State& state) {
     if (!mountVolume(state)) return;
-    uint8_t dpb[plat::kDpbSize];
-    hostdrives::getDpb(0, dpb);
-    const uint32_t first = le16(dpb + 0x0B);
-    const uint32_t clusters = le16(dpb + 0x0D) - 1u;
-    const uint32_t last = first + clusters * (dpb[0x04] + 1u) - 1;
+    uint32_t first = 0, last = 0;
+    dataArea(first, last);
     plat::AlignedBuffer run;
     run.allocate(sector::kSearchRunSectors * 512);
     for (auto _ : state) {

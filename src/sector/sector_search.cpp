@@ -66,6 +66,30 @@ int findInSectorPortable(const PatternMatcher& m, const uint8_t* block, int size
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// The first candidate of mask (bit k: place i + k) whose middle matches too.
+inline int firstWhole(const PatternMatcher& m, const uint8_t* block, int i, uint64_t mask, size_t middle) {
+    for (; mask != 0; mask &= mask - 1) {
+        const int at = i + __builtin_ctzll(mask);
+        if (std::memcmp(block + at + 1, m.bytes + 1, middle) == 0) return at;
+    }
+    return -1;
+}
+
+// The places from i on that are too few for a vector, one by one.
+inline int lastPlaces(const PatternMatcher& m, const uint8_t* block, int i, int places) {
+    const int len = m.length;
+    const size_t middle = static_cast<size_t>(len > 2 ? len - 2 : 0);
+    for (; i < places; ++i)
+        if (block[i] == m.bytes[0] && block[i + len - 1] == m.bytes[len - 1] &&
+            std::memcmp(block + i + 1, m.bytes + 1, middle) == 0)
+            return i;
+    return -1;
+}
+
+}  // namespace
+
 // Sixteen places to a vector: a place is a candidate when the block holds the
 // pattern's first byte there and its last byte len - 1 further on. On most
 // data hardly any place passes both, and only those get a full comparison;
@@ -84,14 +108,7 @@ int findInSectorSse2(const PatternMatcher& m, const uint8_t* block, int size) {
         return _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last));
     };
     auto bits = [](__m128i v) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))); };
-    // The first candidate of mask (bit k: place i + k) whose middle matches too.
-    auto check = [&](int i, uint64_t mask) {
-        for (; mask != 0; mask &= mask - 1) {
-            const int at = i + __builtin_ctzll(mask);
-            if (std::memcmp(block + at + 1, m.bytes + 1, middle) == 0) return at;
-        }
-        return -1;
-    };
+    auto check = [&](int i, uint64_t mask) { return firstWhole(m, block, i, mask, middle); };
     int i = 0;
     for (; i + 64 <= places; i += 64) {
         const __m128i a = candidates(i), b = candidates(i + 16), c = candidates(i + 32), d = candidates(i + 48);
@@ -103,10 +120,7 @@ int findInSectorSse2(const PatternMatcher& m, const uint8_t* block, int size) {
         const int at = check(i, bits(candidates(i)));
         if (at >= 0) return at;
     }
-    for (; i < places; ++i)
-        if (block[i] == m.bytes[0] && tail[i] == m.bytes[len - 1] && std::memcmp(block + i + 1, m.bytes + 1, middle) == 0)
-            return i;
-    return -1;
+    return lastPlaces(m, block, i, places);
 }
 
 // As findInSectorSse2, 32 places to a vector and 128 to a test. (Lambdas
@@ -124,15 +138,6 @@ TORV_AVX2 __m256i avx2Candidates(const uint8_t* block, const uint8_t* tail, int 
 TORV_AVX2 uint64_t avx2Bits(__m256i v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
 
 #undef TORV_AVX2
-
-// The first candidate of mask (bit k: place i + k) whose middle matches too.
-inline int firstWhole(const PatternMatcher& m, const uint8_t* block, int i, uint64_t mask, size_t middle) {
-    for (; mask != 0; mask &= mask - 1) {
-        const int at = i + __builtin_ctzll(mask);
-        if (std::memcmp(block + at + 1, m.bytes + 1, middle) == 0) return at;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -160,10 +165,7 @@ __attribute__((target("avx2"))) int findInSectorAvx2(const PatternMatcher& m, co
         const int at = firstWhole(m, block, i, avx2Bits(avx2Candidates(block, tail, i, first, last)), middle);
         if (at >= 0) return at;
     }
-    for (; i < places; ++i)
-        if (block[i] == m.bytes[0] && tail[i] == m.bytes[len - 1] && std::memcmp(block + i + 1, m.bytes + 1, middle) == 0)
-            return i;
-    return -1;
+    return lastPlaces(m, block, i, places);
 }
 
 namespace {

@@ -10,8 +10,8 @@
 #include "disk/drive.h"
 #include "disk/fat.h"
 #include "disk/session.h"
-#include "platform/fake.h"
 #include "platform/host/drives.h"
+#include "platform/host/fake_drives.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "sector/editor_state.h"
@@ -19,24 +19,7 @@
 
 namespace {
 
-// The fake machine's screen and keyboard with the host's drives behind it.
-class HostDrives : public plat::FakePlatform {
-public:
-    bool getDpb(int drive, uint8_t dpb[plat::kDpbSize]) override { return hostdrives::getDpb(drive, dpb); }
-    int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) override {
-        return hostdrives::readSectors(drive, first, count, buffer);
-    }
-    int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) override {
-        return hostdrives::writeSectors(drive, first, count, buffer);
-    }
-    uint16_t sectorSize(int drive) override { return hostdrives::sectorSize(drive); }
-    bool scanSectors(int drive, uint32_t first, uint16_t count, plat::SectorScan scan, void* context,
-                     int* result) override {
-        ++scans;
-        return hostdrives::scanSectors(drive, first, count, scan, context, result);
-    }
-    long scans = 0;
-};
+using HostDrives = hostdrives::FakeMachineOverDrives;
 
 std::string cutPath;
 bool cut = false;
@@ -111,7 +94,7 @@ TEST(SectorSearchOnImages, AnImageCutShortDuringTheSearchIsReadInstead) {
     search();
     EXPECT_EQ(current, 8000u);
     EXPECT_EQ(machine.textAt(24, 11, 16), SJS("見つかりません。"));
-    EXPECT_GT(machine.scans, 0);
+    EXPECT_GT(machine.scansAsked, 0);
 
     plat::install(previous);
     hostdrives::unmountAll();
