@@ -130,7 +130,6 @@ int findInSectorAvx2(const PatternMatcher& m, const uint8_t* block, int size);  
 struct MatcherChoice {
     const char* name;
     int (*find)(const PatternMatcher& m, const uint8_t* block, int size);
-    bool vector;
 };
 // The matchers this processor can run, the one findInSector uses first.
 int matcherChoices(const MatcherChoice*& list);

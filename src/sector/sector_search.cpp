@@ -181,9 +181,9 @@ FindFn chooseMatcher() {
 const FindFn bestMatcher = chooseMatcher();
 
 const MatcherChoice kMatchers[] = {
-    {"avx2", findInSectorAvx2, true},
-    {"sse2", findInSectorSse2, true},
-    {"portable", findInSectorPortable, true},
+    {"avx2", findInSectorAvx2},
+    {"sse2", findInSectorSse2},
+    {"portable", findInSectorPortable},
 };
 
 }  // namespace
@@ -198,7 +198,7 @@ int matcherChoices(const MatcherChoice*& list) {
 int findInSector(const PatternMatcher& m, const uint8_t* block, int size) { return findInSectorPortable(m, block, size); }
 
 namespace {
-const MatcherChoice kMatchers[] = {{"portable", findInSectorPortable, true}};
+const MatcherChoice kMatchers[] = {{"portable", findInSectorPortable}};
 }  // namespace
 
 int matcherChoices(const MatcherChoice*& list) {
