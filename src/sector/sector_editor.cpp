@@ -10,6 +10,7 @@
 #include "disk/directory.h"
 #include "disk/sectorio.h"
 #include "screen/boxes.h"
+#include "screen/command_keys.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -376,50 +377,6 @@ const char* helpTopic(const Editor& e) {
     }
 }
 
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-
-// A typed letter turned into its function key, or 0.
-uint8_t letterCommand(uint8_t ch, uint8_t shift) {
-    if (shift & 0x01) {
-        const char* p = std::strchr("AFBJSRZCPO", upper(ch));
-        return p && ch ? keyShiftF(static_cast<int>(p - "AFBJSRZCPO") + 1) : 0;
-    }
-    if (shift & 0x04) {
-        static const char table[] = "OFU      I";
-        auto c = static_cast<uint8_t>(ch + 0x40);
-        for (int i = 0; i < 10; ++i)
-            if (table[i] != ' ' && static_cast<uint8_t>(table[i]) == c) return keyCtrlF(i + 1);
-        return 0;
-    }
-    const char* p = std::strchr("VFBJSRWCPQ", upper(ch));
-    return p && ch ? keyF(static_cast<int>(p - "VFBJSRWCPQ") + 1) : 0;
-}
-
-// Waits for a key, following Shift and Ctrl in the key bar. The command
-// code (0 for a key that means nothing here).
-uint8_t waitCommand() {
-    int shown = -1;
-    for (;;) {
-        uint8_t shift = normaliseShift(getShiftState());
-        int set = labelSetFor(shift);
-        if (set != shown) {
-            drawLabels(set);
-            shown = set;
-        }
-        // The shift state that goes with a typed letter is the one seen
-        // while the key waits at the head of the queue; a key that arrives
-        // during this poll would otherwise be read with the state sampled
-        // before it came.
-        if (!keyAvailable()) continue;
-        shift = normaliseShift(getShiftState());
-        uint8_t ch = 0;
-        int got = readKey(ch, true);
-        if (got == 0) continue;
-        if (got == 2) return ch;
-        return letterCommand(ch, shift);
-    }
-}
-
 bool dispatch(Editor& e, uint8_t code);
 
 }  // namespace
@@ -459,7 +416,7 @@ void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
         report(SJ("ディスクを読み込めません"));
         return;
     }
-    drawLabels(0);
+    drawCommandKeys(sectorKeys, plainSet);
 
     for (;;) {
         if (e.redraw) {
@@ -469,7 +426,7 @@ void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
             refreshRows(originY, originY + usableRows - 1);
         }
         paintCursor(e, true);
-        uint8_t code = waitCommand();
+        uint8_t code = waitCommand(sectorKeys);
         paintCursor(e, false);
         if (code == keyShiftUp) code = keyPgUp;
         if (code == keyShiftDown) code = keyPgDn;

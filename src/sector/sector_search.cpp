@@ -232,8 +232,6 @@ RunMatch findInRun(const PatternMatcher& m, const uint8_t* run, int sectors, int
 
 namespace {
 
-void put(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
-
 // One run of the search: where it holds a match, and the page to copy the
 // sector of the match into.
 struct RunScan {
@@ -281,7 +279,7 @@ void sectorSearch(Editor& e, int direction, bool repeat) {
     PatternMatcher matcher;
     buildMatcher(matcher, globals.searchPattern, globals.searchPatternLength);
 
-    put(48, 4, direction > 0 ? SJ("SR↓") : SJ("SR↑"), colSearching);
+    putAt(48, 4, direction > 0 ? SJ("SR↓") : SJ("SR↑"), colSearching);
     refreshRows(originY + 4, originY + 4);
 
     const int bps = e.bytesPerSector;

@@ -11,6 +11,7 @@
 #include "platform/cp932.h"
 #include "platform/platform.h"
 #include "screen/boxes.h"
+#include "screen/command_keys.h"
 #include "screen/frame.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -82,6 +83,7 @@ const char hotLetters[11] = "L       MQ";
 const char* const mainKeyLabels[12] = {"Logdsk",    kBlankLabel, kBlankLabel, kBlankLabel,
                                        kBlankLabel, kBlankLabel, kBlankLabel, kBlankLabel,
                                        "Msdos ",    "Quit  ",    "viewer",    "help  "};
+const CommandKeys mainKeys = {{mainKeyLabels, nullptr, nullptr}, {hotLetters, nullptr, nullptr}};
 const char kMainTitle[] = "  < < T O R V > >  ";
 
 const char* menuItem(int i) { return i >= 0 && i < kMenuRows ? menuData().items[i] : ""; }
@@ -340,16 +342,12 @@ void runMainMenu() {
             putText(originX + 2, y, menuItem(menu.selected), colCursor);
             refreshRows(originY, originY + usableRows - 1);
             uint8_t ch = 0;
-            int r = readKey(ch, false);
+            code = waitCommand(mainKeys, &ch);
             putText(originX + 2, y, menuItem(menu.selected), colNormal);
-            if (r == 2) {
-                code = ch;
-            } else if (r == 1) {
+            if (code == 0) {
+                // A character that is no letter: a digit or A-F picks the item.
                 if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
-                const char* hot = ch != ' ' && ch != 0 ? std::strchr(hotLetters, ch) : nullptr;
-                if (hot) {
-                    code = keyF1 + static_cast<int>(hot - hotLetters);
-                } else if (ch >= '0' && ch <= '9' && ch - '0' < menu.itemCount) {
+                if (ch >= '0' && ch <= '9' && ch - '0' < menu.itemCount) {
                     menu.selected = ch - '0';
                     code = keyEnter;
                 } else if (ch >= 'A' && ch <= 'F' && ch - 'A' + 10 < menu.itemCount) {
