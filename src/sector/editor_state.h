@@ -104,6 +104,9 @@ bool rowVisible(const Editor& e, int row);
 // ---- Moves and entries (sector_editor.cpp) ------------------------------
 int16_t readSector(const Editor& e, uint32_t sector);
 int16_t writeSector(const Editor& e, uint32_t sector);
+// Changes on the page: asks whether to write them to the current sector
+// (before the page is replaced) and writes them on a yes.
+void askWriteChanges(Editor& e);
 
 // ---- Searches (sector_search.cpp) ---------------------------------------
 // The search table of one pattern, built once per search.

@@ -75,11 +75,6 @@ void writeAsked(Editor& e) {
         e.modified = false;
 }
 
-void askWriteChanges(Editor& e) {
-    if (!e.modified) return;
-    if (askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) writeAsked(e);
-}
-
 enum class Move { next, prev, jumpDecimal, jumpHex, chainNext, chainPrev };
 
 void moveSector(Editor& e, Move how, bool toPageEnd) {
@@ -380,6 +375,11 @@ const char* helpTopic(const Editor& e) {
 bool dispatch(Editor& e, uint8_t code);
 
 }  // namespace
+
+void askWriteChanges(Editor& e) {
+    if (!e.modified) return;
+    if (askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) writeAsked(e);
+}
 
 void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, plat::AlignedBuffer& scratch) {
     disk::DriveParams& dp = session.dp;

@@ -267,6 +267,9 @@ void sectorSearch(Editor& e, int direction, bool repeat) {
     } else if (globals.lastSearchSector == 0) {
         return;
     }
+    // The search puts sectors on the page: changes made there are written
+    // or dropped first, as when the editor moves to another sector.
+    askWriteChanges(e);
     const disk::DriveParams& dp = *e.dp;
     const int64_t first = dp.firstDataSector;
     const int64_t last = disk::lastSector(dp);
@@ -315,6 +318,7 @@ void sectorSearch(Editor& e, int direction, bool repeat) {
         e.top = e.cursorRow = offset / 16;
         e.cursorCol = offset % 16;
         e.mode = SectorEditorMode::edit;
+        e.modified = false;
         e.redraw = true;
     };
     // A key waiting stops the search on the sector given; the key is dropped.
@@ -366,6 +370,7 @@ void sectorSearch(Editor& e, int direction, bool repeat) {
         s = direction > 0 ? static_cast<int64_t>(high) + 1 : static_cast<int64_t>(low) - 1;
     }
     disk::absoluteDiskIo(disk::diskRead, e.drive, *e.current, 1, e.page);
+    e.modified = false;
     messageBox(23, 10, stopped ? SJ("検索を中止します。") : SJ("見つかりません。"), 0);
     e.redraw = true;
 }

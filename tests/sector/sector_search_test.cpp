@@ -397,6 +397,54 @@ TEST(SectorSearch, PatternsEndingAtZero) {
     h.expectMatch("41 00 42 is 41", 4, 0x41 - 4);
 }
 
+// A change on the page is not lost to a search without a word: the search
+// asks first, as a move to another sector does; afterwards the page is the
+// disk's and nothing is left to ask about.
+TEST(SectorSearch, ChangesOnThePageAreAskedAboutFirst) {
+    struct Case {
+        const char* name;
+        bool repeat;
+        uint8_t answer;
+        bool written;
+    } cases[] = {
+        {"F5, yes writes them", false, 'y', true},
+        {"F5, no drops them", false, 'n', false},
+        {"F6, yes writes them", true, 'y', true},
+    };
+    for (const auto& c : cases) {
+        // The change, then the search up to its question (or all the way).
+        auto script = [&](SearchRig& r) {
+            r.sector = 4;
+            if (c.repeat) {
+                std::memcpy(sector::globals.searchPattern, "MARK", 4);
+                sector::globals.searchPatternLength = 4;
+                sector::globals.lastSearchSector = 9;  // F6 starts at the current sector
+            }
+            r.key(key::f(1));
+            r.key(key::ins);  // byte 0 of sector 4 (04) becomes 00 on the page
+            r.key(key::f(1));
+            if (c.repeat)
+                r.key(key::f(6));
+            else
+                r.newSearch("MARK");
+        };
+        SearchRig asked;
+        script(asked);
+        asked.run();
+        EXPECT_EQ(asked.at(24, 11, 30), SJS("変更された内容をディスクに書き込んでいいですか").substr(0, 30)) << c.name;
+
+        SearchRig r;
+        script(r);
+        r.chr(c.answer);
+        r.key(key::f(1));  // VIEW at the match in 20
+        r.key(key::f(2));  // on to sector 21: no question any more
+        r.run();
+        EXPECT_EQ(r.sectorBytes(4)[0] == 0, c.written) << c.name;
+        EXPECT_EQ(r.sector, 21u) << c.name;
+        EXPECT_EQ(r.sectorBytes(20)[0], 20) << c.name;
+    }
+}
+
 TEST(SectorSearch, UnreadableSectorsAreSkipped) {
     SearchRig r;
     r.f.drives[0].badSectors = {20};
