@@ -25,6 +25,7 @@
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/fat.h"
+#include "format/bytes.h"
 #include "platform/aligned.h"
 #include "platform/fake.h"
 #include "platform/host/drives.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using fatfmt::le16;
 
 // Makes the image: mkfs.fat, then random bytes over the data area.
 bool makeImage(const std::string& path) {
@@ -175,7 +176,6 @@ void searchWholeVolume(benchmark::State& state) {
         plat::install(previous);
         return;
     }
-    disk::selectFatKind(dp);
     disk::allocateFat(dp, fat);
     disk::readFat(0, dp, fat);
     disk::sizeWorkAreas(session);

@@ -62,7 +62,6 @@ TEST(SectorSearchOnImages, AnImageCutShortDuringTheSearchIsReadInstead) {
     sector::resetGlobals();
     disk::DriveSession session;
     ASSERT_EQ(disk::getDriveParams(0, session.dp), 1);
-    disk::selectFatKind(session.dp);
     disk::allocateFat(session.dp, session.fat);
     ASSERT_GE(disk::readFat(0, session.dp, session.fat), 0);
     ASSERT_TRUE(disk::sizeWorkAreas(session));
