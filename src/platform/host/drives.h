@@ -3,8 +3,11 @@
 // A drive is a volume inside an image: the whole image, or one MBR partition
 // of it. Sector numbers are the volume's logical sectors (0 = its boot
 // sector); the partition offset is added here. Reads are served from large
-// read-ahead blocks; a block that cannot be read whole is read sector by
-// sector, so one bad sector does not hide its neighbours.
+// read-ahead blocks (4 KiB aligned, as the system's copy into them is slow
+// otherwise); a block that cannot be read whole is read sector by sector, so
+// one bad sector does not hide its neighbours. A read of a block or more goes
+// straight into the caller's buffer, and the search scans image files in
+// place (scanSectors).
 #pragma once
 
 #include <cstddef>
