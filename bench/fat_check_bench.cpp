@@ -20,6 +20,7 @@
 #include "fat/fat_internal.h"
 #include "platform/fake.h"
 #include "platform/host/drives.h"
+#include "platform/host/fake_drives.h"
 #include "screen/screen.h"
 
 namespace {
@@ -51,17 +52,6 @@ const std::string& image() {
     return path;
 }
 
-// The fake machine's screen and keyboard over the host's drives.
-class CheckMachine : public plat::FakePlatform {
-public:
-    bool getDpb(int drive, uint8_t dpb[plat::kDpbSize]) override { return hostdrives::getDpb(drive, dpb); }
-    int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) override {
-        return hostdrives::readSectors(drive, first, count, buffer);
-    }
-    int writeSectors(int, uint32_t, uint16_t, const void*) override { return -1; }
-    uint16_t sectorSize(int drive) override { return hostdrives::sectorSize(drive); }
-};
-
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_SurfaceCheckWholeVolumeAgainstDd(benchmark::State& state) {
@@ -78,7 +68,7 @@ void BM_SurfaceCheckWholeVolumeAgainstDd(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    CheckMachine machine;
+    hostdrives::FakeMachineOverDrives machine;
     plat::Backend* previous = plat::installed();
     plat::install(&machine);
     screen::startScreen();

@@ -28,6 +28,10 @@ struct VideoInfo {
 // bytes; the DOS 2/3 layout is one byte shorter).
 constexpr size_t kDpbSize = 0x21;
 
+// A scan over sectors seen in place (Backend::scanSectors): it gets count
+// sectors from the drive's own bytes, read-only, and returns its answer.
+using SectorScan = int (*)(void* context, const uint8_t* sectors, uint32_t count);
+
 // ---- Host files -------------------------------------------------------
 
 // Flags of Backend::hostOpen.
@@ -94,6 +98,17 @@ public:
     // readSectors. 0 on success, -1 on failure.
     virtual int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer) {
         return readSectors(drive, first, count, buffer);
+    }
+    // Runs scan over count logical sectors from first where the drive can
+    // show them without a copy (the host maps image files), with what
+    // readSectors would give, the program's own writes included, and stores
+    // its answer in *result. False when it cannot for these sectors (no such
+    // view, a sector that fails, the image shrank or failed under the view
+    // while scan ran: an answer is then dropped); the caller reads them.
+    virtual bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context,
+                             int* result) {
+        (void)drive, (void)first, (void)count, (void)scan, (void)context, (void)result;
+        return false;
     }
 
     // Loader link. The area the parent process handed over when it is this
@@ -174,6 +189,9 @@ inline int writeSectors(int drive, uint32_t first, uint16_t count, const void* b
     return be().writeSectors(drive, first, count, buffer);
 }
 inline uint16_t sectorSize(int drive) { return be().sectorSize(drive); }
+inline bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context, int* result) {
+    return be().scanSectors(drive, first, count, scan, context, result);
+}
 inline void diskReset() { be().diskReset(); }
 inline int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer) {
     return be().readSectorsFromMedium(drive, first, count, buffer);
