@@ -172,6 +172,18 @@ void FakePlatform::exitProgram(int status) { throw FakeExit{status}; }
 
 const char* FakePlatform::programDirectory() { return programDir.c_str(); }
 
+const char* FakePlatform::scratchDirectory(bool create) {
+    if (create) scratchMade = true;
+    return scratchMade ? scratchDir.c_str() : "";
+}
+
+void FakePlatform::removeScratchDirectory() {
+    const std::string prefix = scratchDir + "/";
+    for (auto it = files.begin(); it != files.end();)
+        it = it->first.compare(0, prefix.size(), prefix) == 0 ? files.erase(it) : std::next(it);
+    scratchMade = false;
+}
+
 int FakePlatform::hostOpen(const char* path, int flags) {
     auto it = files.find(path);
     if (it == files.end()) {

@@ -84,6 +84,10 @@ public:
     std::map<std::string, MemFile> files;
 
     std::string programDir;  // what programDirectory reports ("" = unknown)
+    // The scratch directory: its path and whether it is there; host files
+    // under it go with it.
+    std::string scratchDir = "/tmp/torv-scratch";
+    bool scratchMade = false;
 
     // ---- Helpers for tests ----
     void pushKey(uint16_t word, uint8_t shift = 0);
@@ -128,6 +132,8 @@ public:
     int hostSetAttributes(const char* path, uint8_t attributes) override;
     int hostRemove(const char* path) override;
     const char* programDirectory() override;
+    const char* scratchDirectory(bool create) override;
+    void removeScratchDirectory() override;
 
 private:
     struct Open {

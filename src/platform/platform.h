@@ -119,6 +119,14 @@ public:
     // trailing separator; "" when it cannot be found. The default asks the
     // host system (src/platform/program_path.cpp).
     virtual const char* programDirectory();
+    // A directory for host copies that host programs are to read, private to
+    // the user ("<TMPDIR or /tmp>/torv-<user>-<session>", the session being
+    // the loader's when there is one, else this run's). create: make it when
+    // missing. "" when it is not there or not private. The default asks the
+    // host system (src/platform/scratch.cpp).
+    virtual const char* scratchDirectory(bool create);
+    // Removes the scratch directory with the files in it.
+    virtual void removeScratchDirectory();
 };
 
 // Installs the backend every call below goes to. The caller keeps it alive.
@@ -167,5 +175,7 @@ inline int runInterpreter(const char* tail) { return be().runInterpreter(tail); 
     std::abort();  // a backend's exitProgram never returns
 }
 inline const char* programDirectory() { return be().programDirectory(); }
+inline const char* scratchDirectory(bool create) { return be().scratchDirectory(create); }
+inline void removeScratchDirectory() { be().removeScratchDirectory(); }
 
 }  // namespace plat
