@@ -179,6 +179,11 @@ void drawCounts(const FatEditorState& st) {
 void drawWholeScreen(FatEditorState& st) {
     clearLeftPanel();
     clearRightPanel();
+    // The panel titles' row back to the frame's line first: the directory
+    // editor, which hands its clusters straight to this one, leaves a
+    // longer title there.
+    fillAt(1, 3, frameHorizontal, colFrame, 52);
+    fillAt(54, 3, frameHorizontal, colFrame, 25);
     drawLeftPanelTitle(" FAT VI/ED ");
     drawRightPanelTitle("   Info   ");
     drawGridHeader(st);

@@ -187,6 +187,24 @@ if [ -f "$TORV_FIXTURES/corrupt-loop.img" ]; then
 fi
 e2e_stop
 
+# From the directory editor: HELLO.TXT's first cluster (3) handed over
+# with F6 opens the FAT editor in EDIT mode on cluster 3; F10 goes back to
+# the directory editor.
+cp "$TORV_FIXTURES/floppy144.img" "$img"
+e2e_start_command 80 25 "cd '$E2E_TMP' && $(e2e_quote "$TORV_BIN" f.img)"
+e2e_wait_for "Drive : A" || e2e_fail "dir: no main menu"
+e2e_keys 3
+e2e_wait_for "HELLO   .TXT" || e2e_fail "dir: no directory editor"
+e2e_keys Down Down F6
+e2e_wait_for "─ FAT VI/ED ─" || e2e_fail "dir: F6 did not open the FAT editor (or its title is not on the frame line)"
+e2e_wait_for "mode : EDIT" || e2e_fail "dir: the FAT editor is not in EDIT mode"
+e2e_keys F2
+panel_shows "現在のｸﾗｽﾀ" 3 || e2e_fail "dir: the cursor is not on cluster 3"
+e2e_keys F10
+e2e_wait_for "HELLO   .TXT" || e2e_fail "dir: F10 did not go back to the directory editor"
+e2e_wait_gone "FAT VI/ED" || e2e_fail "dir: the FAT editor's title stayed"
+e2e_stop
+
 # --read-only: Write reports the failure, Quit asks again, the image stays.
 cp "$TORV_FIXTURES/floppy144.img" "$img"
 open_fat 80 25 --read-only f.img

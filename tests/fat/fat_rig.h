@@ -15,6 +15,7 @@
 #include "disk/drive.h"
 #include "disk/fat.h"
 #include "disk/session.h"
+#include "support/idle_keys.h"
 #include "support/testvolume.h"
 #include "fat/fat_internal.h"
 #include "platform/fake.h"
@@ -71,7 +72,6 @@ inline Geometry withHighest(uint16_t highest, uint8_t fatCount = 2) {
 struct Rig;
 
 namespace detail {
-inline long emptyPolls = 0;
 inline Rig* current = nullptr;
 bool whenEmpty(plat::FakePlatform& f);
 }  // namespace detail
@@ -145,7 +145,7 @@ struct Rig {
     // Starts the editor on the queued keys; it stops where they run out.
     void run(uint16_t start = 0) {
         setUpFailed = false;
-        detail::emptyPolls = 0;
+        idlekeys::reset();
         finished = false;
         try {
             if (!fat::setUpEditor(st, session, start)) {
@@ -160,7 +160,7 @@ struct Rig {
     }
     // Goes on with the same editor on newly queued keys.
     void resume() {
-        detail::emptyPolls = 0;
+        idlekeys::reset();
         finished = false;
         try {
             while (!st.quit) fat::loopTurn(st);
@@ -202,7 +202,7 @@ inline bool whenEmpty(plat::FakePlatform& f) {
     Rig* r = current;
     // Without keys the screen does not change: one look at the start of
     // each run of empty polls is enough.
-    if (r && r->dismissBoxes && emptyPolls == 0) {
+    if (r && r->dismissBoxes && idlekeys::emptyPolls == 0) {
         const std::string text = r->screenText();
         const bool box = text.find(SJS("何かキーを押して下さい")) != std::string::npos ||
                          text.find("Yes = Y,<RET> / No = N,<ESC>") != std::string::npos ||
@@ -211,14 +211,11 @@ inline bool whenEmpty(plat::FakePlatform& f) {
         if (box) {
             r->boxes.push_back(text);
             f.pushKey(0x011B);
-            emptyPolls = 0;
+            idlekeys::reset();
             return true;
         }
     }
-    // The editor polls for keys; once the script is used up, a long run of
-    // empty polls ends the run.
-    if (++emptyPolls > 200) throw plat::FakeKeysExhausted{};
-    return false;
+    return idlekeys::endWhenIdle(f);
 }
 }  // namespace detail
 

@@ -125,6 +125,21 @@ TEST(FatEdPanel, InformationPanel) {
     EXPECT_EQ(r.at(62, 3, 10), "   Info   ");
 }
 
+TEST(FatEdPanel, TitlesStandOnTheFrameLine) {
+    // What another screen left on the titles' row (a longer title) goes.
+    Rig r;
+    screen::putAt(20, 3, "  A LONGER TITLE  ", screen::colPanelTitle);
+    screen::putAt(60, 3, "  LONGER  INFO  ", screen::colPanelTitle);
+    r.run();
+    EXPECT_EQ(r.at(24, 3, 11), " FAT VI/ED ");
+    for (int x : {20, 23, 35, 37, 52, 54, 60, 61, 72, 75}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(static_cast<uint8_t>(r.at(x, 3, 1)[0]), screen::frameHorizontal);
+        EXPECT_EQ(r.attr(x, 3), screen::colFrame);
+    }
+    EXPECT_EQ(r.at(62, 3, 10), "   Info   ");
+}
+
 TEST(FatEdPanel, WidthThreshold) {
     struct Case {
         uint16_t highest;
