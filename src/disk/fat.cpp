@@ -5,6 +5,7 @@
 
 #include "disk/sectorio.h"
 #include "format/fatfmt.h"
+#include "platform/aligned.h"
 
 namespace disk {
 
@@ -97,7 +98,8 @@ int readFat(int drive, const DriveParams& dp, FatTable& fat) {
     const uint32_t highest = dp.highestCluster;
     // The whole groups, as far as the FAT copy reaches.
     const uint32_t sectors = std::min<uint32_t>((groupBytes(fat16, highest) + bps - 1) / bps, dp.sectorsPerFat);
-    std::vector<uint8_t> bytes(static_cast<size_t>(sectors) * bps);
+    plat::AlignedBuffer bytes;
+    if (!bytes.allocate(static_cast<size_t>(sectors) * bps)) return -1;
     uint32_t read = 0;
     int result = fat16;
     for (; read < sectors; ++read) {

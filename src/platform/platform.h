@@ -28,6 +28,10 @@ struct VideoInfo {
 // bytes; the DOS 2/3 layout is one byte shorter).
 constexpr size_t kDpbSize = 0x21;
 
+// A scan over sectors seen in place (Backend::scanSectors): it gets count
+// sectors from the drive's own bytes, read-only, and returns its answer.
+using SectorScan = int (*)(void* context, const uint8_t* sectors, uint32_t count);
+
 // ---- Host files -------------------------------------------------------
 
 // Flags of Backend::hostOpen.
@@ -88,6 +92,17 @@ public:
     // Bytes per sector of a mounted drive, 0 when the drive is not mounted.
     virtual uint16_t sectorSize(int drive) = 0;
     virtual void diskReset() = 0;
+    // Runs scan over count logical sectors from first where the drive can
+    // show them without a copy (the host maps image files), with what
+    // readSectors would give, the program's own writes included, and stores
+    // its answer in *result. False when it cannot for these sectors (no such
+    // view, a sector that fails, the image shrank or failed under the view
+    // while scan ran: an answer is then dropped); the caller reads them.
+    virtual bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context,
+                             int* result) {
+        (void)drive, (void)first, (void)count, (void)scan, (void)context, (void)result;
+        return false;
+    }
 
     // Loader link. The area the parent process handed over when it is this
     // program's loader (the counterpart of the parent's program segment
@@ -167,6 +182,9 @@ inline int writeSectors(int drive, uint32_t first, uint16_t count, const void* b
     return be().writeSectors(drive, first, count, buffer);
 }
 inline uint16_t sectorSize(int drive) { return be().sectorSize(drive); }
+inline bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context, int* result) {
+    return be().scanSectors(drive, first, count, scan, context, result);
+}
 inline void diskReset() { be().diskReset(); }
 inline uint8_t* parentArea(size_t* size) { return be().parentArea(size); }
 inline int runInterpreter(const char* tail) { return be().runInterpreter(tail); }
