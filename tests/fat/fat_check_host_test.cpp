@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "platform/host/fake_drives.h"
 #include "screen/screen.h"
 #include "support/fixtures.h"
+#include "support/host_mount.h"
 #include "support/idle_keys.h"
 
 namespace {
@@ -39,17 +39,10 @@ TEST(FatCheckOnImages, AnUnreadableSpotFailsOnlyItsCluster) {
     REQUIRE_IMAGE(img, "floppy144.img");
     const std::vector<unsigned char> bytes = fixtures::readFile(img);
     const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "-check.img";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
     for (bool direct : {false, true}) {
         SCOPED_TRACE(direct);
-        hostdrives::unmountAll();
-        hostdrives::MountRequest r;
-        r.path = path;
-        r.drive = 0;
-        r.readOnly = true;
-        std::string error, notice;
-        ASSERT_TRUE(hostdrives::mountImage(r, &error, &notice)) << error;
+        std::string error;
+        ASSERT_TRUE(hostmount::mountCopyAsA(path, bytes, &error)) << error;
         hostdrives::setDirectReadsOfFiles(direct);
 
         Machine machine;

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/host/drives.h"
+#include "support/host_mount.h"
 #include "support/testvolume.h"
 
 namespace {
@@ -30,15 +30,8 @@ struct MountedImage {
         bytes = testvol::makeVolume(g);
         std::mt19937 rng(7);
         for (size_t i = 512 * 20; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(rng());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        hostdrives::unmountAll();
-        hostdrives::MountRequest r;
-        r.path = path;
-        r.drive = 0;
-        r.readOnly = true;
-        std::string error, notice;
-        EXPECT_TRUE(hostdrives::mountImage(r, &error, &notice)) << error;
+        std::string error;
+        EXPECT_TRUE(hostmount::mountCopyAsA(path, bytes, &error)) << error;
     }
     ~MountedImage() {
         hostdrives::setDirectReadsOfFiles(false);
