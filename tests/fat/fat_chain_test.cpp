@@ -356,3 +356,21 @@ TEST(FatEdChain, LinksHoldUntilTheFatChangesUnderneath) {
     EXPECT_TRUE(r.st.redrawAll);
     EXPECT_EQ(r.fat.entry, built) << "leaving touches no entry";
 }
+
+TEST(FatEdTrace, ColoursInTheMapLayout) {
+    Rig r;
+    r.chain({5, 6, 9});
+    r.run(6);
+    r.key(key::f(2));
+    r.key(key::shiftF(3), key::shift);
+    r.resume();
+    ASSERT_TRUE(r.st.layout.map);
+    // Map columns 8 + c + c / 8: 5 at 13, 6 at 14 (the cursor), 9 at 18.
+    EXPECT_EQ(r.at(13, 6, 2), "ov");
+    EXPECT_EQ(r.attr(13, 6), screen::colFatTrace);
+    EXPECT_EQ(r.attr(14, 6), screen::colFatTraceCursor);
+    EXPECT_EQ(r.attr(18, 6), screen::colFatTrace);
+    EXPECT_EQ(r.at(18, 6, 1), "/");
+    EXPECT_EQ(r.attr(17, 6), screen::colNormal);
+    EXPECT_EQ(r.attr(15, 6), screen::colNormal);
+}
