@@ -374,3 +374,41 @@ TEST(FatEdTrace, ColoursInTheMapLayout) {
     EXPECT_EQ(r.attr(17, 6), screen::colNormal);
     EXPECT_EQ(r.attr(15, 6), screen::colNormal);
 }
+
+TEST(FatEdChain, SectorEditorThatReadsTheFatAgainEndsTheChain) {
+    struct Case {
+        const char* name;
+        bool exportSector;  // Ctrl+F1 in the sector editor: the FAT is read again
+        fat::Activity after;
+    };
+    const Case cases[] = {
+        {"sector editor left at once", false, fat::Activity::Chain},
+        {"an export read the FAT again", true, fat::Activity::Plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.run(10);
+        r.keys({key::f(3), key::right, key::enter});  // 10 -> 11, in memory only
+        r.key(key::f(6));
+        if (c.exportSector) {
+            r.key(key::ctrlF(1), key::ctrl);
+            r.text("x.bin");
+            r.key(key::enter);
+        }
+        r.key(key::f(10));
+        r.resume();
+        EXPECT_FALSE(r.finished);
+        EXPECT_EQ(r.st.activity, c.after);
+        if (c.after == fat::Activity::Chain) {
+            EXPECT_TRUE(fat::chainLinksHold(r.st));
+            EXPECT_EQ(r.fat.entry[10], 11);
+        } else {
+            EXPECT_EQ(r.f.files.count("x.bin"), 1u) << "the sector was exported";
+            EXPECT_EQ(r.st.chain[0], r.st.endMark);
+            EXPECT_EQ(r.fat.entry[10], 0) << "the disk's FAT, read again, stays as read";
+            EXPECT_EQ(r.fat.entry[11], 0);
+            EXPECT_EQ(r.at(56, 17, 22), std::string(22, ' '));
+        }
+    }
+}
