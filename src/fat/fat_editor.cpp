@@ -8,6 +8,7 @@
 #include "fat/fat_internal.h"
 #include "screen/boxes.h"
 #include "screen/command_keys.h"
+#include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -59,6 +60,12 @@ void report(int x, int y, const char* text) { messageBox(x, y, text, 0); }
 bool askYes(int x, int y, const char* text) { return messageBox(x, y, text, -1)[0] == 'y'; }
 
 const char* askText(int x, int y, const char* text, int maxLen) { return messageBox(x, y, text, maxLen); }
+
+int32_t askClusterNumber(const FatEditorState& st, int n) {
+    const char* answer = askText(kBoxX, kAskRow, message(n), st.promptWidth);
+    if (answer[0] == 0) return -1;
+    return hexToWord(answer);
+}
 
 bool writeFatReported(FatEditorState& st) {
     st.dump.bufferHolds = false;

@@ -92,6 +92,9 @@ void report(int x, int y, const char* text);  // a message box waiting for a key
 bool askYes(int x, int y, const char* text);  // yes/no box; true on yes
 // Text entry of at most maxLen bytes; the answer (static, "" when empty).
 const char* askText(int x, int y, const char* text, int maxLen);
+// A cluster number typed in hexadecimal into a text entry of promptWidth
+// characters at (23, 10) with message n; -1 for an empty answer.
+int32_t askClusterNumber(const FatEditorState& st, int n);
 // Writes the FAT (every copy). M13 at (23, 14) on failure with fatEdited
 // kept; on success fatEdited is cleared. True on success.
 bool writeFatReported(FatEditorState& st);

@@ -20,14 +20,6 @@ bool onLastShownRow(const FatEditorState& st) {
     return static_cast<uint32_t>(st.cursorRow) == static_cast<uint32_t>(st.topRow) + st.layout.gridRows - 1;
 }
 
-// A cluster number typed into a prompt of promptWidth digits: -1 for an
-// empty answer.
-int32_t askCluster(const FatEditorState& st, const char* text) {
-    const char* answer = askText(kBoxX, kAskRow, text, st.promptWidth);
-    if (answer[0] == 0) return -1;
-    return screen::hexToWord(answer);
-}
-
 }  // namespace
 
 void lineUp(FatEditorState& st) {
@@ -111,7 +103,7 @@ void freeStep(FatEditorState& st, int direction) {
 }
 
 void valueSearch(FatEditorState& st, int direction) {
-    const int32_t v = askCluster(st, message(direction < 0 ? 5 : 2));
+    const int32_t v = askClusterNumber(st, direction < 0 ? 5 : 2);
     if (v < 0) return;
     if (v < 2 || (v > st.highest && v < st.badMark)) {
         report(kBoxX, kReportRow, message(3));
@@ -133,7 +125,7 @@ void valueSearch(FatEditorState& st, int direction) {
 }
 
 void jump(FatEditorState& st) {
-    const int32_t v = askCluster(st, message(10));
+    const int32_t v = askClusterNumber(st, 10);
     if (v < 0) return;
     if (v > st.highest) {
         report(kBoxX, kReportRow, message(3));
