@@ -3,10 +3,12 @@
 // 2, highest, 3, highest - 1, ... (no link joins neighbours, every step
 // turns). Paging the grid from the first row to the last (per page), the
 // trace of that chain from its last cluster (head, list, grid, panel), and
-// the entry-value search that has to look at every entry, each through the
-// editor's own commands on the fake screen.
+// the entry-value search that has to look at every entry, and a jump from
+// the first to the last cluster, each through the editor's own commands on
+// the fake screen.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "disk/drive.h"
@@ -94,6 +96,22 @@ void BM_SearchEveryEntry(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SearchEveryEntry)->Unit(benchmark::kMillisecond);
+
+// F4 to the highest cluster and back to cluster 2: the prompt answered, the
+// grid drawn from its new first row each time.
+void BM_JumpAcrossTheGrid(benchmark::State& state) {
+    Editor& e = editor();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fat::bringIntoView(e.st, 2);
+        for (char c : std::string("FFF5")) e.volume.scope.fake.pushChar(static_cast<uint8_t>(c));
+        e.volume.scope.fake.pushKey(0x1C0D);
+        state.ResumeTiming();
+        fat::dispatch(e.st, screen::keyF(4));
+        if (fat::cursorCluster(e.st) != 0xFFF5) state.SkipWithError("the jump missed");
+    }
+}
+BENCHMARK(BM_JumpAcrossTheGrid)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
