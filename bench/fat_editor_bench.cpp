@@ -2,8 +2,8 @@
 // built in memory, whose one file takes every cluster in the worst order:
 // 2, highest, 3, highest - 1, ... (no link joins neighbours, every step
 // turns). Paging the grid from the first row to the last (per page), the
-// trace of that chain from its last cluster (head, list, grid, panel), and
-// the entry-value search that has to look at every entry, and a jump from
+// trace of that chain from its last cluster (head, list, grid, panel), the
+// entry-value search that has to look at every entry, and a jump from
 // the first to the last cluster, each through the editor's own commands on
 // the fake screen.
 #include <benchmark/benchmark.h>
