@@ -55,13 +55,8 @@ std::string recordFileName(const disk::DirEntry& e) {
 }
 
 std::string directoryPart(const char* path) {
-    std::string p(path);
-    // The last backslash that is a separator (a 0x5C trail byte is part of a name).
-    size_t cut = std::string::npos;
-    const auto* start = reinterpret_cast<const uint8_t*>(p.c_str());
-    for (size_t i = 0; i < p.size(); ++i)
-        if (p[i] == '\\' && screen::sjisByteClass(start, start + i) != 2) cut = i;
-    return cut == std::string::npos ? std::string("\\") : p.substr(0, cut + 1);
+    const long cut = lastSeparator(path, std::strlen(path));
+    return cut < 0 ? std::string("\\") : std::string(path, static_cast<size_t>(cut + 1));
 }
 
 std::string recordPath(const DirEditor& e, const disk::DirEntry& r) {
@@ -96,11 +91,11 @@ void stampFile(const std::string& path, uint16_t date, uint16_t time, uint8_t at
     plat::fileSetAttributes(path.c_str(), attributes);
 }
 
-CopyResult copyFileWithStamp(const std::string& source, const std::string& destination, uint32_t size,
-                             uint16_t date, uint16_t time, uint8_t attributes) {
+CopyResult copyFileContents(const std::string& source, const char* sourceMode, const std::string& destination,
+                            uint32_t size) {
     // Opening the source itself for writing would empty it before it is read.
     if (sameDriveFile(source, destination)) return CopyResult::failed;
-    plat::File* in = plat::fileOpen(source.c_str(), "r+b");
+    plat::File* in = plat::fileOpen(source.c_str(), sourceMode);
     if (!in) return CopyResult::failed;
     plat::File* out = plat::fileOpen(destination.c_str(), "w+b");
     if (!out) {
@@ -124,6 +119,13 @@ CopyResult copyFileWithStamp(const std::string& source, const std::string& desti
         plat::fileRemove(destination.c_str());
         return CopyResult::failed;
     }
+    return CopyResult::done;
+}
+
+CopyResult copyFileWithStamp(const std::string& source, const std::string& destination, uint32_t size,
+                             uint16_t date, uint16_t time, uint8_t attributes) {
+    // The source is opened for update: a read-only file is not copied.
+    if (copyFileContents(source, "r+b", destination, size) != CopyResult::done) return CopyResult::failed;
     stampFile(destination, date, time, attributes);
     return CopyResult::done;
 }

@@ -59,7 +59,6 @@ void parseRenameText(const char* text, uint8_t name11[11]) {
 std::string questionName(const disk::DirEntry& e) {
     char text[13];
     formatQuestionName(e, text);
-    text[0] = static_cast<char>(fatfmt::shownFirstByte(static_cast<uint8_t>(text[0])));
     return text;
 }
 

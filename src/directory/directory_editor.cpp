@@ -9,6 +9,7 @@
 #include <string>
 
 #include "directory/dir_internal.h"
+#include "directory/dir_ops.h"
 #include "screen/boxes.h"
 #include "screen/command_keys.h"
 #include "screen/convert.h"
@@ -100,29 +101,6 @@ bool deleteAccepted(const disk::DirEntry& r) {
 // carriage return fill its tail).
 constexpr size_t kPagerCommandMax = plat::link::kTailMax - 3;
 
-// Copies a file through the file services; false on any failure (the
-// incomplete copy is left for the caller to remove).
-bool copyToHost(const char* source, const char* destination) {
-    plat::File* in = plat::fileOpen(source, "rb");
-    if (!in) return false;
-    plat::File* out = plat::fileOpen(destination, "wb");
-    if (!out) {
-        plat::fileClose(in);
-        return false;
-    }
-    static uint8_t block[32768];
-    bool ok = true;
-    for (;;) {
-        const size_t n = plat::fileRead(in, block, sizeof block);
-        if (n > 0 && plat::fileWrite(out, block, n) != n) ok = false;
-        if (n < sizeof block || !ok) break;
-    }
-    if (plat::fileError(in)) ok = false;
-    plat::fileClose(in);
-    if (plat::fileClose(out) != 0) ok = false;
-    return ok;
-}
-
 // The whole screen again after a command ran on it.
 void rebuildScreen(DirEditor& e) {
     drawMainFrame();
@@ -165,21 +143,13 @@ void runPagerCommand(DirEditor& e) {
     const bool viaLoader = shell.loaderPresent();
     if (viaLoader && askWriteBackFirst(e) != 1) return;
 
-    char name[13];
-    formatShortName(r, name, true);
-    // "NAME." is "NAME" to DOS; a host file keeps no empty extension.
-    if (const size_t n = std::strlen(name); n > 1 && name[n - 1] == '.') name[n - 1] = 0;
-    std::string source;
-    source += static_cast<char>('A' + e.drive);
-    source += ':';
-    source.append(e.currentPath, static_cast<size_t>(std::strrchr(e.currentPath, '\\') - e.currentPath + 1));
-    source += name;
+    const std::string name = recordFileName(r);
     const std::string scratch = plat::scratchDirectory(true);
     const std::string copy = scratch + "/" + name;
     const char* program = plat::getEnv("PAGER");
     if (!program || !*program) program = "less";
     const std::string command = std::string(program) + " " + copy;
-    if (scratch.empty() || command.size() > kPagerCommandMax || !copyToHost(source.c_str(), copy.c_str())) {
+    if (scratch.empty() || command.size() > kPagerCommandMax || copyFileContents(recordPath(e, r), "rb", copy, r.size) != CopyResult::done) {
         plat::removeScratchDirectory();
         beep();
         return;

@@ -58,6 +58,10 @@ TEST(QuestionName, NameDotExtensionWithTheRealFirstByte) {
     EXPECT_EQ(directory::questionName(shortRecord("\x05" "\x40" "ABC   TXT")), "\xE5" "\x40" "ABC   .TXT");
     DirEntry cut = shortRecord("AB\0DEFGHTXT");
     EXPECT_EQ(directory::questionName(cut), "AB.TXT");  // a zero byte ends the name part
+    // The character array form the questions are built from maps the same way.
+    char text[13];
+    directory::formatQuestionName(shortRecord("\x05" "\x40" "ABC   TXT"), text);
+    EXPECT_EQ(std::string(text), "\xE5" "\x40" "ABC   .TXT");
 }
 
 TEST(ReadSignedDecimal, AsTheSizeBoxReadsIt) {
