@@ -288,6 +288,8 @@ void editLongName(DirEditor& e) {
     }
     e.directoryChanged = true;
     drawEntryList(e);
+    // A shorter name marks the records it no longer needs deleted.
+    drawInfoPanel(e);
 }
 
 }  // namespace directory

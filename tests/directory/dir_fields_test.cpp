@@ -183,6 +183,9 @@ TEST(EditLongName, ShorterTextFillsTheNearestRecordAndDropsTheFarther) {
     EXPECT_EQ(r.record(3).name[0], 0xE5);
     EXPECT_EQ(r.record(5).name[0], 'L');
     EXPECT_TRUE(r.e.directoryChanged);
+    // The INFO panel counts the dropped record as a deleted long-name record.
+    EXPECT_EQ(r.f.textAt(screen::originX + 77, screen::originY + 8, 1), "2");   // LFN ENTRY: 3 before
+    EXPECT_EQ(r.f.textAt(screen::originX + 77, screen::originY + 12, 1), "1");  // 削除LFN: 0 before
 }
 
 TEST(EditLongName, WithoutASetOrOnRecordZeroNothingHappens) {
