@@ -92,7 +92,7 @@ void stampFile(const std::string& path, uint16_t date, uint16_t time, uint8_t at
 }
 
 CopyResult copyFileContents(const std::string& source, const char* sourceMode, const std::string& destination,
-                            uint32_t size) {
+                            uint32_t size, bool toEnd) {
     // Opening the source itself for writing would empty it before it is read.
     if (sameDriveFile(source, destination)) return CopyResult::failed;
     plat::File* in = plat::fileOpen(source.c_str(), sourceMode);
@@ -103,13 +103,19 @@ CopyResult copyFileContents(const std::string& source, const char* sourceMode, c
         return CopyResult::failed;
     }
     bool ok = true;
+    // A FAT file holds less than 4 GiB: up to the end fits in 32 bits.
+    if (toEnd) size = 0xFFFFFFFFu;
     std::vector<uint8_t> buffer;
     if (size > 0) buffer.resize(std::min(size, kCopyBlock));
     uint32_t remaining = size;
     while (ok && remaining > 0) {
         const size_t n = std::min(remaining, kCopyBlock);
-        if (plat::fileRead(in, buffer.data(), n) != n) ok = false;
-        else if (plat::fileWrite(out, buffer.data(), n) != n) ok = false;
+        const size_t got = plat::fileRead(in, buffer.data(), n);
+        // A short read is the end of the file only when the whole file was
+        // asked for; anything else is a failure.
+        if (got != n && (!toEnd || plat::fileError(in))) ok = false;
+        else if (plat::fileWrite(out, buffer.data(), got) != got) ok = false;
+        if (got != n) break;
         remaining -= static_cast<uint32_t>(n);
     }
     plat::fileClose(in);
@@ -125,7 +131,7 @@ CopyResult copyFileContents(const std::string& source, const char* sourceMode, c
 CopyResult copyFileWithStamp(const std::string& source, const std::string& destination, uint32_t size,
                              uint16_t date, uint16_t time, uint8_t attributes) {
     // The source is opened for update: a read-only file is not copied.
-    if (copyFileContents(source, "r+b", destination, size) != CopyResult::done) return CopyResult::failed;
+    if (copyFileContents(source, "r+b", destination, size, false) != CopyResult::done) return CopyResult::failed;
     stampFile(destination, date, time, attributes);
     return CopyResult::done;
 }

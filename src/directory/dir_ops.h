@@ -64,9 +64,11 @@ enum class CopyResult { done, failed };
 // destination (created or emptied). Every read and write is checked; on a
 // failure after the destination was opened the incomplete destination is
 // removed. A destination that is the source is refused before anything is
-// opened. Copy's routine below and the Pager's copy for the host pager.
+// opened. toEnd: the source up to its end instead of size bytes (a short
+// read is then the end, not a failure). Copy's routine below and the
+// Pager's copy for the host pager.
 CopyResult copyFileContents(const std::string& source, const char* sourceMode, const std::string& destination,
-                            uint32_t size);
+                            uint32_t size, bool toEnd);
 // copyFileContents with the source opened for update ("r+b": a read-only
 // file is not copied), then the copy gets the date, time and attribute byte.
 CopyResult copyFileWithStamp(const std::string& source, const std::string& destination, uint32_t size,

@@ -149,7 +149,7 @@ void runPagerCommand(DirEditor& e) {
     const char* program = plat::getEnv("PAGER");
     if (!program || !*program) program = "less";
     const std::string command = std::string(program) + " " + copy;
-    if (scratch.empty() || command.size() > kPagerCommandMax || copyFileContents(recordPath(e, r), "rb", copy, r.size) != CopyResult::done) {
+    if (scratch.empty() || command.size() > kPagerCommandMax || copyFileContents(recordPath(e, r), "rb", copy, 0, true) != CopyResult::done) {
         plat::removeScratchDirectory();
         beep();
         return;
