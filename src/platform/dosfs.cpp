@@ -8,6 +8,7 @@
 #include "format/fatfmt.h"
 #include "platform/aligned.h"
 #include "platform/cp932.h"
+#include "platform/dpb.h"
 #include "platform/platform.h"
 
 namespace plat::dosfs {
@@ -302,22 +303,18 @@ bool rewriteRecord(const Volume& v, uint32_t sector, uint16_t offset, const uint
 bool readVolume(int drive, Volume& v) {
     uint8_t dpb[kDpbSize] = {};
     if (drive < 0 || !plat::getDpb(drive, dpb)) return false;
+    const DpbFields f = decodeDpb(dpb, plat::dosMajorVersion());
     v = Volume{};
     v.drive = drive;
-    v.bytesPerSector = le16(dpb + 0x02);
-    v.sectorsPerCluster = static_cast<uint16_t>(dpb[0x04] + 1);
-    v.reservedSectors = le16(dpb + 0x06);
-    v.fatCount = dpb[0x08];
-    v.rootEntries = le16(dpb + 0x09);
-    v.firstDataSector = le16(dpb + 0x0B);
-    v.highestCluster = le16(dpb + 0x0D);
-    if (plat::dosMajorVersion() >= 4) {
-        v.sectorsPerFat = le16(dpb + 0x0F);
-        v.firstDirSector = le16(dpb + 0x11);
-    } else {
-        v.sectorsPerFat = dpb[0x0F];
-        v.firstDirSector = le16(dpb + 0x10);
-    }
+    v.bytesPerSector = f.bytesPerSector;
+    v.sectorsPerCluster = static_cast<uint16_t>(f.highestSectorInCluster + 1);
+    v.reservedSectors = f.reservedSectors;
+    v.fatCount = f.fatCount;
+    v.rootEntries = f.rootEntries;
+    v.firstDataSector = f.firstDataSector;
+    v.highestCluster = f.highestCluster;
+    v.sectorsPerFat = f.sectorsPerFat;
+    v.firstDirSector = f.firstDirSector;
     if (v.bytesPerSector < 128 || v.bytesPerSector > 4096 || !isPowerOfTwo(v.bytesPerSector)) return false;
     if (plat::sectorSize(drive) != v.bytesPerSector) return false;
     if (!isPowerOfTwo(v.sectorsPerCluster) || v.clusterBytes() > 65536) return false;
