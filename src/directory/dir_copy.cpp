@@ -158,10 +158,10 @@ void copyRecord(DirEditor& e) {
     if (answer.empty()) return;
     const std::string destination = copyDestination(answer, recordFileName(r));
     if (copyFileWithStamp(recordPath(e, r), destination, r.size, r.date, r.time, r.attributes) != CopyResult::done) {
-        messageBox(23, 14, SJ("COPYは失敗しました"), 0);
+        report(SJ("COPYは失敗しました"));
         return;
     }
-    messageBox(23, 14, SJ("COPYは終了しました"), 0);
+    report(SJ("COPYは終了しました"));
     // The FAT first: a copy into this directory may have given it a cluster.
     disk::readFat(e.drive, *e.dp, *e.fat);
     loadDirectory(e);

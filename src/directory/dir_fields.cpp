@@ -243,7 +243,7 @@ void turnFileDirectory(DirEditor& e) {
     disk::DirEntry& r = cursorRecord(e);
     const bool directory = (r.attributes & 0x10) != 0;
     std::string q = questionName(r) + (directory ? SJS("をファイルに変更しますか？") : SJS("をディレクトリに変更しますか？"));
-    if (messageBox(23, 10, q.c_str(), -1)[0] != 'y') return;
+    if (!askYes(q.c_str())) return;
     r.attributes ^= 0x10;
     lineChanged(e);
 }
@@ -257,7 +257,7 @@ void editSize(DirEditor& e) {
         // A chain that loops has no length to give a size from.
         const int32_t clusters = disk::chainLength(*e.fat, r.firstCluster);
         if (clusters < 0) {
-            messageBox(23, 14, SJ("不正な入力です。"), 0);
+            report(SJ("不正な入力です。"));
             return;
         }
         r.size = disk::clusterBytes(*e.dp) * static_cast<uint32_t>(clusters);

@@ -99,6 +99,11 @@ void drawFixedParts(const char* infoTitle);
 void paintCursor(const DirEditor& e, bool on);
 
 // ---- Moves and write-back (dir_moves.cpp) --------------------------------
+// The boxes every command uses: a yes/no question at column 23, row 10
+// (true on yes) and a report at column 23, row 14 that waits for a key.
+bool askYes(const char* question);
+void report(const char* text);
+
 // The offset of the last backslash among the path's first n bytes that
 // separates (a 0x5C trail byte belongs to a double-byte character), or -1.
 long lastSeparator(const char* path, size_t n);

@@ -14,9 +14,6 @@ namespace directory {
 
 namespace {
 
-bool yes(const char* question) { return screen::messageBox(23, 10, question, -1)[0] == 'y'; }
-void report(const char* text) { screen::messageBox(23, 14, text, 0); }
-
 // The last list row (H-3).
 int lastListRow(const DirEditor& e) { return e.usable - 3; }
 
@@ -24,6 +21,9 @@ int lastListRow(const DirEditor& e) { return e.usable - 3; }
 char* pathTail(char* path) { return path + lastSeparator(path, std::strlen(path)) + 1; }
 
 }  // namespace
+
+bool askYes(const char* question) { return screen::messageBox(23, 10, question, -1)[0] == 'y'; }
+void report(const char* text) { screen::messageBox(23, 14, text, 0); }
 
 long lastSeparator(const char* path, size_t n) {
     const auto* start = reinterpret_cast<const uint8_t*>(path);
@@ -198,13 +198,13 @@ int writeChanges(DirEditor& e, const char* directoryFailure) { return writeBoth(
 
 int askWriteBackFirst(DirEditor& e) {
     if (!unwrittenChanges(e)) return 1;
-    if (!yes(SJ("変更された内容をディスクに書き込んでいいですか"))) return 0;
+    if (!askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) return 0;
     return writeBoth(e, SJ("ディレクトリが書き込めません"), true);
 }
 
 bool writeBackLeavingDirectory(DirEditor& e) {
     if (!e.directoryChanged) return true;
-    if (!yes(SJ("変更された内容をディスクに書き込んでいいですか"))) {
+    if (!askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) {
         dropChanges(e);
         return true;
     }
@@ -213,7 +213,7 @@ bool writeBackLeavingDirectory(DirEditor& e) {
 
 bool writeBackLeavingEditor(DirEditor& e) {
     if (!e.directoryChanged && !e.fatChanged) return true;
-    if (!yes(SJ("変更された内容をディスクに書き込んでいいですか"))) {
+    if (!askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) {
         dropChanges(e);
         return true;
     }
@@ -221,7 +221,7 @@ bool writeBackLeavingEditor(DirEditor& e) {
 }
 
 void writeCommand(DirEditor& e) {
-    if (!yes(SJ("ディスクに書き込んでいいですか"))) return;
+    if (!askYes(SJ("ディスクに書き込んでいいですか"))) return;
     // The Write command writes the directory even when nothing changed.
     if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
         report(SJ("ディレクトリが書き込めません"));

@@ -75,14 +75,12 @@ const CommandRule kRules[] = {
     {keyShiftF(1), ignore, ignore, ignore, run, chooseDeleted},      // Undel
 };
 
-void say(const char* text) { messageBox(23, 14, text, 0); }
-
 bool applyVerdict(Verdict v) {
     switch (v) {
     case run: return true;
     case ignore: return false;
-    case deletedNote: say(SJ("このファイルは削除されています")); return false;
-    case chooseDeleted: say(SJ("削除ファイルを指定して下さい")); return false;
+    case deletedNote: report(SJ("このファイルは削除されています")); return false;
+    case chooseDeleted: report(SJ("削除ファイルを指定して下さい")); return false;
     }
     return false;
 }
@@ -120,7 +118,7 @@ void rebuildScreen(DirEditor& e) {
 bool handOffToFat(DirEditor& e) {
     const uint16_t c = e.image->entry[e.cursorSlot].firstCluster;
     if (c < 2 || c > e.dp->highestCluster) {
-        say(SJ("不正なクラスター番号です"));
+        report(SJ("不正なクラスター番号です"));
         return true;
     }
     if (!writeBackLeavingEditor(e)) return true;
