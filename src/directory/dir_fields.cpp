@@ -187,12 +187,17 @@ void storeLongName(disk::DirectoryImage& image, int s, int first, const std::str
             e.name[0] = 0xE5;
             continue;
         }
+        // Behind the text one 0x0000 unit ends the name where the record has
+        // room for it (readers take the 0xFFFF fill for characters
+        // otherwise), then the fill.
+        bool ended = false;
         for (int u = 0; u < fatfmt::lfn::unitsPerRecord; ++u) {
             if (p < text.size()) {
                 const auto c = static_cast<uint8_t>(text[p++]);
                 fatfmt::setLongNameUnit(bytesOf(e), u, c >= 0xA6 && c <= 0xDF ? static_cast<uint16_t>(c + 0xFEC0) : c);
             } else {
-                fatfmt::setLongNameUnit(bytesOf(e), u, 0xFFFF);
+                fatfmt::setLongNameUnit(bytesOf(e), u, ended ? 0xFFFF : 0x0000);
+                ended = true;
             }
         }
         if (p >= text.size()) e.name[0] |= fatfmt::lfn::lastMark;

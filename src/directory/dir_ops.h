@@ -35,8 +35,9 @@ int64_t readSignedDecimal(const char* text);
 // one-byte code); a zero unit ends it.
 std::string longNameText(const disk::DirectoryImage& image, int s, int first);
 // Writes an edited long name back over the same records, nearest first: 13
-// units a record, 0xFFFF behind the text's end, bit 0x40 on the record
-// where it ends, 0xE5 on every record it no longer reaches.
+// units a record, behind the text's end a 0x0000 unit (when the record has
+// room) and 0xFFFF, bit 0x40 on the record where it ends, 0xE5 on every
+// record it no longer reaches.
 void storeLongName(disk::DirectoryImage& image, int s, int first, const std::string& text);
 
 // ---- Copy and clean (dir_copy.cpp) ---------------------------------------
