@@ -12,6 +12,9 @@ constexpr uint8_t diskWrite = 0x26;  // '&'
 
 // 0 on success, -1 on failure or an unknown command byte.
 int16_t absoluteDiskIo(uint8_t command, int drive, uint32_t firstSector, uint16_t count, void* buffer);
+// A read as absoluteDiskIo's, from the medium itself rather than any cache
+// (the surface check's). 0 on success, -1 on failure.
+int16_t readFromMedium(int drive, uint32_t firstSector, uint16_t count, void* buffer);
 
 // Runs scan over count sectors from firstSector where the drive shows them in
 // place, without a read (plat::scanSectors), its answer in *result; false

@@ -92,6 +92,13 @@ public:
     // Bytes per sector of a mounted drive, 0 when the drive is not mounted.
     virtual uint16_t sectorSize(int drive) = 0;
     virtual void diskReset() = 0;
+    // Reads count logical sectors from the medium itself, past every cache
+    // (the surface check's reads): a block device with direct I/O. Where
+    // there is no such medium (an image file, memory) it reads as
+    // readSectors. 0 on success, -1 on failure.
+    virtual int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer) {
+        return readSectors(drive, first, count, buffer);
+    }
     // Runs scan over count logical sectors from first where the drive can
     // show them without a copy (the host maps image files), with what
     // readSectors would give, the program's own writes included, and stores
@@ -186,6 +193,9 @@ inline bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan sc
     return be().scanSectors(drive, first, count, scan, context, result);
 }
 inline void diskReset() { be().diskReset(); }
+inline int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer) {
+    return be().readSectorsFromMedium(drive, first, count, buffer);
+}
 inline uint8_t* parentArea(size_t* size) { return be().parentArea(size); }
 inline int runInterpreter(const char* tail) { return be().runInterpreter(tail); }
 [[noreturn]] inline void exitProgram(int status) {

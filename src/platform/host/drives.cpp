@@ -56,6 +56,9 @@ struct Image {
     // The block the last read was served from (read whole), so that the next
     // sector of a walk through the image is one range check and a copy.
     Block* hot = nullptr;
+    // The O_DIRECT descriptor of the reads from the medium, opened by the
+    // first of them (-2: the open failed).
+    int directFd = -1;
 
     // A read-only shared mapping of the whole file, made on the first scan
     // in place; the program's own writes show in it. viewFailed: the file
@@ -323,6 +326,8 @@ void closeImage(Image& im) {
         im.fd = -1;
     }
     im.locked = false;
+    if (im.directFd >= 0) ::close(im.directFd);
+    im.directFd = -1;
     dropCache(im);
 }
 
@@ -723,5 +728,52 @@ bool setBadSectors(const std::string& list, std::string* error) {
 long hostReadCalls() { return g_readCalls; }
 
 void setHostReadFault(bool (*fails)(uint64_t position, size_t bytes)) { g_readFault = fails; }
+
+namespace {
+bool g_directFiles = false;
+}  // namespace
+
+void setDirectReadsOfFiles(bool on) { g_directFiles = on; }
+
+int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer) {
+    if (drive < 0 || drive >= kMaxDrives) return -1;
+    Drive& d = g_drives[drive];
+    if (!d.mounted) return -1;
+    Image& im = *d.image;
+    if (im.memory || im.fd < 0 || !(im.isBlock || g_directFiles)) return readSectors(drive, first, count, buffer);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t s = static_cast<uint64_t>(first) + i;
+        if (s >= d.totalSectors || isBad(d, static_cast<uint32_t>(s))) return -1;
+    }
+    if (im.directFd == -1) {
+        im.directFd = ::open(im.path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+        if (im.directFd < 0) im.directFd = -2;  // not to be had: not asked again
+    }
+    const uint64_t pos = d.offset + static_cast<uint64_t>(first) * d.bps;
+    const size_t n = static_cast<size_t>(count) * d.bps;
+    if (im.directFd < 0) {
+        // No direct I/O to be had there: a read of its own, at least past
+        // the read-ahead blocks.
+        return preadAll(im.fd, static_cast<uint8_t*>(buffer), n, pos) ? 0 : -1;
+    }
+    // Direct transfers start and end on the device's logical blocks, into
+    // memory aligned as strictly; 4 KiB serves every device.
+    constexpr uint64_t kAlign = 4096;
+    if (g_readFault && g_readFault(pos, n)) return -1;
+    const uint64_t start = pos / kAlign * kAlign;
+    const uint64_t end = (pos + n + kAlign - 1) / kAlign * kAlign;
+    static plat::AlignedBuffer transfer;
+    if (!transfer.reserve(static_cast<size_t>(end - start))) return -1;
+    size_t have = 0;
+    while (have < pos + n - start) {
+        ssize_t got = ::pread(im.directFd, transfer.data() + have, static_cast<size_t>(end - start) - have,
+                              static_cast<off_t>(start + have));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return -1;
+        have += static_cast<size_t>(got);
+    }
+    std::memcpy(buffer, transfer.data() + (pos - start), n);
+    return 0;
+}
 
 }  // namespace hostdrives
