@@ -55,13 +55,8 @@ std::string recordFileName(const disk::DirEntry& e) {
 }
 
 std::string directoryPart(const char* path) {
-    std::string p(path);
-    // The last backslash that is a separator (a 0x5C trail byte is part of a name).
-    size_t cut = std::string::npos;
-    const auto* start = reinterpret_cast<const uint8_t*>(p.c_str());
-    for (size_t i = 0; i < p.size(); ++i)
-        if (p[i] == '\\' && screen::sjisByteClass(start, start + i) != 2) cut = i;
-    return cut == std::string::npos ? std::string("\\") : p.substr(0, cut + 1);
+    const long cut = lastSeparator(path, std::strlen(path));
+    return cut < 0 ? std::string("\\") : std::string(path, static_cast<size_t>(cut + 1));
 }
 
 std::string recordPath(const DirEditor& e, const disk::DirEntry& r) {
@@ -96,11 +91,11 @@ void stampFile(const std::string& path, uint16_t date, uint16_t time, uint8_t at
     plat::fileSetAttributes(path.c_str(), attributes);
 }
 
-CopyResult copyFileWithStamp(const std::string& source, const std::string& destination, uint32_t size,
-                             uint16_t date, uint16_t time, uint8_t attributes) {
+CopyResult copyFileContents(const std::string& source, const char* sourceMode, const std::string& destination,
+                            uint32_t size, bool toEnd) {
     // Opening the source itself for writing would empty it before it is read.
     if (sameDriveFile(source, destination)) return CopyResult::failed;
-    plat::File* in = plat::fileOpen(source.c_str(), "r+b");
+    plat::File* in = plat::fileOpen(source.c_str(), sourceMode);
     if (!in) return CopyResult::failed;
     plat::File* out = plat::fileOpen(destination.c_str(), "w+b");
     if (!out) {
@@ -108,13 +103,19 @@ CopyResult copyFileWithStamp(const std::string& source, const std::string& desti
         return CopyResult::failed;
     }
     bool ok = true;
+    // A FAT file holds less than 4 GiB: up to the end fits in 32 bits.
+    if (toEnd) size = 0xFFFFFFFFu;
     std::vector<uint8_t> buffer;
     if (size > 0) buffer.resize(std::min(size, kCopyBlock));
     uint32_t remaining = size;
     while (ok && remaining > 0) {
         const size_t n = std::min(remaining, kCopyBlock);
-        if (plat::fileRead(in, buffer.data(), n) != n) ok = false;
-        else if (plat::fileWrite(out, buffer.data(), n) != n) ok = false;
+        const size_t got = plat::fileRead(in, buffer.data(), n);
+        // A short read is the end of the file only when the whole file was
+        // asked for; anything else is a failure.
+        if (got != n && (!toEnd || plat::fileError(in))) ok = false;
+        else if (plat::fileWrite(out, buffer.data(), got) != got) ok = false;
+        if (got != n) break;
         remaining -= static_cast<uint32_t>(n);
     }
     plat::fileClose(in);
@@ -124,6 +125,13 @@ CopyResult copyFileWithStamp(const std::string& source, const std::string& desti
         plat::fileRemove(destination.c_str());
         return CopyResult::failed;
     }
+    return CopyResult::done;
+}
+
+CopyResult copyFileWithStamp(const std::string& source, const std::string& destination, uint32_t size,
+                             uint16_t date, uint16_t time, uint8_t attributes) {
+    // The source is opened for update: a read-only file is not copied.
+    if (copyFileContents(source, "r+b", destination, size, false) != CopyResult::done) return CopyResult::failed;
     stampFile(destination, date, time, attributes);
     return CopyResult::done;
 }
@@ -150,10 +158,10 @@ void copyRecord(DirEditor& e) {
     if (answer.empty()) return;
     const std::string destination = copyDestination(answer, recordFileName(r));
     if (copyFileWithStamp(recordPath(e, r), destination, r.size, r.date, r.time, r.attributes) != CopyResult::done) {
-        messageBox(23, 14, SJ("COPYは失敗しました"), 0);
+        report(SJ("COPYは失敗しました"));
         return;
     }
-    messageBox(23, 14, SJ("COPYは終了しました"), 0);
+    report(SJ("COPYは終了しました"));
     // The FAT first: a copy into this directory may have given it a cluster.
     disk::readFat(e.drive, *e.dp, *e.fat);
     loadDirectory(e);

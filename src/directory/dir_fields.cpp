@@ -187,12 +187,17 @@ void storeLongName(disk::DirectoryImage& image, int s, int first, const std::str
             e.name[0] = 0xE5;
             continue;
         }
+        // Behind the text one 0x0000 unit ends the name where the record has
+        // room for it (readers take the 0xFFFF fill for characters
+        // otherwise), then the fill.
+        bool ended = false;
         for (int u = 0; u < fatfmt::lfn::unitsPerRecord; ++u) {
             if (p < text.size()) {
                 const auto c = static_cast<uint8_t>(text[p++]);
                 fatfmt::setLongNameUnit(bytesOf(e), u, c >= 0xA6 && c <= 0xDF ? static_cast<uint16_t>(c + 0xFEC0) : c);
             } else {
-                fatfmt::setLongNameUnit(bytesOf(e), u, 0xFFFF);
+                fatfmt::setLongNameUnit(bytesOf(e), u, ended ? 0xFFFF : 0x0000);
+                ended = true;
             }
         }
         if (p >= text.size()) e.name[0] |= fatfmt::lfn::lastMark;
@@ -243,7 +248,7 @@ void turnFileDirectory(DirEditor& e) {
     disk::DirEntry& r = cursorRecord(e);
     const bool directory = (r.attributes & 0x10) != 0;
     std::string q = questionName(r) + (directory ? SJS("をファイルに変更しますか？") : SJS("をディレクトリに変更しますか？"));
-    if (messageBox(23, 10, q.c_str(), -1)[0] != 'y') return;
+    if (!askYes(q.c_str())) return;
     r.attributes ^= 0x10;
     lineChanged(e);
 }
@@ -257,7 +262,7 @@ void editSize(DirEditor& e) {
         // A chain that loops has no length to give a size from.
         const int32_t clusters = disk::chainLength(*e.fat, r.firstCluster);
         if (clusters < 0) {
-            messageBox(23, 14, SJ("不正な入力です。"), 0);
+            report(SJ("不正な入力です。"));
             return;
         }
         r.size = disk::clusterBytes(*e.dp) * static_cast<uint32_t>(clusters);
@@ -288,6 +293,8 @@ void editLongName(DirEditor& e) {
     }
     e.directoryChanged = true;
     drawEntryList(e);
+    // A shorter name marks the records it no longer needs deleted.
+    drawInfoPanel(e);
 }
 
 }  // namespace directory

@@ -80,6 +80,7 @@ inline uint8_t shortNameChecksum(const uint8_t bytes[11]) { return fatfmt::short
 void formatShortName(const disk::DirEntry& r, char out[13], bool raw = false);
 // The name field, '.', the extension field (8 + 1 + 3 bytes and a
 // terminator), as the questions show them; a zero byte ends each field early.
+// A stored first byte 0x05 is shown as the 0xE5 it stands for.
 void formatQuestionName(const disk::DirEntry& r, char out[13]);
 
 // List row of a record (5 .. H-3) and the last list slot shown.
@@ -98,6 +99,15 @@ void drawFixedParts(const char* infoTitle);
 void paintCursor(const DirEditor& e, bool on);
 
 // ---- Moves and write-back (dir_moves.cpp) --------------------------------
+// The boxes every command uses: a yes/no question at column 23, row 10
+// (true on yes) and a report at column 23, row 14 that waits for a key.
+bool askYes(const char* question);
+void report(const char* text);
+
+// The offset of the last backslash among the path's first n bytes that
+// separates (a 0x5C trail byte belongs to a double-byte character), or -1.
+long lastSeparator(const char* path, size_t n);
+
 void moveUp(DirEditor& e);
 void moveDown(DirEditor& e);
 void pageDown(DirEditor& e);

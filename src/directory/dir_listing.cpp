@@ -175,6 +175,7 @@ void formatShortName(const DirEntry& r, char out[13], bool raw) {
 void formatQuestionName(const DirEntry& r, char out[13]) {
     out[0] = 0;
     appendField(out, r.name, 8);
+    out[0] = static_cast<char>(fatfmt::shownFirstByte(static_cast<uint8_t>(out[0])));
     std::strcat(out, ".");
     appendField(out, r.extension, 3);
 }

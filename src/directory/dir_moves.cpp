@@ -1,8 +1,10 @@
 // Cursor moves, paging, entering directories and the write-back of the
 // directory and the FAT.
 #include <cstring>
+#include <string>
 
 #include "directory/dir_internal.h"
+#include "directory/dir_ops.h"
 #include "screen/boxes.h"
 #include "screen/convert.h"
 #include "screen/screen.h"
@@ -12,29 +14,24 @@ namespace directory {
 
 namespace {
 
-bool yes(const char* question) { return screen::messageBox(23, 10, question, -1)[0] == 'y'; }
-void report(const char* text) { screen::messageBox(23, 14, text, 0); }
-
 // The last list row (H-3).
 int lastListRow(const DirEditor& e) { return e.usable - 3; }
 
-// The last backslash of the path's first n bytes that separates (a 0x5C
-// trail byte belongs to a double-byte character), or nullptr.
-char* lastSeparator(char* path, size_t n) {
-    const auto* start = reinterpret_cast<const uint8_t*>(path);
-    char* found = nullptr;
-    for (size_t i = 0; i < n && path[i] != 0; ++i)
-        if (path[i] == '\\' && screen::sjisByteClass(start, start + i) != 2) found = path + i;
-    return found;
-}
-
 // Where the path's last component (the "*.*") begins.
-char* pathTail(char* path) {
-    char* slash = lastSeparator(path, std::strlen(path));
-    return slash ? slash + 1 : path;
-}
+char* pathTail(char* path) { return path + lastSeparator(path, std::strlen(path)) + 1; }
 
 }  // namespace
+
+bool askYes(const char* question) { return screen::messageBox(23, 10, question, -1)[0] == 'y'; }
+void report(const char* text) { screen::messageBox(23, 14, text, 0); }
+
+long lastSeparator(const char* path, size_t n) {
+    const auto* start = reinterpret_cast<const uint8_t*>(path);
+    long found = -1;
+    for (size_t i = 0; i < n && path[i] != 0; ++i)
+        if (path[i] == '\\' && screen::sjisByteClass(start, start + i) != 2) found = static_cast<long>(i);
+    return found;
+}
 
 void moveUp(DirEditor& e) {
     if (e.cursorSlot <= 0) return;
@@ -98,9 +95,8 @@ void enterDirectory(DirEditor& e) {
         const uint16_t parent = r.firstCluster;
         char* tail = pathTail(e.currentPath);
         if (tail > e.currentPath) {
-            char* up = lastSeparator(e.currentPath, static_cast<size_t>(tail - 1 - e.currentPath));
-            if (up) up[1] = 0;
-            else e.currentPath[0] = 0;
+            const long up = lastSeparator(e.currentPath, static_cast<size_t>(tail - 1 - e.currentPath));
+            e.currentPath[up + 1] = 0;
         }
         std::strcat(e.currentPath, e.currentPath[0] == 0 ? "\\*.*" : "*.*");
         drawPathLine(e);
@@ -116,21 +112,14 @@ void enterDirectory(DirEditor& e) {
             }
         }
     } else {
-        char name[13];
-        int n = 0;
-        for (int i = 0; i < 8 && r.name[i] != ' '; ++i) name[n++] = static_cast<char>(i == 0 && r.name[0] == 0x05 ? 0xE5 : r.name[i]);
-        if (r.extension[0] != ' ') {
-            name[n++] = '.';
-            for (int i = 0; i < 3 && r.extension[i] != ' '; ++i) name[n++] = static_cast<char>(r.extension[i]);
-        }
-        name[n] = 0;
+        const std::string name = recordFileName(r);
         char* tail = pathTail(e.currentPath);
         *tail = 0;
         // A path that would not fit keeps its place: the directory is still
         // entered, the path line shows as much as fits.
         const size_t room = kPathSize - 1 - static_cast<size_t>(tail - e.currentPath);
-        if (std::strlen(name) + 5 <= room) {
-            std::strcat(e.currentPath, name);
+        if (name.size() + 5 <= room) {
+            std::strcat(e.currentPath, name.c_str());
             std::strcat(e.currentPath, "\\*.*");
         } else {
             std::strcat(e.currentPath, "*.*");
@@ -209,13 +198,13 @@ int writeChanges(DirEditor& e, const char* directoryFailure) { return writeBoth(
 
 int askWriteBackFirst(DirEditor& e) {
     if (!unwrittenChanges(e)) return 1;
-    if (!yes(SJ("変更された内容をディスクに書き込んでいいですか"))) return 0;
+    if (!askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) return 0;
     return writeBoth(e, SJ("ディレクトリが書き込めません"), true);
 }
 
 bool writeBackLeavingDirectory(DirEditor& e) {
     if (!e.directoryChanged) return true;
-    if (!yes(SJ("変更された内容をディスクに書き込んでいいですか"))) {
+    if (!askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) {
         dropChanges(e);
         return true;
     }
@@ -224,7 +213,7 @@ bool writeBackLeavingDirectory(DirEditor& e) {
 
 bool writeBackLeavingEditor(DirEditor& e) {
     if (!e.directoryChanged && !e.fatChanged) return true;
-    if (!yes(SJ("変更された内容をディスクに書き込んでいいですか"))) {
+    if (!askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) {
         dropChanges(e);
         return true;
     }
@@ -232,7 +221,7 @@ bool writeBackLeavingEditor(DirEditor& e) {
 }
 
 void writeCommand(DirEditor& e) {
-    if (!yes(SJ("ディスクに書き込んでいいですか"))) return;
+    if (!askYes(SJ("ディスクに書き込んでいいですか"))) return;
     // The Write command writes the directory even when nothing changed.
     if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
         report(SJ("ディレクトリが書き込めません"));

@@ -21,7 +21,7 @@ namespace directory {
 void parseRenameText(const char* text, uint8_t name11[11]);
 
 // The record's name as the questions and dialog titles show it
-// (formatQuestionName), a first byte 0x05 shown as the 0xE5 it stands for.
+// (formatQuestionName).
 std::string questionName(const disk::DirEntry& e);
 
 // ---- Dialogs and field values (dir_fields.cpp) ---------------------------
@@ -35,8 +35,9 @@ int64_t readSignedDecimal(const char* text);
 // one-byte code); a zero unit ends it.
 std::string longNameText(const disk::DirectoryImage& image, int s, int first);
 // Writes an edited long name back over the same records, nearest first: 13
-// units a record, 0xFFFF behind the text's end, bit 0x40 on the record
-// where it ends, 0xE5 on every record it no longer reaches.
+// units a record, behind the text's end a 0x0000 unit (when the record has
+// room) and 0xFFFF, bit 0x40 on the record where it ends, 0xE5 on every
+// record it no longer reaches.
 void storeLongName(disk::DirectoryImage& image, int s, int first, const std::string& text);
 
 // ---- Copy and clean (dir_copy.cpp) ---------------------------------------
@@ -60,11 +61,17 @@ std::string copyDestination(const std::string& answer, const std::string& fileNa
 bool sameDriveFile(const std::string& a, const std::string& b);
 
 enum class CopyResult { done, failed };
-// Copies size bytes of the source into the destination (created or
-// emptied) and gives the copy the date, time and attribute byte. Every read
-// and write is checked; on a failure after the destination was opened the
-// incomplete destination is removed. A destination that is the source is
-// refused before anything is opened.
+// Copies size bytes of the source, opened with sourceMode, into the
+// destination (created or emptied). Every read and write is checked; on a
+// failure after the destination was opened the incomplete destination is
+// removed. A destination that is the source is refused before anything is
+// opened. toEnd: the source up to its end instead of size bytes (a short
+// read is then the end, not a failure). Copy's routine below and the
+// Pager's copy for the host pager.
+CopyResult copyFileContents(const std::string& source, const char* sourceMode, const std::string& destination,
+                            uint32_t size, bool toEnd);
+// copyFileContents with the source opened for update ("r+b": a read-only
+// file is not copied), then the copy gets the date, time and attribute byte.
 CopyResult copyFileWithStamp(const std::string& source, const std::string& destination, uint32_t size,
                              uint16_t date, uint16_t time, uint8_t attributes);
 // Sets the file's date and time, then its attribute byte; reports nothing.

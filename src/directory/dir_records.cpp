@@ -20,8 +20,7 @@ uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c 
 
 disk::DirEntry& cursorRecord(DirEditor& e) { return e.image->entry[e.cursorSlot]; }
 
-bool ask(const std::string& question) { return messageBox(23, 10, question.c_str(), -1)[0] == 'y'; }
-void report(const char* text) { messageBox(23, 14, text, 0); }
+bool ask(const std::string& question) { return askYes(question.c_str()); }
 
 bool inDataArea(const DirEditor& e, uint16_t cluster) { return cluster >= 2 && cluster <= e.dp->highestCluster; }
 
@@ -59,7 +58,6 @@ void parseRenameText(const char* text, uint8_t name11[11]) {
 std::string questionName(const disk::DirEntry& e) {
     char text[13];
     formatQuestionName(e, text);
-    text[0] = static_cast<char>(fatfmt::shownFirstByte(static_cast<uint8_t>(text[0])));
     return text;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "directory/dir_internal.h"
+#include "directory/dir_ops.h"
+#include "format/fatfmt.h"
 #include "screen/boxes.h"
 #include "screen/command_keys.h"
 #include "screen/convert.h"
@@ -74,14 +76,12 @@ const CommandRule kRules[] = {
     {keyShiftF(1), ignore, ignore, ignore, run, chooseDeleted},      // Undel
 };
 
-void say(const char* text) { messageBox(23, 14, text, 0); }
-
 bool applyVerdict(Verdict v) {
     switch (v) {
     case run: return true;
     case ignore: return false;
-    case deletedNote: say(SJ("このファイルは削除されています")); return false;
-    case chooseDeleted: say(SJ("削除ファイルを指定して下さい")); return false;
+    case deletedNote: report(SJ("このファイルは削除されています")); return false;
+    case chooseDeleted: report(SJ("削除ファイルを指定して下さい")); return false;
     }
     return false;
 }
@@ -100,27 +100,25 @@ bool deleteAccepted(const disk::DirEntry& r) {
 // carriage return fill its tail).
 constexpr size_t kPagerCommandMax = plat::link::kTailMax - 3;
 
-// Copies a file through the file services; false on any failure (the
-// incomplete copy is left for the caller to remove).
-bool copyToHost(const char* source, const char* destination) {
-    plat::File* in = plat::fileOpen(source, "rb");
-    if (!in) return false;
-    plat::File* out = plat::fileOpen(destination, "wb");
-    if (!out) {
-        plat::fileClose(in);
-        return false;
+// A host path as one word of the command interpreter's line: every
+// one-byte character but letters, digits and "/._-+,:@%" gets a backslash in
+// front (a file name on the disk may hold '&', '$', '`', '(' ...); the
+// double-byte characters, whose trail bytes may look like such characters,
+// are left whole.
+std::string interpreterWord(const std::string& path) {
+    std::string out;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const auto b = static_cast<uint8_t>(path[i]);
+        if (fatfmt::isLeadByte(b) && i + 1 < path.size()) {
+            out += path.substr(i++, 2);
+            continue;
+        }
+        const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b >= 0x80 ||
+                           std::strchr("/._-+,:@%", b) != nullptr;
+        if (!plain) out += '\\';
+        out += static_cast<char>(b);
     }
-    static uint8_t block[32768];
-    bool ok = true;
-    for (;;) {
-        const size_t n = plat::fileRead(in, block, sizeof block);
-        if (n > 0 && plat::fileWrite(out, block, n) != n) ok = false;
-        if (n < sizeof block || !ok) break;
-    }
-    if (plat::fileError(in)) ok = false;
-    plat::fileClose(in);
-    if (plat::fileClose(out) != 0) ok = false;
-    return ok;
+    return out;
 }
 
 // The whole screen again after a command ran on it.
@@ -142,7 +140,7 @@ void rebuildScreen(DirEditor& e) {
 bool handOffToFat(DirEditor& e) {
     const uint16_t c = e.image->entry[e.cursorSlot].firstCluster;
     if (c < 2 || c > e.dp->highestCluster) {
-        say(SJ("不正なクラスター番号です"));
+        report(SJ("不正なクラスター番号です"));
         return true;
     }
     if (!writeBackLeavingEditor(e)) return true;
@@ -165,21 +163,13 @@ void runPagerCommand(DirEditor& e) {
     const bool viaLoader = shell.loaderPresent();
     if (viaLoader && askWriteBackFirst(e) != 1) return;
 
-    char name[13];
-    formatShortName(r, name, true);
-    // "NAME." is "NAME" to DOS; a host file keeps no empty extension.
-    if (const size_t n = std::strlen(name); n > 1 && name[n - 1] == '.') name[n - 1] = 0;
-    std::string source;
-    source += static_cast<char>('A' + e.drive);
-    source += ':';
-    source.append(e.currentPath, static_cast<size_t>(std::strrchr(e.currentPath, '\\') - e.currentPath + 1));
-    source += name;
+    const std::string name = recordFileName(r);
     const std::string scratch = plat::scratchDirectory(true);
     const std::string copy = scratch + "/" + name;
     const char* program = plat::getEnv("PAGER");
     if (!program || !*program) program = "less";
-    const std::string command = std::string(program) + " " + copy;
-    if (scratch.empty() || command.size() > kPagerCommandMax || !copyToHost(source.c_str(), copy.c_str())) {
+    const std::string command = std::string(program) + " " + interpreterWord(copy);
+    if (scratch.empty() || command.size() > kPagerCommandMax || copyFileContents(recordPath(e, r), "rb", copy, 0, true) != CopyResult::done) {
         plat::removeScratchDirectory();
         beep();
         return;

@@ -179,3 +179,32 @@ TEST(CopyFileWithStamp, AShortReadOrAFailedWriteIsAFailure) {
 }
 
 }  // namespace
+
+// The Pager's copy: the file as the file services have it, whatever size the
+// record in the editor says, and a read-only file too (opened for reading).
+TEST(CopyFileContents, UpToTheEndForThePager) {
+    REQUIRE_IMAGE(path, "floppy144.img");
+    plat::FakeScope scope;
+    auto& f = scope.fake;
+    ASSERT_EQ(mountImage(f, path), 0);
+    const auto readme = fileBytes("A:\\README.TXT");
+    ASSERT_EQ(readme.size(), 100u);
+    const auto big = fileBytes("A:\\BIGFILE.BIN");
+    ASSERT_EQ(big.size(), 20480u);
+    struct Case {
+        const char* source;
+        const std::vector<uint8_t>& bytes;
+    };
+    const Case cases[] = {{"A:\\README.TXT", readme}, {"A:\\BIGFILE.BIN", big}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        // A record edited to a larger size than the file's, unwritten.
+        EXPECT_EQ(directory::copyFileContents(c.source, "rb", "view.tmp", 50000, true), CopyResult::done);
+        EXPECT_TRUE(f.files["view.tmp"].data == c.bytes);
+    }
+    EXPECT_EQ(directory::copyFileContents("A:\\READONLY.TXT", "rb", "view.tmp", 0, true), CopyResult::done);
+    EXPECT_EQ(f.files["view.tmp"].data.size(), 42u);
+    // Without toEnd the short read is a failure, and the copy is removed.
+    EXPECT_EQ(directory::copyFileContents("A:\\README.TXT", "rb", "short.tmp", 50000, false), CopyResult::failed);
+    EXPECT_EQ(f.files.count("short.tmp"), 0u);
+}

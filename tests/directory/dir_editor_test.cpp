@@ -233,21 +233,25 @@ TEST(DirFat, MenuAlternationComesBackToTheSameRecord) {
     // When the keys run out: on the directory editor's screen the test looks
     // at it; on another screen (the FAT editor) it quits that one first.
     static int quits;
-    static bool backInDirectory;
+    static bool backInDirectory, fatEditorInEditMode;
     quits = 0;
-    backInDirectory = false;
+    backInDirectory = fatEditorInEditMode = false;
     rig.f.onEmpty = [](plat::FakePlatform& f) {
         if (f.textAt(24, 3, 12) == " DIRECTORY  ") {
             backInDirectory = true;
             throw plat::FakeKeysExhausted{};
         }
         if (f.textAt(24, 3, 10) == "  M A I N " || quits > 3) throw plat::FakeKeysExhausted{};
+        // The FAT editor, opened on a cluster, is in its edit mode.
+        if (f.textAt(25, 3, 9) == "FAT VI/ED" && f.textAt(41, 4, 11) == "mode : EDIT") fatEditorInEditMode = true;
         ++quits;
         f.pushKey(key::f(10));
         return true;
     };
     auto outcome = shelltest::runTorv({"TORV.EXE", "A:"});
     EXPECT_TRUE(outcome.waiting);
+    EXPECT_TRUE(fatEditorInEditMode) << "F6 opened the FAT editor on the record's cluster";
+    EXPECT_EQ(quits, 1) << "one Quit left the FAT editor";
     EXPECT_TRUE(backInDirectory);
     EXPECT_EQ(shell::menu.directory.link, 4) << "the directory editor was reopened with the link";
     // The reopened editor shows the record on the first row under the bar.

@@ -3,8 +3,12 @@
 // long name; each sets directoryChanged only when something was accepted.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "directory/dir_ops_rig.h"
 #include "disk/longname.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -183,6 +187,25 @@ TEST(EditLongName, ShorterTextFillsTheNearestRecordAndDropsTheFarther) {
     EXPECT_EQ(r.record(3).name[0], 0xE5);
     EXPECT_EQ(r.record(5).name[0], 'L');
     EXPECT_TRUE(r.e.directoryChanged);
+    // The INFO panel counts the dropped record as a deleted long-name record.
+    EXPECT_EQ(r.f.textAt(screen::originX + 77, screen::originY + 8, 1), "2");   // LFN ENTRY: 3 before
+    EXPECT_EQ(r.f.textAt(screen::originX + 77, screen::originY + 12, 1), "1");  // 削除LFN: 0 before
+
+    // Written back, mtools reads the new name and nothing behind it.
+    ASSERT_EQ(disk::writeDirectory(r.session, 0, r.e.lastSlot, *r.image), 1);
+    fixtures::TempFile out("loname.img");
+    {
+        std::ofstream f(out.path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(r.disk().data()), static_cast<std::streamsize>(r.disk().size()));
+    }
+    if (fixtures::run("command -v mdir >/dev/null && command -v fsck.fat >/dev/null") != 0) {
+        if (fixtures::inCi()) FAIL() << "mtools or dosfstools missing in CI";
+        GTEST_SKIP() << "mtools or dosfstools not installed";
+    }
+    std::string listing;
+    ASSERT_EQ(fixtures::run("mdir -i '" + out.path + "' :: | grep LONGFI", &listing), 0);
+    EXPECT_NE(listing.find(" Short.txt\n"), std::string::npos) << listing;
+    EXPECT_EQ(fixtures::run("fsck.fat -n '" + out.path + "' >/dev/null 2>&1"), 0);
 }
 
 TEST(EditLongName, WithoutASetOrOnRecordZeroNothingHappens) {

@@ -77,6 +77,34 @@ TEST(DirPager, NameWithoutExtension) {
     EXPECT_EQ(rig.f.interpreterRuns[0], "/C less /tmp/torv-scratch/README");
 }
 
+// The command goes to the command interpreter: characters of the name that
+// it would take for its own (a name on the disk may hold them) are escaped,
+// the double-byte characters left as they are.
+TEST(DirPager, TheInterpreterTakesTheNameAsOneWord) {
+    struct Case {
+        const char* name11;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"A&B;`X` TXT", "A\\&B\\;\\`X\\`.TXT"},
+        {"$(ID)'  TXT", "\\$\\(ID\\)\\'.TXT"},
+        {"\x83\x7C" "~1    TXT", "\x83\x7C" "\\~1.TXT"},  // the trail byte 0x7C is no '|'
+        {"READ-ME_TXT", "READ-ME_.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Rig rig(25, 80, false);
+        auto img = rig.standardVolume();
+        std::memcpy(img.data() + testvol::rootSlot(rig.g, 1), c.name11, 11);
+        rig.mount(img);
+        rig.key(key::down);
+        rig.key(key::f(9));
+        rig.run();
+        ASSERT_EQ(rig.f.interpreterRuns.size(), 1u) << rig.at(2, 6, 20);
+        EXPECT_EQ(rig.f.interpreterRuns[0], std::string("/C less /tmp/torv-scratch/") + c.path);
+    }
+}
+
 TEST(DirPager, PagerProgramDefaultsToLessAndTheCopyHoldsTheFile) {
     Rig rig;
     putReadme(rig);

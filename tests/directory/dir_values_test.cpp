@@ -58,6 +58,10 @@ TEST(QuestionName, NameDotExtensionWithTheRealFirstByte) {
     EXPECT_EQ(directory::questionName(shortRecord("\x05" "\x40" "ABC   TXT")), "\xE5" "\x40" "ABC   .TXT");
     DirEntry cut = shortRecord("AB\0DEFGHTXT");
     EXPECT_EQ(directory::questionName(cut), "AB.TXT");  // a zero byte ends the name part
+    // The character array form the questions are built from maps the same way.
+    char text[13];
+    directory::formatQuestionName(shortRecord("\x05" "\x40" "ABC   TXT"), text);
+    EXPECT_EQ(std::string(text), "\xE5" "\x40" "ABC   .TXT");
 }
 
 TEST(ReadSignedDecimal, AsTheSizeBoxReadsIt) {
@@ -105,12 +109,23 @@ TEST(LongNameText, EditedShorterFillsTheNearestAndDropsTheFarther) {
     directory::storeLongName(*image, 3, 1, "0123456789");
     const DirEntry& near = image->entry[2];
     for (int u = 0; u < 10; ++u) EXPECT_EQ(unit(near, u), '0' + u) << u;
-    for (int u = 10; u < 13; ++u) EXPECT_EQ(unit(near, u), 0xFFFF) << u;
+    // The name ends with a 0x0000 unit where the record has room for one
+    // (without it mtools and the Linux driver read the 0xFFFF fill as part
+    // of the name), the fill after it.
+    EXPECT_EQ(unit(near, 10), 0x0000);
+    for (int u = 11; u < 13; ++u) EXPECT_EQ(unit(near, u), 0xFFFF) << u;
     EXPECT_EQ(near.name[0], 0x41);  // position 1 kept, the end bit set
     EXPECT_EQ(image->entry[1].name[0], 0xE5);
     EXPECT_EQ(image->entry[1].attributes, 0x0F);  // attribute and checksum stay
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(&near)[13], disk::shortNameChecksum(image->entry[3]));
     EXPECT_EQ(image->entry[3].name[0], 'T');  // the short record is not touched
+    // A text that fills the record exactly has no room for the end unit.
+    image = twoRecordSet("abcdefghijklmnopqrst");
+    directory::storeLongName(*image, 3, 1, "0123456789abc");
+    for (int u = 0; u < 13; ++u) EXPECT_EQ(unit(image->entry[2], u), static_cast<uint8_t>("0123456789abc"[u])) << u;
+    EXPECT_EQ(image->entry[2].name[0], 0x41);
+    EXPECT_EQ(image->entry[1].name[0], 0xE5);
+    EXPECT_EQ(directory::longNameText(*image, 3, 2), "0123456789abc");
 }
 
 TEST(LongNameText, HalfWidthKatakanaGoThroughTheirUnits) {

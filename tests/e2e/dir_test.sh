@@ -74,12 +74,20 @@ cp "$TORV_FIXTURES/floppy144.img" "$img"
 e2e_start_command 80 25 "cd '$E2E_TMP' && $(e2e_quote "$TORV_BIN" f.img)"
 open_editor "fat"
 e2e_keys Down Down F6
-sleep 0.5
-if ! e2e_capture | grep -qF "Filename Ext"; then
-    # The FAT editor is up: it ends with Quit.
-    e2e_keys F10
-fi
+e2e_wait_for "FAT VI/ED" || e2e_fail "fat: F6 did not open the FAT editor"
+e2e_wait_for "mode : EDIT" || e2e_fail "fat: the FAT editor is not in EDIT mode"
+e2e_wait_gone "Filename Ext" || e2e_fail "fat: the directory editor's header stayed"
+# F2 shows the cursor's cluster in the FAT editor's panel: HELLO.TXT's 3.
+e2e_keys F2
+i=0
+until e2e_capture | grep -q -E "現在のｸﾗｽﾀ[ 　]+3 │"; do
+    i=$((i + 1))
+    [ "$i" -lt 30 ] || e2e_fail "fat: the FAT editor's cursor is not on cluster 3"
+    sleep 0.1
+done
+e2e_keys F10
 e2e_wait_for "Filename Ext" || e2e_fail "fat: the directory editor did not come back"
+e2e_wait_gone "FAT VI/ED" || e2e_fail "fat: the FAT editor stayed"
 e2e_wait_for "HELLO   .TXT" || e2e_fail "fat: HELLO.TXT not listed after the hand-off"
 first=$(e2e_capture | sed -n 6p)
 case "$first" in *"HELLO   .TXT"*) ;; *) e2e_fail "fat: the cursor's record is not on the first list row" ;; esac
