@@ -245,14 +245,20 @@ bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notic
     struct stat st {};
     if (::stat(im.path.c_str(), &st) != 0) return fail(errnoText(errno));
     if (S_ISDIR(st.st_mode)) return fail(errnoText(EISDIR));
+    // Only a file or a block device holds a disk: a FIFO, a terminal or
+    // /dev/zero is none (and a FIFO would hold the open until a writer came).
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return fail("not a disk image");
     bool block = S_ISBLK(st.st_mode);
     int fd = -1;
     bool writable = false;
     if (wantWrite) {
-        if (!block && S_ISREG(st.st_mode) && backsLoopDevice(st.st_dev, st.st_ino)) {
+        if (!block && backsLoopDevice(st.st_dev, st.st_ino)) {
             if (notice) *notice = im.path + " backs a loop device: opened read-only";
+        } else if (!block && (st.st_mode & 0222) == 0) {
+            // A read-only file stays read-only, even for root.
+            if (notice) *notice = im.path + " is not writable: opened read-only";
         } else {
-            fd = ::open(im.path.c_str(), O_RDWR | O_CLOEXEC | (block ? O_EXCL : 0));
+            fd = ::open(im.path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | (block ? O_EXCL : 0));
             if (fd >= 0) {
                 writable = true;
             } else if (errno == EBUSY) {
@@ -265,17 +271,21 @@ bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notic
         }
     }
     if (fd < 0) {
-        fd = ::open(im.path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(im.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return fail(errnoText(errno));
     }
+    struct stat fst {};
+    if (::fstat(fd, &fst) != 0 || (!S_ISREG(fst.st_mode) && !S_ISBLK(fst.st_mode))) {
+        ::close(fd);
+        return fail("not a disk image");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (writable && !block && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
         ::close(fd);
         if (e == EWOULDBLOCK) return fail("it is locked by another program");
         return fail(errnoText(e));
     }
-    struct stat fst {};
-    ::fstat(fd, &fst);
     off_t end = ::lseek(fd, 0, SEEK_END);
     im.fd = fd;
     im.ownsFd = true;
