@@ -351,7 +351,17 @@ void KeyDecoder::kittyKey(long code, long shiftedCode, int mods, int event, cons
     if (code >= 0) pushText(static_cast<char32_t>(code), held);
 }
 
+void KeyDecoder::expectPositionReportAt(long row, long first, long last, long nowMs) {
+    expectPositionReport = true;
+    positionReportUntil = nowMs + kPositionReportMs;
+    positionRow = row;
+    positionColumns[0] = first;
+    positionColumns[1] = last;
+}
+
 void KeyDecoder::feed(const char* bytes, size_t n, long nowMs, int liveShift) {
+    now_ = nowMs;
+    if (expectPositionReport && nowMs > positionReportUntil) expectPositionReport = false;
     if (n == 0) return;
     if (buf_.empty()) since_ = nowMs;
     size_t before = buf_.size();
@@ -362,6 +372,8 @@ void KeyDecoder::feed(const char* bytes, size_t n, long nowMs, int liveShift) {
 }
 
 void KeyDecoder::tick(long nowMs, int liveShift) {
+    now_ = nowMs;
+    if (expectPositionReport && nowMs > positionReportUntil) expectPositionReport = false;
     if (!buf_.empty() && nowMs - since_ >= kEscTimeoutMs) parse(true, liveShift);
 }
 
@@ -501,11 +513,16 @@ size_t KeyDecoder::decodeCsi(size_t pos, bool flushAll, int liveShift, uint8_t e
     }
     if (prefix) return used;
 
-    if (final == 'R' && expectPositionReport && p.f.size() == 2) {
-        expectPositionReport = false;
-        reportedRow = p.get(0, 0, 1);
-        reportedColumn = p.get(1, 0, 1);
-        return used;
+    if (final == 'R' && expectPositionReport && p.f.size() == 2 && now_ <= positionReportUntil) {
+        const long row = p.get(0, 0, 1), column = p.get(1, 0, 1);
+        // Only where the cursor can be after the probe: anything else is a key.
+        if ((positionRow == 0 || row == positionRow) && column >= positionColumns[0] &&
+            column <= positionColumns[1]) {
+            expectPositionReport = false;
+            reportedRow = row;
+            reportedColumn = column;
+            return used;
+        }
     }
     if (final == 'u') {
         std::u32string text;
