@@ -172,6 +172,25 @@ wait_for 'ディスクがセットされていないか' 'the start-up disk mess
 keys Space
 wait_for 'rc=1' "exit status 1"
 
+# A restart whose saved drive's image was moved away by the command: the
+# start-up disk message, then status 1 (not the host's "cannot open").
+start_pane 80 25
+cp "$fixtures/floppy720.img" b.img
+keys "$run; echo rc=\$?" Enter
+menu_up
+keys F1
+wait_for '変更したいドライブ'
+keys b Enter
+wait_for 'Drive : B'
+keys b
+wait_for 'コマンドとパラメータを入力して' 'the command box'
+keys "mv b.img b2.img" Enter
+wait_for 'ディスクがセットされていないか' 'the start-up disk message on the moved image'
+capture | grep -qF 'cannot open' && fail "the host error was shown instead"
+keys Space
+wait_for 'rc=1' "exit status 1"
+mv b2.img b.img
+
 # The sample disk lives in the loader's memory: what a command does to it
 # is what the next start sees (here its boot sector is wiped through the
 # loader's descriptor, so the restart finds no valid disk).
