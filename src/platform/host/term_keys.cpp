@@ -454,7 +454,7 @@ size_t KeyDecoder::decodeSs3(size_t pos, bool flushAll, int liveShift, uint8_t e
     size_t i = pos + 2;
     while (i < size && ((buf_[i] >= '0' && buf_[i] <= '9') || buf_[i] == ';')) ++i;
     if (i >= size) return flushAll ? size - pos : 0;
-    if (i - pos > kMaxSequence) return i - pos;
+    if (i - pos > kMaxSequence) return i - pos + 1;  // no key: dropped with its final byte
     Params p = parseParams(buf_, pos + 2, i);
     long m = p.f.size() > 1 ? p.get(1) : p.get(0);
     uint8_t shift = static_cast<uint8_t>(xtermShift(m) | extraShift | live);
@@ -496,11 +496,13 @@ size_t KeyDecoder::decodeCsi(size_t pos, bool flushAll, int liveShift, uint8_t e
     while (i < size && ((buf_[i] >= '0' && buf_[i] <= '9') || buf_[i] == ';' || buf_[i] == ':')) ++i;
     const size_t paramsTo = i;
     while (i < size && buf_[i] >= 0x20 && buf_[i] <= 0x2F && buf_[i] != '$') ++i;  // intermediates
-    if (i - pos > kMaxSequence) return i - pos;
+    // Decided only once the sequence is complete, so that how its bytes
+    // came in reads does not matter.
     if (i >= size) return flushAll ? size - pos : 0;
     const char final = buf_[i];
     const size_t used = i - pos + 1;
     if (!((final >= 0x40 && final <= 0x7E) || final == '$')) return i - pos;  // malformed: dropped
+    if (i - pos > kMaxSequence) return used;  // too long for any key: dropped whole
     Params p = parseParams(buf_, paramsFrom, paramsTo);
 
     if (prefix == '?') {

@@ -283,6 +283,25 @@ TEST(KeyDecoder, PositionReportIsAwaitedBrieflyAndOnlyWhereTheProbeLeftTheCursor
     EXPECT_FALSE(d.expectPositionReport);
 }
 
+// A sequence too long for any key is dropped whole, its final byte too, and
+// the same whether it came in one read or byte by byte (found by fuzzing:
+// cut into reads, its parameter bytes came out as typed keys).
+TEST(KeyDecoder, OverLongSequenceIsDroppedWholeHoweverItIsRead) {
+    for (const std::string& seq : {"\x1b[" + std::string(70, ';') + "37A", "\x1bO" + std::string(70, '1') + "P",
+                                   "\x1b[" + std::string(70, '5') + "~"}) {
+        const std::string s = seq + "x";
+        KeyDecoder whole, split;
+        whole.feed(s.data(), s.size(), 1000);
+        for (size_t i = 0; i < s.size(); ++i) split.feed(&s[i], 1, 1000);
+        whole.tick(2000);
+        split.tick(2000);
+        for (const KeyDecoder* d : {&whole, &split}) {
+            ASSERT_EQ(d->keys.size(), 1u) << seq.substr(0, 3);
+            EXPECT_EQ(d->keys.front().word, 0x2D78) << seq.substr(0, 3);
+        }
+    }
+}
+
 TEST(KeyDecoder, KittyModifiersFollowPressAndRelease) {
     KeyDecoder d;
     auto feed = [&](const char* s) { d.feed(s, std::char_traits<char>::length(s), 1000); };
