@@ -1,12 +1,18 @@
 # Thin wrapper over CMake. `make run` opens torv on its built-in sample disk;
-# `make test` builds with the sanitizers and runs every test.
+# `make test` builds with the sanitizers and runs every test, then a short
+# libFuzzer smoke of every fuzzing harness; `make fuzz` runs the harnesses
+# for FUZZ_SECONDS each (default 60).
 BUILD      ?= build
 TEST_BUILD ?= build-test
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 3
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 PREFIX     ?= /usr/local
+FUZZ_CXX   ?= clang++
 
-.PHONY: all build run test bench install clean
+.PHONY: all build run test bench install clean fuzz fuzz-build fuzz-smoke
 
 all: build
 
@@ -21,6 +27,25 @@ test:
 	@[ -f $(TEST_BUILD)/CMakeCache.txt ] || cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTORV_SANITIZE=ON -DTORV_BENCH=OFF
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz-smoke
+
+# The harnesses under libFuzzer need clang; without it the smoke is skipped,
+# except under CI=true, where it fails.
+fuzz-smoke:
+	@if command -v $(FUZZ_CXX) >/dev/null 2>&1; then \
+	  $(MAKE) --no-print-directory fuzz-build && fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS); \
+	elif [ "$$CI" = true ]; then \
+	  echo "fuzz smoke: $(FUZZ_CXX) is missing (required under CI=true)" >&2; exit 1; \
+	else \
+	  echo "fuzz smoke: skipped, $(FUZZ_CXX) is not installed"; \
+	fi
+
+fuzz-build:
+	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORV_FUZZ=ON -DTORV_TESTS=OFF -DTORV_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench:
 	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTORV_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
@@ -31,4 +56,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer harness of a fuzz build for a set time, side by side,
+# and prints for each the runs, runs per second, coverage (edges and
+# features) and corpus size.
+#
+#   fuzz/run.sh BUILD_DIR SECONDS [JOBS]
+#
+# Each harness starts from its seed corpus (fuzz/corpus/NAME, never written
+# to) and what earlier runs of this build found (BUILD_DIR/corpus/NAME).
+# A crash input lands in BUILD_DIR/crashes/NAME-crash-...; the run then
+# fails. JOBS (default: every harness at once) caps the harnesses running
+# together.
+set -u
+build=${1:?build directory}
+seconds=${2:-60}
+src=$(cd "$(dirname "$0")" && pwd)
+harnesses=()
+for bin in "$build"/fuzz/fuzz_*; do
+    [ -x "$bin" ] && harnesses+=("$(basename "$bin" | sed 's/^fuzz_//')")
+done
+[ ${#harnesses[@]} -gt 0 ] || { echo "no harnesses in $build/fuzz" >&2; exit 1; }
+jobs=${3:-${#harnesses[@]}}
+mkdir -p "$build/fuzz-logs" "$build/crashes"
+
+run_one() {
+    local h=$1
+    mkdir -p "$build/corpus/$h"
+    "$build/fuzz/fuzz_$h" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$build/crashes/$h-" "$build/corpus/$h" "$src/corpus/$h" \
+        >"$build/fuzz-logs/$h.log" 2>&1
+    echo $? >"$build/fuzz-logs/$h.status"
+}
+
+running=0
+for h in "${harnesses[@]}"; do
+    run_one "$h" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n
+        running=$((running - 1))
+    fi
+done
+wait
+
+failed=0
+printf '%-14s %12s %10s %8s %8s %8s  %s\n' harness runs runs/s cov ft corpus result
+for h in "${harnesses[@]}"; do
+    log=$build/fuzz-logs/$h.log
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    last=$(grep -E '^#[0-9]+' "$log" | tail -1)
+    cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+    ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+    corp=$(sed -n 's/.* corp: \([0-9]*\)\/.*/\1/p' <<<"$last")
+    status=$(cat "$build/fuzz-logs/$h.status")
+    result=ok
+    if [ "$status" != 0 ]; then
+        result="FAILED (status $status, see $log)"
+        failed=1
+    fi
+    printf '%-14s %12s %10s %8s %8s %8s  %s\n' "$h" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$result"
+done
+if [ "$failed" != 0 ]; then
+    for h in "${harnesses[@]}"; do
+        [ "$(cat "$build/fuzz-logs/$h.status")" = 0 ] && continue
+        echo "---- $h ----" >&2
+        grep -E -A30 'ERROR|==[0-9]+==|deadly|Test unit written' "$build/fuzz-logs/$h.log" | head -60 >&2
+    done
+    exit 1
+fi
