@@ -24,7 +24,8 @@ run: build
 	./$(BUILD)/torv $(ARGS)
 
 test:
-	@[ -f $(TEST_BUILD)/CMakeCache.txt ] || cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DTORV_SANITIZE=ON -DTORV_BENCH=OFF
+	@[ -f $(TEST_BUILD)/CMakeCache.txt ] || cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug
+	@cmake -S . -B $(TEST_BUILD) -DTORV_SANITIZE=ON -DTORV_WERROR=ON -DTORV_BENCH=OFF >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-smoke
@@ -41,7 +42,7 @@ fuzz-smoke:
 	fi
 
 fuzz-build:
-	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORV_FUZZ=ON -DTORV_TESTS=OFF -DTORV_BENCH=OFF
+	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORV_FUZZ=ON -DTORV_WERROR=ON -DTORV_TESTS=OFF -DTORV_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 
 fuzz: fuzz-build
@@ -49,6 +50,7 @@ fuzz: fuzz-build
 
 bench:
 	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTORV_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	@cmake -S . -B $(BUILD) -DTORV_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	bench/run-all.sh $(BUILD)
 

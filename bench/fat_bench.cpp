@@ -40,7 +40,6 @@ struct Volume {
         drive = scope.fake.addDrive(std::move(img));
         disk::getDriveParams(drive, dp);
         disk::selectFatKind(dp);
-        disk::allocateWorkAreas(dp);
         disk::allocateFat(dp, fat);
         disk::readFat(drive, dp, fat);
     }

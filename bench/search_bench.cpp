@@ -170,8 +170,9 @@ void searchWholeVolume(benchmark::State& state) {
     machine.onEmpty = endAtTheReport;
     screen::startScreen();
 
-    disk::DriveParams dp;
-    disk::FatTable fat;
+    disk::DriveSession session;
+    disk::DriveParams& dp = session.dp;
+    disk::FatTable& fat = session.fat;
     if (disk::getDriveParams(0, dp) != 1) {
         state.SkipWithError("no drive parameters");
         plat::install(previous);
@@ -180,7 +181,7 @@ void searchWholeVolume(benchmark::State& state) {
     disk::selectFatKind(dp);
     disk::allocateFat(dp, fat);
     disk::readFat(0, dp, fat);
-    disk::allocateWorkAreas(dp);
+    disk::sizeWorkAreas(session);
 
     const char pattern[] = "zQ9#kV2!mX7@pL4$wR8&";
     sector::resetGlobals();
@@ -190,7 +191,7 @@ void searchWholeVolume(benchmark::State& state) {
     uint32_t current = 0;
     sector::Editor e;
     std::vector<uint8_t> scratch;
-    sector::setUpEditor(e, 0, dp, current, fat, scratch);
+    sector::setUpEditor(e, session, current, scratch);
     const uint64_t sectors = disk::lastSector(dp) - dp.firstDataSector + 1;
     for (auto _ : state) {
         current = 0;

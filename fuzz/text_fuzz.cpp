@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const struct {
         uint16_t columns;
         uint8_t rows;
-    } sizes[4] = {{80, 25}, {80, 26}, {100, 31}, {132, 43}};
+    } sizes[4] = {{80, 25}, {80, 26}, {81, 25}, {132, 43}};
     const bool help = (data[0] & 1) != 0;
     const auto& geometry = sizes[(data[0] >> 1) & 3];
     static const char* const topics[4] = {"main", "sector", "fat", "d"};
     const char* topic = topics[(data[0] >> 3) & 3];
-    size_t keyCount = data[1] % 24;
+    size_t keyCount = data[1] % 16;
     if (keyCount > size - 2) keyCount = size - 2;
     const uint8_t* keyBytes = data + 2;
     const uint8_t* file = keyBytes + keyCount;

@@ -4,8 +4,8 @@
 #include "screen/screen.h"
 
 namespace directory {
-void runDirectoryEditor(int, disk::DriveParams&, char*, disk::FatTable&, uint16_t&, uint16_t& clusterLink) {
-    clusterLink = 0;
+void runDirectoryEditor(disk::DriveSession&, disk::DirectoryPosition& position) {
+    position.link = 0;
     screen::beep();
 }
 }  // namespace directory

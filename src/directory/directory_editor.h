@@ -1,14 +1,14 @@
-// The directory editor (not built yet).
+// The directory editor.
 #pragma once
 
-#include <cstdint>
-
-#include "disk/drive.h"
-#include "disk/fat.h"
+#include "disk/session.h"
 
 namespace directory {
 
-void runDirectoryEditor(int drive, disk::DriveParams& dp, char* currentPath, disk::FatTable& fat,
-                        uint16_t& dirCluster, uint16_t& clusterLink);
+// Runs the editor on the session's drive from the given position until the
+// user quits or asks for the FAT editor; the position is updated in place
+// (link: the cluster for the FAT editor, 0 on every other way out). Borrows
+// the session's clusterBuffer and FAT.
+void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& position);
 
 }  // namespace directory

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "disk/sectorio.h"
+#include "platform/aligned.h"
 #include "screen/boxes.h"
 #include "screen/convert.h"
 #include "screen/sjis.h"
@@ -19,10 +20,11 @@ constexpr size_t kEntryBytes = sizeof(DirEntry);
 uint8_t* imageBytes(DirectoryImage& image) { return reinterpret_cast<uint8_t*>(image.entry); }
 const uint8_t* imageBytes(const DirectoryImage& image) { return reinterpret_cast<const uint8_t*>(image.entry); }
 
-// The shared cluster buffer, large enough for one cluster of this drive.
+// The transfer buffer, large enough for one cluster of this drive.
 uint8_t* transferBuffer(const DriveParams& dp) {
-    if (work.clusterBuffer.size() < clusterBytes(dp)) work.clusterBuffer.resize(clusterBytes(dp));
-    return work.clusterBuffer.data();
+    static plat::AlignedBuffer buffer;
+    if (!buffer.reserve(clusterBytes(dp))) return nullptr;
+    return buffer.data();
 }
 
 // Copies one block read from the disk into the image at entry `count`.

@@ -60,14 +60,4 @@ int findOwner(int drive, const DriveParams& dp, uint16_t cluster, const FatTable
 int addRootEntry(int drive, const DriveParams& dp, const char* name, uint8_t attributes, uint16_t date,
                  uint16_t time, uint16_t firstCluster, uint32_t size, const FatTable& fat);
 
-// The work areas of the current drive.
-struct WorkAreas {
-    std::vector<uint8_t> sectorBuffer;        // bytesPerSector + 1
-    std::vector<uint8_t> secondSectorBuffer;  // bytesPerSector + 1
-    std::vector<uint8_t> clusterBuffer;       // clusterBytes
-};
-extern WorkAreas work;
-// Allocates the three buffers for the drive; false when memory is short.
-bool allocateWorkAreas(const DriveParams& dp);
-
 }  // namespace disk

@@ -1,16 +1,28 @@
-#include "disk/directory.h"
+#include "disk/session.h"
 
 namespace disk {
 
-WorkAreas work;
-
-bool allocateWorkAreas(const DriveParams& dp) {
+bool sizeWorkAreas(DriveSession& session) {
+    WorkAreas& w = session.work;
+    const DriveParams& dp = session.dp;
     if (dp.bytesPerSector == 0) return false;
     const size_t sector = static_cast<size_t>(dp.bytesPerSector) + 1;
-    work.sectorBuffer.assign(sector, 0);
-    work.secondSectorBuffer.assign(sector, 0);
-    work.clusterBuffer.assign(clusterBytes(dp), 0);
-    return true;
+    if (w.sectorBuffer.allocate(sector) && w.secondSectorBuffer.allocate(sector) &&
+        w.clusterBuffer.allocate(clusterBytes(dp)))
+        return true;
+    w = WorkAreas{};
+    return false;
+}
+
+}  // namespace disk
+
+namespace disk {
+
+int fatDiffersFromDisk(const DriveSession& session) {
+    FatTable onDisk;
+    allocateFat(session.dp, onDisk);
+    if (readFat(session.drive, session.dp, onDisk) == -1) return -1;
+    return onDisk.entry == session.fat.entry ? 0 : 1;
 }
 
 }  // namespace disk

@@ -4,5 +4,5 @@
 #include "screen/screen.h"
 
 namespace fat {
-void runFatEditor(int, disk::DriveParams&, disk::FatTable&, uint16_t) { screen::beep(); }
+void runFatEditor(disk::DriveSession&, uint16_t) { screen::beep(); }
 }  // namespace fat

@@ -1,13 +1,15 @@
-// The FAT editor (not built yet).
+// The FAT editor.
 #pragma once
 
 #include <cstdint>
 
-#include "disk/drive.h"
-#include "disk/fat.h"
+#include "disk/session.h"
 
 namespace fat {
 
-void runFatEditor(int drive, disk::DriveParams& dp, disk::FatTable& fat, uint16_t startCluster);
+// Runs the editor on the session's drive until the user quits. startCluster
+// 0 or 1 opens in view mode at the top of the FAT; 2 or more in edit mode on
+// that cluster. Borrows the session's sectorBuffer and FAT.
+void runFatEditor(disk::DriveSession& session, uint16_t startCluster);
 
 }  // namespace fat

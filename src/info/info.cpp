@@ -23,8 +23,6 @@ constexpr int kLabelColumn = 4;
 constexpr int kValueEnd = 41;  // the last digit of every value
 constexpr int kHexColumn = 44;
 
-void putAt(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
-
 void putValue(int y, long value) {
     std::string digits = std::to_string(value);
     putAt(kValueEnd - static_cast<int>(digits.size()) + 1, y, digits.c_str(), colNormal);
@@ -112,5 +110,7 @@ void showDiskInformation(const disk::DriveParams& dp) {
         return;
     }
 }
+
+void showDiskInformation(const disk::DriveSession& session) { showDiskInformation(session.dp); }
 
 }  // namespace info

@@ -17,57 +17,6 @@ namespace {
 constexpr int kAnswerMax = 25;
 char answerBuffer[kAnswerMax + 1];
 
-// An open box: its clamped place, its message lines and the saved area.
-struct Box {
-    int x = 0, y = 0, h = 0;
-    char line1[31] = {};
-    char line2[31] = {};
-    std::unique_ptr<uint8_t[]> saved;
-};
-
-// Splits the message into lines of 30 bytes and clamps the position.
-void layout(Box& b, int x, int y, const char* message) {
-    size_t len = message ? std::strlen(message) : 0;
-    size_t n1 = len < 30 ? len : 30;
-    if (n1) std::memcpy(b.line1, message, n1);
-    b.line1[n1] = 0;
-    size_t n2 = 0;
-    if (len > 30) {
-        n2 = len - 30 < 30 ? len - 30 : 30;
-        std::memcpy(b.line2, message + 30, n2);
-    }
-    b.line2[n2] = 0;
-    b.h = len > 30 ? 5 : 4;
-    if (x < 1) x = 1;
-    if (y < 1) y = 1;
-    if (x > 45) x = 45;
-    if (y > 22 - b.h) y = 22 - b.h;
-    b.x = x;
-    b.y = y;
-}
-
-// Saves the area the box touches and draws it. False (nothing shown) when
-// the save buffer cannot be had.
-bool open(Box& b, uint8_t frameColour) {
-    int ax = b.x + originX, ay = b.y + originY;
-    size_t size = savedRectSize(ax - 1, ay, ax + 32, ay + b.h) + 1;
-    b.saved.reset(new (std::nothrow) uint8_t[size]);
-    if (!b.saved) return false;
-    saveRect(ax - 1, ay, ax + 32, ay + b.h, b.saved.get());
-    drawBoxFrame(b.x, b.y, b.h, frameColour);
-    putText(ax + 1, ay + 1, b.line1, colBoxText);
-    if (b.line2[0]) putText(ax + 1, ay + 2, b.line2, colBoxText);
-    refreshRows(ay, ay + b.h);
-    return true;
-}
-
-void close(Box& b) {
-    int ay = b.y + originY;
-    restoreRect(b.saved.get());
-    b.saved.reset();
-    refreshRows(ay, ay + b.h);
-}
-
 int interactionRow(const Box& b) { return b.y + originY + b.h - 2; }
 
 // One whole key without echo: an extended key's scan code is consumed too.
@@ -79,11 +28,105 @@ uint8_t readWholeChar() {
 
 }  // namespace
 
+int messageLineCount(const char* message) { return message && std::strlen(message) > 30 ? 2 : 1; }
+
+bool openBox(Box& b, int x, int y, int h, const char* message, uint8_t frameColour) {
+    if (x < 1) x = 1;
+    if (y < 1) y = 1;
+    if (x > 45) x = 45;
+    if (y > 22 - h) y = 22 - h;
+    b.x = x;
+    b.y = y;
+    b.h = h;
+    int ax = b.x + originX, ay = b.y + originY;
+    size_t size = savedRectSize(ax - 1, ay, ax + 32, ay + b.h) + 1;
+    b.saved.reset(new (std::nothrow) uint8_t[size]);
+    if (!b.saved) return false;
+    saveRect(ax - 1, ay, ax + 32, ay + b.h, b.saved.get());
+    drawBoxFrame(b.x, b.y, b.h, frameColour);
+    // The message in lines of 30 bytes, at most two.
+    size_t len = message ? std::strlen(message) : 0;
+    for (int line = 0; line < 2 && len > static_cast<size_t>(30 * line); ++line) {
+        char text[31];
+        size_t n = len - 30 * static_cast<size_t>(line);
+        if (n > 30) n = 30;
+        std::memcpy(text, message + 30 * line, n);
+        text[n] = 0;
+        putText(ax + 1, ay + 1 + line, text, colBoxText);
+    }
+    refreshBox(b);
+    return true;
+}
+
+void refreshBox(const Box& b) { refreshRows(b.y + originY, b.y + originY + b.h); }
+
+void closeBox(Box& b) {
+    if (!b.saved) return;
+    restoreRect(b.saved.get());
+    b.saved.reset();
+    refreshBox(b);
+}
+
+bool lineRight(LineText& t) {
+    const bool room = t.appendAtEnd ? t.cursor < t.length : t.cursor < t.limit - 1 && t.cursor < t.length;
+    if (room) ++t.cursor;
+    return room;
+}
+
+int lineType(LineText& t, uint8_t b) {
+    if (t.appendAtEnd) {
+        if (t.insert || t.cursor >= t.length) {
+            if (t.length >= t.limit) {
+                beep();
+                return -1;
+            }
+            std::memmove(t.bytes + t.cursor + 1, t.bytes + t.cursor, static_cast<size_t>(t.length - t.cursor));
+            ++t.length;
+        }
+        t.bytes[t.cursor] = b;
+    } else if (t.insert) {
+        // The byte at the field's end moves into the spare byte and is lost.
+        if (t.cursor < t.length)
+            std::memmove(t.bytes + t.cursor + 1, t.bytes + t.cursor, static_cast<size_t>(t.limit - t.cursor));
+        t.bytes[t.cursor] = b;
+        if (t.length < t.limit) ++t.length;
+    } else {
+        t.bytes[t.cursor] = b;
+    }
+    if (!t.appendAtEnd) t.bytes[t.limit] = 0;
+    return lineRight(t) ? 1 : 0;
+}
+
+void lineLeft(LineText& t) {
+    if (t.cursor > 0)
+        --t.cursor;
+    else
+        beep();
+}
+
+void lineDelete(LineText& t) {
+    if (t.cursor >= t.length) return;
+    std::memmove(t.bytes + t.cursor, t.bytes + t.cursor + 1, static_cast<size_t>(t.length - t.cursor - 1));
+    t.bytes[t.length - 1] = ' ';
+    --t.length;
+}
+
+void lineBackspace(LineText& t) {
+    if (t.cursor == 0) {
+        beep();
+        return;
+    }
+    --t.cursor;
+    lineDelete(t);
+}
+
+uint8_t lineCursorColour(const LineText& t) { return t.insert ? colFieldInsert : colFieldText; }
+
 const char* messageBox(int x, int y, const char* message, int mode) {
     answerBuffer[0] = 0;
     Box b;
-    layout(b, x, y, message);
-    if (!open(b, mode == 0 ? colBoxMessage : colBoxQuestion)) return answerBuffer;
+    if (!openBox(b, x, y, messageLineCount(message) + 3, message, mode == 0 ? colBoxMessage : colBoxQuestion))
+        return answerBuffer;
     int ax = b.x + originX, row = interactionRow(b);
 
     if (mode < 0) {
@@ -160,97 +203,80 @@ const char* messageBox(int x, int y, const char* message, int mode) {
             if (i > mode) answerBuffer[mode] = 0;
         }
     }
-    close(b);
+    closeBox(b);
     return answerBuffer;
 }
 
 int editLine(int x, int y, const char* message, int maxLen, char* text) {
     if (!text || maxLen < 0) return -1;
-    std::unique_ptr<char[]> work(new (std::nothrow) char[static_cast<size_t>(maxLen) + 2]);
+    std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[static_cast<size_t>(maxLen) + 2]);
     if (!work) return -1;
-    int len = static_cast<int>(std::strlen(text));
-    if (len > maxLen) len = maxLen;  // a longer text is cut to the field
-    std::memset(work.get(), ' ', static_cast<size_t>(maxLen) + 1);
-    std::memcpy(work.get(), text, static_cast<size_t>(len));
-    work[maxLen] = 0;
+    LineText t;
+    t.bytes = work.get();
+    t.limit = maxLen;
+    t.length = static_cast<int>(std::strlen(text));
+    if (t.length > maxLen) t.length = maxLen;  // a longer text is cut to the field
+    std::memset(t.bytes, ' ', static_cast<size_t>(maxLen) + 1);
+    std::memcpy(t.bytes, text, static_cast<size_t>(t.length));
+    t.bytes[maxLen] = 0;
     int w = maxLen < 30 ? maxLen : 30;
 
     Box b;
-    layout(b, x, y, message);
-    if (!open(b, colBoxEdit)) return -1;
+    if (!openBox(b, x, y, messageLineCount(message) + 3, message, colBoxEdit)) return -1;
     int row = interactionRow(b);
     int fx = b.x + originX + 1 + (30 - w) / 2;
 
-    int scroll = 0, cursor = 0;
-    bool insert = true;
+    int scroll = 0;
     for (;;) {
-        if (cursor > len) len = cursor;
+        if (t.cursor > t.length) t.length = t.cursor;
         fillCells(fx, row, ' ', colField, w);
         for (int k = 0; k < w; ++k) {
-            char one[2] = {work[scroll + k], 0};
+            char one[2] = {static_cast<char>(t.bytes[scroll + k]), 0};
             if (one[0] == 0) break;
             putText(fx + k, row, one, colField);
         }
-        setAttrRun(fx + cursor - scroll, row, insert ? colFieldInsert : colFieldText, 1);
-        refreshRows(b.y + originY, b.y + originY + b.h);
+        setAttrRun(fx + t.cursor - scroll, row, lineCursorColour(t), 1);
+        refreshBox(b);
 
         uint8_t ch = 0;
         int r = readKey(ch, false);
         int code = 0;
+        bool moved = false;
         if (r == 1) {
             // An extended key the table does not know gives no character.
             if (ch == 0) continue;
-            if (insert) {
-                if (cursor < len) std::memmove(&work[cursor + 1], &work[cursor], static_cast<size_t>(maxLen - cursor));
-                work[cursor] = static_cast<char>(ch);
-                if (len < maxLen) ++len;
-            } else {
-                work[cursor] = static_cast<char>(ch);
-            }
-            work[maxLen] = 0;
+            moved = lineType(t, ch) > 0;
             code = keyRight;
         } else if (r == 2) {
             code = ch;
+            if (code == keyRight) moved = lineRight(t);
         }
         switch (code) {
         case keyLeft:
-            if (cursor > 0) --cursor;
-            else beep();
-            if (cursor < scroll) scroll = cursor;
+            lineLeft(t);
+            if (t.cursor < scroll) scroll = t.cursor;
             break;
         case keyRight:
-            if (cursor < maxLen - 1 && cursor < len) ++cursor;
-            else if (scroll > 0) beep();
-            if (scroll + w == cursor) ++scroll;
+            if (!moved && scroll > 0) beep();
+            if (scroll + w == t.cursor) ++scroll;
             break;
         case keyIns:
-            insert = !insert;
+            t.insert = !t.insert;
             break;
         case keyDel:
-            if (len > 0 && cursor < len) {
-                std::memmove(&work[cursor], &work[cursor + 1], static_cast<size_t>(len - 1 - cursor));
-                work[len - 1] = ' ';
-                --len;
-            }
+            lineDelete(t);
             break;
         case keyBackspace:
-            if (cursor > 0) {
-                std::memmove(&work[cursor - 1], &work[cursor], static_cast<size_t>(len - cursor));
-                work[len - 1] = ' ';
-                --cursor;
-                --len;
-                if (cursor < scroll) scroll = cursor;
-            } else {
-                beep();
-            }
+            lineBackspace(t);
+            if (t.cursor < scroll) scroll = t.cursor;
             break;
         case keyEsc:
-            close(b);
+            closeBox(b);
             return -1;
         case keyEnter:
-            work[len] = 0;
-            std::memcpy(text, work.get(), static_cast<size_t>(len) + 1);
-            close(b);
+            t.bytes[t.length] = 0;
+            std::memcpy(text, t.bytes, static_cast<size_t>(t.length) + 1);
+            closeBox(b);
             return 0;
         default:
             break;

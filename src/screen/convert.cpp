@@ -72,6 +72,36 @@ uint32_t hexToLong(const char* text) {
     return (b3 << 24) | (b2 << 16) | hexToWord(work + 4);
 }
 
+int formatDecimal(uint64_t value, char* out) {
+    char tmp[24];
+    int n = 0;
+    do {
+        tmp[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+    return n;
+}
+
+void formatHex(uint32_t value, int digits, char* out) {
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = "0123456789ABCDEF"[value & 0x0F];
+        value >>= 4;
+    }
+}
+
+int formatHexShort(uint64_t value, char* out, bool lowerCase) {
+    const char* digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
+    char tmp[20];
+    int n = 0;
+    do {
+        tmp[n++] = digits[value & 0x0F];
+        value >>= 4;
+    } while (value != 0);
+    for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+    return n;
+}
+
 void copyBounded(char* destination, const char* source, int n) {
     int i = 0;
     for (; i < n && source[i] != 0; ++i) destination[i] = source[i];

@@ -9,6 +9,13 @@ void byteToHex(uint8_t value, char out[3]);
 uint8_t hexPairToByte(char* text);  // upper-cases text[0..1] in place
 uint16_t hexToWord(const char* text);
 uint32_t hexToLong(const char* text);
+// Numbers as digits, without the printf family and without a terminator.
+// formatDecimal and formatHexShort write no leading zeros and return the
+// number of characters written; formatHex writes exactly digits upper-case
+// digits (the low ones of value).
+int formatDecimal(uint64_t value, char* out);
+void formatHex(uint32_t value, int digits, char* out);
+int formatHexShort(uint64_t value, char* out, bool lowerCase = false);
 void drawHexByte(int x, int y, unsigned value, uint8_t colour);   // design-area position
 void drawHexDigit(int x, int y, unsigned value, uint8_t colour);  // design-area position
 void copyBounded(char* destination, const char* source, int n);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/cp932.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 
@@ -135,6 +136,36 @@ int readKey(uint8_t& ch, bool noWait) {
     plat::dropRestOfKeystroke();
     if (key == 0) return 0;
     return translate(key, shift, ch);
+}
+
+int readTextKey(uint8_t& ch, uint8_t& trail, bool noWait) {
+    ch = 0;
+    trail = 0;
+    uint8_t shift = 0;
+    uint16_t key = 0;
+    if (plat::keyAvailable()) {
+        shift = normaliseShift(getShiftState());
+        key = plat::readKey();
+    } else {
+        if (noWait) return 0;
+        key = plat::readKey();
+        shift = normaliseShift(getShiftState());
+    }
+    auto c = static_cast<uint8_t>(key & 0xFF);
+    auto scan = static_cast<uint16_t>(key & 0xFF00);
+    bool extended = c == 0x00 || c == 0xF0 || (c == 0xE0 && scan != 0);
+    uint16_t word = extended ? static_cast<uint16_t>(scan + shift) : static_cast<uint16_t>(shift * 256 + c);
+    if (uint8_t code = translateKeyWord(word)) {
+        plat::dropRestOfKeystroke();
+        ch = code;
+        return 2;
+    }
+    ch = c;
+    if (!extended && cp932::isLeadByte(c) && plat::keyAvailable()) {
+        trail = static_cast<uint8_t>(plat::readKey() & 0xFF);
+    }
+    plat::dropRestOfKeystroke();
+    return 1;
 }
 
 namespace {

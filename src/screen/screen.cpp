@@ -107,6 +107,10 @@ void fillCells(int x, int y, uint8_t ch, uint8_t attr, int n) {
     refreshSpan(b, first, n);
 }
 
+void putAt(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
+
+void fillAt(int x, int y, uint8_t ch, uint8_t attr, int n) { fillCells(originX + x, originY + y, ch, attr, n); }
+
 void setAttrRun(int x, int y, uint8_t attr, int n) {
     if (n <= 0) return;
     Buffer b = buffer();

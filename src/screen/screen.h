@@ -99,6 +99,10 @@ StartResult startScreen();
 void refreshRows(int top, int bottom);
 void putText(int x, int y, const char* text, uint8_t attr);
 void fillCells(int x, int y, uint8_t ch, uint8_t attr, int n);
+// putText and fillCells at a design-area position (originX and originY
+// added); fillAt refreshes its cells as fillCells does, putAt does not.
+void putAt(int x, int y, const char* text, uint8_t attr);
+void fillAt(int x, int y, uint8_t ch, uint8_t attr, int n);
 void setAttrRun(int x, int y, uint8_t attr, int n);
 void copyCellsOut(int x, int y, int n, uint8_t* dst);
 void copyCellsIn(int x, int y, int n, const uint8_t* src);

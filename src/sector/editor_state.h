@@ -9,6 +9,8 @@
 
 #include "disk/drive.h"
 #include "disk/fat.h"
+#include "disk/session.h"
+#include "screen/command_keys.h"
 
 namespace sector {
 
@@ -59,10 +61,9 @@ struct Editor {
     int searchByte = 256;
 };
 
-// The state of a fresh call on the drive, over the shared work areas (sized
-// here when they are too small); scratch is the failed-read landing buffer.
-void setUpEditor(Editor& e, int drive, disk::DriveParams& dp, uint32_t& currentSector, disk::FatTable& fat,
-                 std::vector<uint8_t>& scratch);
+// The state of a fresh call on the session's drive, over its work areas;
+// scratch is the failed-read landing buffer.
+void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, std::vector<uint8_t>& scratch);
 
 // ---- Screen (sector_screen.cpp) -----------------------------------------
 void drawFixedParts(const Editor& e);
@@ -94,16 +95,11 @@ void drawModeWord(const Editor& e);
 // Refreshes rows 7 .. H-3 afterwards.
 void drawSectorRows(const Editor& e, int top, int which);
 void drawPage(const Editor& e);
-// The label set for the given normalised shift state: 0 plain, 1 Shift, 2 Ctrl.
-int labelSetFor(uint8_t shift);
-void drawLabels(int set);
+// The key-bar sets and letter tables of the editor.
+extern const screen::CommandKeys sectorKeys;
 // Paints (on) or takes off the cursor and the copy-start mark.
 void paintCursor(const Editor& e, bool on);
 bool rowVisible(const Editor& e, int row);
-// Decimal and hexadecimal digits without the printf family. Returns the
-// number of characters written (no terminator).
-int formatDecimal(uint64_t value, char* out);
-void formatHex(uint32_t value, int digits, char* out);
 
 // ---- Moves and entries (sector_editor.cpp) ------------------------------
 int16_t readSector(const Editor& e, uint32_t sector);

@@ -3,138 +3,22 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
-#include "platform/cp932.h"
-#include "platform/platform.h"
+#include "screen/boxes.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
-#include "screen/window.h"
 #include "sector/editor_state.h"
 
 namespace sector {
 
 using namespace screen;
 
-int readDialogKey(uint8_t& ch, uint8_t& trail, bool noWait) {
-    ch = 0;
-    trail = 0;
-    uint8_t shift = 0;
-    uint16_t key = 0;
-    if (plat::keyAvailable()) {
-        shift = normaliseShift(getShiftState());
-        key = plat::readKey();
-    } else {
-        if (noWait) return 0;
-        key = plat::readKey();
-        shift = normaliseShift(getShiftState());
-    }
-    auto c = static_cast<uint8_t>(key & 0xFF);
-    auto scan = static_cast<uint16_t>(key & 0xFF00);
-    bool extended = c == 0x00 || c == 0xF0 || (c == 0xE0 && scan != 0);
-    uint16_t word = extended ? static_cast<uint16_t>(scan + shift) : static_cast<uint16_t>(shift * 256 + c);
-    if (uint8_t code = translateKeyWord(word)) {
-        plat::dropRestOfKeystroke();
-        ch = code;
-        return 2;
-    }
-    ch = c;
-    if (!extended && cp932::isLeadByte(c) && plat::keyAvailable()) {
-        trail = static_cast<uint8_t>(plat::readKey() & 0xFF);
-    }
-    plat::dropRestOfKeystroke();
-    return 1;
-}
-
 namespace {
-
-void put(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
-
-// Opens a box over the screen, saving what it covers; close puts the screen
-// back.
-struct Box {
-    int x, y, h;
-    std::vector<uint8_t> saved;
-    Box(int x_, int y_, int h_, uint8_t frame) : x(x_), y(y_), h(h_) {
-        int x1 = originX + x - 1, y1 = originY + y, x2 = originX + x + 32, y2 = originY + y + h;
-        saved.assign(savedRectSize(x1, y1, x2, y2) + 1, 0);
-        saveRect(x1, y1, x2, y2, saved.data());
-        drawBoxFrame(x, y, h, frame);
-    }
-    void close() const {
-        restoreRect(saved.data());
-        refreshRows(originY + y, originY + y + h);
-    }
-    Box(const Box&) = delete;
-    Box& operator=(const Box&) = delete;
-    void refresh() const { refreshRows(originY + y, originY + y + h); }
-};
-
-// The shared editing model: bytes, a cursor and the insert switch.
-struct LineText {
-    uint8_t bytes[kPatternLimit + 2] = {};
-    int length = 0;
-    int cursor = 0;
-    int limit = 0;
-    bool insert = true;
-
-    void clear() {
-        length = 0;
-        cursor = 0;
-    }
-    void right() {
-        if (cursor < length) ++cursor;
-    }
-    void left() {
-        if (cursor > 0)
-            --cursor;
-        else
-            beep();
-    }
-    bool type(uint8_t b) {
-        if (insert || cursor >= length) {
-            if (length >= limit) {
-                beep();
-                return false;
-            }
-            std::memmove(bytes + cursor + 1, bytes + cursor, static_cast<size_t>(length - cursor));
-            ++length;
-        }
-        bytes[cursor] = b;
-        right();
-        return true;
-    }
-    void del() {
-        if (cursor >= length) return;
-        std::memmove(bytes + cursor, bytes + cursor + 1, static_cast<size_t>(length - cursor - 1));
-        --length;
-    }
-    void backspace() {
-        if (cursor == 0) {
-            beep();
-            return;
-        }
-        --cursor;
-        del();
-    }
-    uint8_t cursorAttr() const { return insert ? colFieldInsert : colFieldText; }
-};
 
 uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 bool isHexDigit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-int formatHexShort(uint64_t v, char* out) {
-    char tmp[20];
-    int n = 0;
-    do {
-        tmp[n++] = "0123456789ABCDEF"[v & 0x0F];
-        v >>= 4;
-    } while (v != 0);
-    for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
-    return n;
-}
 
 int64_t numberOf(const LineText& t, bool hex) {
     char text[kPatternLimit + 2] = {};
@@ -149,37 +33,29 @@ void drawField(int x, int y, const char* text, int width) {
     char cells[kPatternLimit + 2];
     std::memset(cells, ' ', static_cast<size_t>(width));
     cells[width] = 0;
-    put(x, y, cells, colField);
-    if (text && *text) put(x, y, text, colField);
+    putAt(x, y, cells, colField);
+    if (text && *text) putAt(x, y, text, colField);
 }
 
 }  // namespace
 
 int64_t askSectorNumber(int column, int row, const char* message, int hexadecimal, const disk::DriveParams& dp) {
-    const size_t msgLen = std::strlen(message);
-    const int h = msgLen > 30 ? 6 : 5;
-    column = std::clamp(column, 1, 45);
-    row = std::clamp(row, 1, 22 - h);
     const bool hex = hexadecimal != 0;
-    Box box(column, row, h, colBoxEdit);
-
-    char line[31];
-    std::memcpy(line, message, std::min<size_t>(msgLen, 30));
-    line[std::min<size_t>(msgLen, 30)] = 0;
-    put(column + 1, row + 1, line, colBoxText);
-    if (msgLen > 30) {
-        size_t rest = std::min<size_t>(msgLen - 30, 30);
-        std::memcpy(line, message + 30, rest);
-        line[rest] = 0;
-        put(column + 1, row + 2, line, colBoxText);
-    }
+    Box box;
+    if (!openBox(box, column, row, messageLineCount(message) + 4, message, colBoxEdit)) return -1;
+    column = box.x;
+    row = box.y;
+    const int h = box.h;
     const int fieldX = column + 11;
     const int rowOf[2] = {row + h - 3, row + h - 2};
-    put(column + 3, rowOf[0], "Sector :", colBoxText);
-    put(column + 3, rowOf[1], "Cluster:", colBoxText);
+    putAt(column + 3, rowOf[0], "Sector :", colBoxText);
+    putAt(column + 3, rowOf[1], "Cluster:", colBoxText);
 
+    uint8_t bytes[kNumberField + 2] = {};
     LineText text;
+    text.bytes = bytes;
     text.limit = kNumberField;
+    text.appendAtEnd = true;
     int editing = 0;  // 0 the Sector line, 1 the Cluster line
     char other[24] = {};
     int64_t computed = kNoSuchSector;
@@ -192,16 +68,16 @@ int64_t askSectorNumber(int column, int row, const char* message, int hexadecima
         std::memcpy(shown, text.bytes, static_cast<size_t>(text.length));
         drawField(fieldX, rowOf[editing], shown, kNumberField);
         int cell = std::min(text.cursor, kNumberField - 1);
-        setAttrRun(originX + fieldX + cell, originY + rowOf[editing], text.cursorAttr(), 1);
-        box.refresh();
+        setAttrRun(originX + fieldX + cell, originY + rowOf[editing], lineCursorColour(text), 1);
+        refreshBox(box);
 
         uint8_t ch = 0, trail = 0;
-        int got = readDialogKey(ch, trail, false);
+        int got = readTextKey(ch, trail, false);
         bool changed = false;
         if (got == 1) {
             uint8_t c = hex ? upper(ch) : ch;
             bool allowed = (c >= '0' && c <= '9') || (hex && c >= 'A' && c <= 'F');
-            if (allowed) changed = text.type(c);
+            if (allowed) changed = lineType(text, c) >= 0;
         } else if (got == 2) {
             switch (ch) {
             case keyUp:
@@ -209,25 +85,26 @@ int64_t askSectorNumber(int column, int row, const char* message, int hexadecima
                 int want = ch == keyUp ? 0 : 1;
                 if (want != editing) {
                     editing = want;
-                    text.clear();
+                    text.length = 0;
+                    text.cursor = 0;
                     changed = true;
                 }
                 break;
             }
-            case keyLeft: text.left(); break;
-            case keyRight: text.right(); break;
+            case keyLeft: lineLeft(text); break;
+            case keyRight: lineRight(text); break;
             case keyIns: text.insert = !text.insert; break;
             case keyDel:
-                text.del();
+                lineDelete(text);
                 changed = true;
                 break;
             case keyBackspace:
-                text.backspace();
+                lineBackspace(text);
                 changed = true;
                 break;
-            case keyEsc: box.close(); return -1;
+            case keyEsc: closeBox(box); return -1;
             case keyEnter:
-                box.close();
+                closeBox(box);
                 return editing == 0 ? numberOf(text, hex) : computed;
             default: break;
             }
@@ -261,18 +138,21 @@ int64_t askSectorNumber(int column, int row, const char* message, int hexadecima
 }
 
 int askSearchPattern(int column, int row, int limit, uint8_t* pattern, int& length) {
-    column = std::clamp(column, 1, 45);
-    row = std::clamp(row, 1, 14);
     limit = std::clamp(limit, 1, kPatternLimit);
-    Box box(column, row, 8, colBoxEdit);
-    put(column + 1, row + 1, SJ("検索文字列を入力してください。"), colBoxText);
-    put(column + 1, row + 2, "String :", colBoxText);
-    put(column + 1, row + 4, "Hex    :", colBoxText);
+    Box box;
+    if (!openBox(box, column, row, 8, SJ("検索文字列を入力してください。"), colBoxEdit)) return -1;
+    column = box.x;
+    row = box.y;
+    putAt(column + 1, row + 2, "String :", colBoxText);
+    putAt(column + 1, row + 4, "Hex    :", colBoxText);
 
+    uint8_t bytes[kPatternLimit + 2] = {};
     LineText text;
+    text.bytes = bytes;
+    text.appendAtEnd = true;
     text.limit = limit;
     text.length = std::clamp(length, 0, limit);
-    std::memcpy(text.bytes, pattern, static_cast<size_t>(text.length));
+    std::memcpy(bytes, pattern, static_cast<size_t>(text.length));
     const int width = std::min(limit, 21);
     const int fieldX = column + 9;
     int window = 0;
@@ -286,40 +166,40 @@ int askSearchPattern(int column, int row, int limit, uint8_t* pattern, int& leng
         char cells[24];
         std::memset(cells, ' ', 21);
         cells[21] = 0;
-        put(fieldX, row + 2, cells, colField);
+        putAt(fieldX, row + 2, cells, colField);
         int shown = std::min(text.length - window, width);
         for (int k = 0; k < shown; ++k) {
             uint8_t b = text.bytes[window + k];
             cells[k] = b == 0 ? ' ' : static_cast<char>(b);
         }
         cells[width] = 0;
-        put(fieldX, row + 2, cells, colField);
+        putAt(fieldX, row + 2, cells, colField);
         for (int k = 0; k < 21; ++k) {
             char cell[4] = {' ', ' ', '-', 0};
             if (k < shown) byteToHex(text.bytes[window + k], cell), cell[2] = '-';
-            put(fieldX + 3 * (k % 7), row + 4 + k / 7, cell, colField);
+            putAt(fieldX + 3 * (k % 7), row + 4 + k / 7, cell, colField);
         }
         const int k = text.cursor - window;
         const int cellX = fieldX + 3 * (k % 7), cellY = row + 4 + k / 7;
         if (half >= 0) {
             char digit[3] = {"0123456789ABCDEF"[half], ' ', 0};
-            put(cellX, cellY, digit, colField);
+            putAt(cellX, cellY, digit, colField);
         }
         if (hexEntry)
-            setAttrRun(originX + cellX, originY + cellY, text.cursorAttr(), 2);
+            setAttrRun(originX + cellX, originY + cellY, lineCursorColour(text), 2);
         else
-            setAttrRun(originX + fieldX + k, originY + row + 2, text.cursorAttr(), 1);
-        box.refresh();
+            setAttrRun(originX + fieldX + k, originY + row + 2, lineCursorColour(text), 1);
+        refreshBox(box);
 
         uint8_t ch = 0, trail = 0;
-        int got = readDialogKey(ch, trail, false);
+        int got = readTextKey(ch, trail, false);
         if (got == 1) {
             if (!hexEntry) {
                 if (trail && text.insert && text.length + 2 > limit) {
                     beep();
                     continue;
                 }
-                if (text.type(ch) && trail) text.type(trail);
+                if (lineType(text, ch) >= 0 && trail) lineType(text, trail);
                 continue;
             }
             uint8_t c = upper(ch);
@@ -330,7 +210,7 @@ int askSearchPattern(int column, int row, int limit, uint8_t* pattern, int& leng
             } else {
                 char pair[3] = {"0123456789ABCDEF"[half], static_cast<char>(c), 0};
                 half = -1;
-                text.type(hexPairToByte(pair));
+                lineType(text, hexPairToByte(pair));
             }
             continue;
         }
@@ -343,14 +223,14 @@ int askSearchPattern(int column, int row, int limit, uint8_t* pattern, int& leng
         switch (ch) {
         case keyUp: hexEntry = false; break;
         case keyDown: hexEntry = true; break;
-        case keyLeft: text.left(); break;
-        case keyRight: text.right(); break;
+        case keyLeft: lineLeft(text); break;
+        case keyRight: lineRight(text); break;
         case keyIns: text.insert = !text.insert; break;
-        case keyDel: text.del(); break;
-        case keyBackspace: text.backspace(); break;
-        case keyEsc: box.close(); return -1;
+        case keyDel: lineDelete(text); break;
+        case keyBackspace: lineBackspace(text); break;
+        case keyEsc: closeBox(box); return -1;
         case keyEnter:
-            box.close();
+            closeBox(box);
             std::memcpy(pattern, text.bytes, static_cast<size_t>(text.length));
             pattern[text.length] = 0;
             length = text.length;

@@ -20,9 +20,4 @@ int64_t askSectorNumber(int column, int row, const char* message, int hexadecima
 // confirmed (pattern and length replaced), -1 when cancelled (unchanged).
 int askSearchPattern(int column, int row, int limit, uint8_t* pattern, int& length);
 
-// Reads one key waiting, as readKey does, but keeps both bytes of a
-// double-byte character: 0 none (noWait), 1 a character in ch (trail set to
-// its second byte for a lead byte, else 0), 2 a key code in ch.
-int readDialogKey(uint8_t& ch, uint8_t& trail, bool noWait);
-
 }  // namespace sector

@@ -10,6 +10,7 @@
 #include "disk/directory.h"
 #include "disk/sectorio.h"
 #include "screen/boxes.h"
+#include "screen/command_keys.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -373,67 +374,21 @@ const char* helpTopic(const Editor& e) {
     }
 }
 
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-
-// A typed letter turned into its function key, or 0.
-uint8_t letterCommand(uint8_t ch, uint8_t shift) {
-    if (shift & 0x01) {
-        const char* p = std::strchr("AFBJSRZCPO", upper(ch));
-        return p && ch ? keyShiftF(static_cast<int>(p - "AFBJSRZCPO") + 1) : 0;
-    }
-    if (shift & 0x04) {
-        static const char table[] = "OFU      I";
-        auto c = static_cast<uint8_t>(ch + 0x40);
-        for (int i = 0; i < 10; ++i)
-            if (table[i] != ' ' && static_cast<uint8_t>(table[i]) == c) return keyCtrlF(i + 1);
-        return 0;
-    }
-    const char* p = std::strchr("VFBJSRWCPQ", upper(ch));
-    return p && ch ? keyF(static_cast<int>(p - "VFBJSRWCPQ") + 1) : 0;
-}
-
-// Waits for a key, following Shift and Ctrl in the key bar. The command
-// code (0 for a key that means nothing here).
-uint8_t waitCommand() {
-    int shown = -1;
-    for (;;) {
-        uint8_t shift = normaliseShift(getShiftState());
-        int set = labelSetFor(shift);
-        if (set != shown) {
-            drawLabels(set);
-            shown = set;
-        }
-        // The shift state that goes with a typed letter is the one seen
-        // while the key waits at the head of the queue; a key that arrives
-        // during this poll would otherwise be read with the state sampled
-        // before it came.
-        if (!keyAvailable()) continue;
-        shift = normaliseShift(getShiftState());
-        uint8_t ch = 0;
-        int got = readKey(ch, true);
-        if (got == 0) continue;
-        if (got == 2) return ch;
-        return letterCommand(ch, shift);
-    }
-}
-
 bool dispatch(Editor& e, uint8_t code);
 
 }  // namespace
 
-void setUpEditor(Editor& e, int drive, disk::DriveParams& dp, uint32_t& currentSector, disk::FatTable& fat,
-                 std::vector<uint8_t>& scratch) {
+void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, std::vector<uint8_t>& scratch) {
+    disk::DriveParams& dp = session.dp;
     const size_t need = static_cast<size_t>(dp.bytesPerSector) + 1;
-    if (disk::work.sectorBuffer.size() < need) disk::work.sectorBuffer.assign(need, 0);
-    if (disk::work.secondSectorBuffer.size() < need) disk::work.secondSectorBuffer.assign(need, 0);
     scratch.assign(need, 0);
     e = Editor{};
-    e.drive = drive;
+    e.drive = session.drive;
     e.dp = &dp;
     e.current = &currentSector;
-    e.fat = &fat;
-    e.page = disk::work.sectorBuffer.data();
-    e.copyBuffer = disk::work.secondSectorBuffer.data();
+    e.fat = &session.fat;
+    e.page = session.work.sectorBuffer.data();
+    e.copyBuffer = session.work.secondSectorBuffer.data();
     e.scratch = scratch.data();
     e.bytesPerSector = dp.bytesPerSector;
     e.lastRow = dp.bytesPerSector / 16 - 1;
@@ -443,10 +398,10 @@ void setUpEditor(Editor& e, int drive, disk::DriveParams& dp, uint32_t& currentS
     e.page[e.bytesPerSector] = 0;
 }
 
-void runSectorEditor(int drive, disk::DriveParams& dp, uint32_t& currentSector, disk::FatTable& fat) {
+void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
     Editor e;
     std::vector<uint8_t> scratch;
-    setUpEditor(e, drive, dp, currentSector, fat, scratch);
+    setUpEditor(e, session, currentSector, scratch);
 
     drawFixedParts(e);
     if (readSector(e, currentSector) != 0) {
@@ -454,7 +409,7 @@ void runSectorEditor(int drive, disk::DriveParams& dp, uint32_t& currentSector, 
         report(SJ("ディスクを読み込めません"));
         return;
     }
-    drawLabels(0);
+    drawCommandKeys(sectorKeys, plainSet);
 
     for (;;) {
         if (e.redraw) {
@@ -464,7 +419,7 @@ void runSectorEditor(int drive, disk::DriveParams& dp, uint32_t& currentSector, 
             refreshRows(originY, originY + usableRows - 1);
         }
         paintCursor(e, true);
-        uint8_t code = waitCommand();
+        uint8_t code = waitCommand(sectorKeys);
         paintCursor(e, false);
         if (code == keyShiftUp) code = keyPgUp;
         if (code == keyShiftDown) code = keyPgDn;

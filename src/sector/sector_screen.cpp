@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "screen/command_keys.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -16,8 +17,6 @@ namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-void put(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
-
 const char* const kPlainLabels[12] = {"Vw/ed ", "Foward", "Back  ", "Jump  ", "Search", "Repeat",
                                       "Write ", "Copy  ", "Paste ", "Quit  ", "viewer", "help  "};
 const char* const kShiftLabels[12] = {"Asc/st", "Foward", "Back  ", "Jump  ", "Search", "Repeat",
@@ -25,27 +24,17 @@ const char* const kShiftLabels[12] = {"Asc/st", "Foward", "Back  ", "Jump  ", "S
 const char* const kCtrlLabels[12] = {"fOut  ", "Fout  ", "finpUt", "      ", "      ", "      ",
                                      "      ", "      ", "      ", "Init  ", "      ", "      "};
 
+}  // namespace
+
+// The letters: V F B J S R W C P Q for F1 to F10; with Shift A F B J S R Z C
+// P O; with Ctrl O F U and I (Ctrl+F1 to Ctrl+F3, Ctrl+F10).
+const CommandKeys sectorKeys = {{kPlainLabels, kShiftLabels, kCtrlLabels}, {"VFBJSRWCPQ", "AFBJSRZCPO", "OFU      I"}};
+
+namespace {
+
 inline bool dotInAscii(uint8_t b) { return b < 0x20 || (b >= 0x80 && b <= 0x9F) || b >= 0xE0; }
 
 }  // namespace
-
-int formatDecimal(uint64_t value, char* out) {
-    char tmp[24];
-    int n = 0;
-    do {
-        tmp[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
-    return n;
-}
-
-void formatHex(uint32_t value, int digits, char* out) {
-    for (int i = digits - 1; i >= 0; --i) {
-        out[i] = kHexDigits[value & 0x0F];
-        value >>= 4;
-    }
-}
 
 void drawFixedParts(const Editor& e) {
     (void)e;
@@ -53,11 +42,11 @@ void drawFixedParts(const Editor& e) {
     clearRightPanel();
     drawLeftPanelTitle(" SEC VI/ED");
     drawRightPanelTitle(globals.textMode ? "  STRING  " : "   ASCII  ");
-    put(5, 6, " +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F", colHexHeader);
-    put(57, 6, "0123456789ABCDEF", colHexHeader);
-    put(3, 4, "sector  : ", colCaption);
-    put(3, 5, "cluster : ", colCaption);
-    put(41, 4, "mode : ", colCaption);
+    putAt(5, 6, " +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F", colHexHeader);
+    putAt(57, 6, "0123456789ABCDEF", colHexHeader);
+    putAt(3, 4, "sector  : ", colCaption);
+    putAt(3, 5, "cluster : ", colCaption);
+    putAt(41, 4, "mode : ", colCaption);
 }
 
 // Columns 13-32 of rows 4 and 5, built whole and written once each: this
@@ -81,11 +70,11 @@ void formatSectorLine(uint32_t s, char line[21]) {
 void drawSectorLine(uint32_t s) {
     char line[21];
     formatSectorLine(s, line);
-    put(13, 4, line, colNormal);
+    putAt(13, 4, line, colNormal);
     if (s > 99999999) {
         char digits[24];
         digits[formatDecimal(s, digits)] = 0;
-        put(21 - static_cast<int>(std::strlen(digits)), 4, digits, colNormal);
+        putAt(21 - static_cast<int>(std::strlen(digits)), 4, digits, colNormal);
     }
 }
 
@@ -179,7 +168,7 @@ void drawClusterLine(uint32_t s, const disk::DriveParams& dp) {
         formatHex(k, 4, line + 14);
         line[18] = ')';
     }
-    put(13, 5, line, colNormal);
+    putAt(13, 5, line, colNormal);
 }
 
 void drawHeaderNumbers(uint32_t s, const disk::DriveParams& dp) {
@@ -189,9 +178,9 @@ void drawHeaderNumbers(uint32_t s, const disk::DriveParams& dp) {
 
 void drawModeWord(const Editor& e) {
     switch (e.mode) {
-    case SectorEditorMode::view: put(48, 4, "VIEW", colModeView); break;
-    case SectorEditorMode::edit: put(48, 4, "EDIT", colModeEdit); break;
-    case SectorEditorMode::copy: put(48, 4, "COPY", colModeCopy); break;
+    case SectorEditorMode::view: putAt(48, 4, "VIEW", colModeView); break;
+    case SectorEditorMode::edit: putAt(48, 4, "EDIT", colModeEdit); break;
+    case SectorEditorMode::copy: putAt(48, 4, "COPY", colModeCopy); break;
     }
 }
 
@@ -206,16 +195,16 @@ void drawSectorRows(const Editor& e, int top, int which) {
     for (int i = first; i <= last; ++i) {
         int r = top + i;
         int y = 7 + i;
-        put(73, y, " ", colNormal);
+        putAt(73, y, " ", colNormal);
         if (r < 0 || r > e.lastRow) {
-            put(1, y, "    ", colHexHeader);
-            put(74, y, "    ", colHexHeader);
+            putAt(1, y, "    ", colHexHeader);
+            putAt(74, y, "    ", colHexHeader);
             char blanks[49];
             std::memset(blanks, ' ', 48);
             blanks[48] = 0;
-            put(5, y, blanks, colNormal);
+            putAt(5, y, blanks, colNormal);
             blanks[16] = 0;
-            put(57, y, blanks, colNormal);
+            putAt(57, y, blanks, colNormal);
             continue;
         }
         const int off = r * 16;
@@ -223,8 +212,8 @@ void drawSectorRows(const Editor& e, int top, int which) {
         char offset[5];
         formatHex(static_cast<uint32_t>(off), 4, offset);
         offset[4] = 0;
-        put(1, y, offset, colHexHeader);
-        put(74, y, offset, colHexHeader);
+        putAt(1, y, offset, colHexHeader);
+        putAt(74, y, offset, colHexHeader);
 
         char hex[49];
         for (int c = 0; c < 16; ++c) {
@@ -233,7 +222,7 @@ void drawSectorRows(const Editor& e, int top, int which) {
             hex[3 * c + 2] = kHexDigits[row[c] & 0x0F];
         }
         hex[48] = 0;
-        put(5, y, hex, colNormal);
+        putAt(5, y, hex, colNormal);
 
         char text[18];
         int len = 16;
@@ -254,23 +243,12 @@ void drawSectorRows(const Editor& e, int top, int which) {
             }
         }
         text[len] = 0;
-        put(57, y, text, colNormal);
+        putAt(57, y, text, colNormal);
     }
     refreshRows(originY + 7, originY + e.usable - 3);
 }
 
 void drawPage(const Editor& e) { drawSectorRows(e, e.top, -1); }
-
-int labelSetFor(uint8_t shift) {
-    if (shift & 0x01) return 1;
-    if (shift & 0x04) return 2;
-    return 0;
-}
-
-void drawLabels(int set) {
-    drawKeyBar(set == 1 ? kShiftLabels : set == 2 ? kCtrlLabels : kPlainLabels);
-    refreshRows(originY + usableRows - 1, originY + usableRows - 1);
-}
 
 bool rowVisible(const Editor& e, int row) {
     return row >= e.top && row <= e.top + e.visibleRows - 1 && row <= e.lastRow;

@@ -110,12 +110,6 @@ int findInSector(const PatternMatcher& m, const uint8_t* block, int size) {
 int findInSector(const PatternMatcher& m, const uint8_t* block, int size) { return findInSectorPortable(m, block, size); }
 #endif
 
-namespace {
-
-void put(int x, int y, const char* text, uint8_t attr) { putText(originX + x, originY + y, text, attr); }
-
-}  // namespace
-
 void sectorSearch(Editor& e, int direction, bool repeat) {
     if (!repeat) {
         if (askSearchPattern(23, 10, kPatternLimit, globals.searchPattern, globals.searchPatternLength) != 0) return;
@@ -135,7 +129,7 @@ void sectorSearch(Editor& e, int direction, bool repeat) {
     PatternMatcher matcher;
     buildMatcher(matcher, globals.searchPattern, globals.searchPatternLength);
 
-    put(48, 4, direction > 0 ? SJ("SR↓") : SJ("SR↑"), colSearching);
+    putAt(48, 4, direction > 0 ? SJ("SR↓") : SJ("SR↑"), colSearching);
     refreshRows(originY + 4, originY + 4);
 
     bool stopped = false;

@@ -11,6 +11,7 @@
 #include "platform/cp932.h"
 #include "platform/platform.h"
 #include "screen/boxes.h"
+#include "screen/command_keys.h"
 #include "screen/frame.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -82,6 +83,7 @@ const char hotLetters[11] = "L       MQ";
 const char* const mainKeyLabels[12] = {"Logdsk",    kBlankLabel, kBlankLabel, kBlankLabel,
                                        kBlankLabel, kBlankLabel, kBlankLabel, kBlankLabel,
                                        "Msdos ",    "Quit  ",    "viewer",    "help  "};
+const CommandKeys mainKeys = {{mainKeyLabels, nullptr, nullptr}, {hotLetters, nullptr, nullptr}};
 const char kMainTitle[] = "  < < T O R V > >  ";
 
 const char* menuItem(int i) { return i >= 0 && i < kMenuRows ? menuData().items[i] : ""; }
@@ -163,19 +165,19 @@ void expandTemplate(const char* rest, int drive, const char* path, const char* p
 }
 
 int loadDrive() {
-    disk::allocateFat(menu.dp, menu.fat);
-    if (!disk::allocateWorkAreas(menu.dp)) {
+    disk::allocateFat(menu.session.dp, menu.session.fat);
+    if (!disk::sizeWorkAreas(menu.session)) {
         messageBox(23, 14, SJ("メモリー不足です。"), 0);
         return 0;
     }
-    if (disk::readFat(menu.currentDrive, menu.dp, menu.fat) == -1) return -1;
+    if (disk::readFat(menu.session.drive, menu.session.dp, menu.session.fat) == -1) return -1;
     return 1;
 }
 
 void computeTotals() {
-    uint32_t cb = disk::clusterBytes(menu.dp);
-    menu.totalBytes = cb * static_cast<uint32_t>(menu.dp.highestCluster - 1);
-    menu.freeBytes = cb * disk::countFreeClusters(menu.dp.highestCluster, menu.fat);
+    uint32_t cb = disk::clusterBytes(menu.session.dp);
+    menu.totalBytes = cb * static_cast<uint32_t>(menu.session.dp.highestCluster - 1);
+    menu.freeBytes = cb * disk::countFreeClusters(menu.session.dp.highestCluster, menu.session.fat);
 }
 
 namespace {
@@ -194,7 +196,7 @@ void fullRedraw() {
     drawMainFrame();
     drawTitle(kMainTitle);
     drawBanner(bannerText());
-    drawDrivePanel(menu.currentDrive, menu.currentPath, menu.totalBytes, menu.freeBytes);
+    drawDrivePanel(menu.session.drive, menu.directory.path, menu.totalBytes, menu.freeBytes);
     drawItems(-1);
     refreshRows(originY, originY + usableRows - 1);
     menu.redraw = false;
@@ -221,7 +223,7 @@ void dosShell() {
     showCursor();
     clearScreen();
     menu.commandLine[0] = 0;
-    saveReturnState(0, 0, menu.currentDrive, menu.dirCluster, menu.clusterLink, menu.currentPath);
+    saveReturnState(0, 0, menu.session.drive, menu.directory.cluster, menu.directory.link, menu.directory.path);
     runCommand(menu.commandLine);
     menu.redraw = true;
 }
@@ -229,20 +231,19 @@ void dosShell() {
 void runItem(int item, int keyCode) {
     switch (item) {
     case 0:
-        info::showDiskInformation(menu.dp);
+        info::showDiskInformation(menu.session);
         break;
     case 1:
-        sector::runSectorEditor(menu.currentDrive, menu.dp, menu.sectorPosition, menu.fat);
+        sector::runSectorEditor(menu.session, menu.sectorPosition);
         break;
     case 2:
-        fat::runFatEditor(menu.currentDrive, menu.dp, menu.fat, 0);
+        fat::runFatEditor(menu.session, 0);
         break;
     case 3:
         do {
-            directory::runDirectoryEditor(menu.currentDrive, menu.dp, menu.currentPath, menu.fat, menu.dirCluster,
-                                          menu.clusterLink);
-            if (menu.clusterLink != 0) fat::runFatEditor(menu.currentDrive, menu.dp, menu.fat, menu.clusterLink);
-        } while (menu.clusterLink != 0);
+            directory::runDirectoryEditor(menu.session, menu.directory);
+            if (menu.directory.link != 0) fat::runFatEditor(menu.session, menu.directory.link);
+        } while (menu.directory.link != 0);
         break;
     default:
         if (!runMenuCommand(item, keyCode)) return;
@@ -282,7 +283,7 @@ bool runMenuCommand(int item, int keyCode) {
         const char* rest = t + std::strcspn(t, " ");
         while (*rest == ' ') ++rest;
         char params[kParameterMax + 1];
-        expandTemplate(rest, menu.currentDrive, menu.currentPath, menu.programPath, params);
+        expandTemplate(rest, menu.session.drive, menu.directory.path, menu.programPath, params);
         if (asking && editLine(23, 10, SJ("パラメータを変更または入力して下さい。"), kParameterMax, params) == -1)
             return false;
         for (const char* p = params; *p && n < kCommandMax; ++p) cmd[n++] = *p;
@@ -291,7 +292,7 @@ bool runMenuCommand(int item, int keyCode) {
     setPalette(savedPalette);
     showCursor();
     clearScreen();
-    saveReturnState(0, pause, menu.currentDrive, menu.dirCluster, menu.clusterLink, menu.currentPath);
+    saveReturnState(0, pause, menu.session.drive, menu.directory.cluster, menu.directory.link, menu.directory.path);
     runCommand(cmd);
     menu.redraw = true;
     return true;
@@ -303,25 +304,25 @@ void changeDrive() {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c < 'A' || c > 'Z') return;
     int drive = c - 'A';
-    if (!disk::getDriveParams(drive, menu.dp)) {
+    if (!disk::getDriveParams(drive, menu.session.dp)) {
         messageBox(23, 14, SJ("指定が不正です。"), 0);
-        disk::getDriveParams(menu.currentDrive, menu.dp);
+        disk::getDriveParams(menu.session.drive, menu.session.dp);
         return;
     }
-    disk::selectFatKind(menu.dp);
-    menu.currentDrive = static_cast<uint16_t>(drive);
-    menu.fat = disk::FatTable{};
-    disk::work = disk::WorkAreas{};
+    disk::selectFatKind(menu.session.dp);
+    menu.session.drive = drive;
+    menu.session.fat = disk::FatTable{};
+    menu.session.work = disk::WorkAreas{};
     // A FAT that could not be read completely stays in use for viewing; the
     // table's own flag keeps it from being written back.
     if (loadDrive() == 0) plat::exitProgram(1);
     computeTotals();
-    std::strcpy(menu.currentPath, "\\*.*");
-    drawDrivePanel(menu.currentDrive, "                                        ", menu.totalBytes, menu.freeBytes);
-    drawDrivePanel(menu.currentDrive, menu.currentPath, menu.totalBytes, menu.freeBytes);
+    std::strcpy(menu.directory.path, "\\*.*");
+    drawDrivePanel(menu.session.drive, "                                        ", menu.totalBytes, menu.freeBytes);
+    drawDrivePanel(menu.session.drive, menu.directory.path, menu.totalBytes, menu.freeBytes);
     menu.sectorPosition = 0;
-    menu.dirCluster = 0;
-    menu.clusterLink = 0;
+    menu.directory.cluster = 0;
+    menu.directory.link = 0;
 }
 
 void runMainMenu() {
@@ -341,16 +342,12 @@ void runMainMenu() {
             putText(originX + 2, y, menuItem(menu.selected), colCursor);
             refreshRows(originY, originY + usableRows - 1);
             uint8_t ch = 0;
-            int r = readKey(ch, false);
+            code = waitCommand(mainKeys, &ch);
             putText(originX + 2, y, menuItem(menu.selected), colNormal);
-            if (r == 2) {
-                code = ch;
-            } else if (r == 1) {
+            if (code == 0) {
+                // A character that is no letter: a digit or A-F picks the item.
                 if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
-                const char* hot = ch != ' ' && ch != 0 ? std::strchr(hotLetters, ch) : nullptr;
-                if (hot) {
-                    code = keyF1 + static_cast<int>(hot - hotLetters);
-                } else if (ch >= '0' && ch <= '9' && ch - '0' < menu.itemCount) {
+                if (ch >= '0' && ch <= '9' && ch - '0' < menu.itemCount) {
                     menu.selected = ch - '0';
                     code = keyEnter;
                 } else if (ch >= 'A' && ch <= 'F' && ch - 'A' + 10 < menu.itemCount) {

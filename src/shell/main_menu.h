@@ -8,6 +8,7 @@
 
 #include "disk/drive.h"
 #include "disk/fat.h"
+#include "disk/session.h"
 
 namespace shell {
 
@@ -34,13 +35,9 @@ int countMenuItems();
 void expandTemplate(const char* rest, int drive, const char* path, const char* programPath, char* out);
 
 struct MenuState {
-    uint16_t currentDrive = 0;
-    disk::DriveParams dp;
-    disk::FatTable fat;
-    char currentPath[256] = "\\*.*";
-    uint16_t dirCluster = 0;
-    uint16_t clusterLink = 0;
-    uint32_t sectorPosition = 0;
+    disk::DriveSession session;        // the current drive, lent to every screen
+    disk::DirectoryPosition directory;  // where the directory editor stands
+    uint32_t sectorPosition = 0;        // the sector editor's current sector
     uint32_t totalBytes = 0;
     uint32_t freeBytes = 0;
     int selected = 0;
@@ -53,11 +50,11 @@ struct MenuState {
 };
 extern MenuState menu;
 
-// Allocates the FAT and the work areas for menu.dp and reads the FAT. 1 on
+// Allocates the FAT and the work areas for menu.session.dp and reads the FAT. 1 on
 // success, 0 when memory is short (the message was shown), -1 when the FAT
 // could not be read.
 int loadDrive();
-// Totals of the drive summary from menu.dp and menu.fat.
+// Totals of the drive summary from the session's parameters and FAT.
 void computeTotals();
 
 // The menu loop; ends only through Quit or a command run by the loader.

@@ -36,29 +36,31 @@ int torvMain(int argc, char** argv) {
         std::strncpy(menu.programPath, program.c_str(), sizeof menu.programPath - 1);
     }
     if (isFreshStart()) {
-        menu.dirCluster = 0;
-        menu.clusterLink = 0;
-        std::strcpy(menu.currentPath, "\\*.*");
+        menu.directory.cluster = 0;
+        menu.directory.link = 0;
+        std::strcpy(menu.directory.path, "\\*.*");
         menu.resume = 0;
         menu.pause = 0;
         if (argc < 2 || !argv[1] || !argv[1][0]) {
-            menu.currentDrive = static_cast<uint16_t>(plat::currentDrive());
+            menu.session.drive = plat::currentDrive();
         } else {
             char c = argv[1][0];
-            if (c >= 'a' && c <= 'z') menu.currentDrive = static_cast<uint16_t>(c - 'a');
-            else if (c >= 'A' && c <= 'Z') menu.currentDrive = static_cast<uint16_t>(c - 'A');
-            else menu.currentDrive = 0;
+            if (c >= 'a' && c <= 'z') menu.session.drive = c - 'a';
+            else if (c >= 'A' && c <= 'Z') menu.session.drive = c - 'A';
+            else menu.session.drive = 0;
         }
     } else {
-        loadReturnState(menu.resume, menu.pause, menu.currentDrive, menu.dirCluster, menu.clusterLink,
-                        menu.currentPath, sizeof menu.currentPath);
+        uint16_t drive = 0;
+        loadReturnState(menu.resume, menu.pause, drive, menu.directory.cluster, menu.directory.link,
+                        menu.directory.path, sizeof menu.directory.path);
+        menu.session.drive = drive;
     }
 
-    if (!disk::getDriveParams(menu.currentDrive, menu.dp)) {
+    if (!disk::getDriveParams(menu.session.drive, menu.session.dp)) {
         screen::messageBox(23, 14, SJ("ディスクがセットされていないか、不正なディスクです。"), 0);
         return 1;
     }
-    disk::selectFatKind(menu.dp);
+    disk::selectFatKind(menu.session.dp);
     if (loadDrive() != 1) return 1;
     computeTotals();
 

@@ -8,6 +8,7 @@
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/sectorio.h"
+#include "disk/session.h"
 #include "disk/testvolume.h"
 #include "platform/fake.h"
 
@@ -95,10 +96,12 @@ TEST(DriveParams, FloppyAndDerivedNumbers) {
         disk::FatTable fat;
         disk::allocateFat(dp, fat);
         EXPECT_EQ(fat.entry.size(), 2850u);
-        ASSERT_TRUE(disk::allocateWorkAreas(dp));
-        EXPECT_EQ(disk::work.sectorBuffer.size(), 513u);
-        EXPECT_EQ(disk::work.secondSectorBuffer.size(), 513u);
-        EXPECT_EQ(disk::work.clusterBuffer.size(), 512u);
+        disk::DriveSession session;
+        session.dp = dp;
+        ASSERT_TRUE(disk::sizeWorkAreas(session));
+        EXPECT_EQ(session.work.sectorBuffer.size(), 513u);
+        EXPECT_EQ(session.work.secondSectorBuffer.size(), 513u);
+        EXPECT_EQ(session.work.clusterBuffer.size(), 512u);
     }
 }
 
@@ -161,3 +164,19 @@ TEST(AbsoluteDiskIo, OldDosPassesSixteenBitSectorNumbers) {
 }
 
 }  // namespace
+
+TEST(DriveSession, FatDiffersFromDiskSeesUnwrittenChangesAndUnreadableCopies) {
+    plat::FakeScope scope;
+    disk::DriveSession s;
+    s.drive = scope.fake.addDrive(testvol::makeVolume(testvol::Geometry{}));
+    ASSERT_EQ(disk::getDriveParams(s.drive, s.dp), 1);
+    disk::selectFatKind(s.dp);
+    disk::allocateFat(s.dp, s.fat);
+    ASSERT_GE(disk::readFat(s.drive, s.dp, s.fat), 0);
+    EXPECT_EQ(disk::fatDiffersFromDisk(s), 0);
+    s.fat.entry[5] = 0x0FFF;
+    EXPECT_EQ(disk::fatDiffersFromDisk(s), 1);
+    s.fat.entry[5] = 0;
+    scope.fake.drives[static_cast<size_t>(s.drive)].badSectors.insert(s.dp.reservedSectors);
+    EXPECT_EQ(disk::fatDiffersFromDisk(s), -1);
+}

@@ -310,3 +310,105 @@ TEST_F(Boxes, LineEditorScrollsBackWithLeftAndBeepsAtTheEndWhenScrolled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Boxes, OpenBoxOfAnyHeightClampsDrawsAndCloses) {
+    const struct { int x, y, h; const char* message; int boxX, boxY; } cases[] = {
+        {23, 10, 8, msg30, 23, 10}, {60, 20, 8, msg31, 45, 14}, {0, 0, 6, msg31, 1, 1}, {23, 30, 5, "x", 23, 17},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " h " + std::to_string(c.h));
+        f.screen = before;
+        f.shown = before;
+        Box b;
+        ASSERT_TRUE(openBox(b, c.x, c.y, c.h, c.message, colBoxEdit));
+        EXPECT_EQ(b.x, c.boxX);
+        EXPECT_EQ(b.y, c.boxY);
+        EXPECT_EQ(b.h, c.h);
+        EXPECT_EQ(f.charAt(c.boxX, c.boxY), frameTopLeft);
+        EXPECT_EQ(f.attrAt(c.boxX, c.boxY), colBoxEdit);
+        EXPECT_EQ(f.charAt(c.boxX + 31, c.boxY + c.h - 1), frameBottomRight);
+        EXPECT_EQ(f.attrAt(c.boxX + 32, c.boxY + c.h), colShadow);
+        const std::string m = c.message;
+        EXPECT_EQ(f.textAt(c.boxX + 1, c.boxY + 1, static_cast<int>(std::min<size_t>(m.size(), 30))), m.substr(0, 30));
+        EXPECT_EQ(f.attrAt(c.boxX + 1, c.boxY + 1), colBoxText);
+        EXPECT_EQ(f.textAt(c.boxX + 1, c.boxY + 2, 2), m.size() > 30 ? m.substr(30, 1) + " " : "  ");
+        EXPECT_EQ(f.shown, f.screen) << "the open box is visible";
+        closeBox(b);
+        expectRestored();
+        closeBox(b);  // a second close changes nothing
+        expectRestored();
+    }
+    EXPECT_EQ(messageLineCount(msg30), 1);
+    EXPECT_EQ(messageLineCount(msg31), 2);
+    EXPECT_EQ(messageLineCount(""), 1);
+    EXPECT_EQ(messageLineCount(nullptr), 1);
+}
+
+// The line model driven by a script of keys: a typed byte, or one of
+// < (Left), > (Right), ~ (Ins), D (Del), B (Backspace).
+struct LineCase {
+    const char* what;
+    bool appendAtEnd;
+    int limit;
+    const char* start;
+    const char* keys;
+    const char* text;  // the first `length` bytes
+    int cursor;
+    int beeps;
+};
+
+TEST_F(Boxes, LineModelOfBothFieldKinds) {
+    const LineCase cases[] = {
+        // editLine's field.
+        {"insert at 0 pushes the last byte out", false, 2, "3F", "0", "03", 1, 0},
+        {"cursor stays on the last byte", false, 3, "ab", ">>>>", "ab", 2, 0},
+        {"typing into a full field keeps the length", false, 3, "abc", "xy", "xya", 2, 0},
+        {"overwrite at the end is not kept", false, 4, "ab", ">>~z", "ab", 2, 0},
+        {"overwrite replaces", false, 4, "abcd", "~xy", "xycd", 2, 0},
+        {"Left and Backspace beep at 0", false, 4, "ab", "<B", "ab", 0, 2},
+        {"Del and Backspace", false, 5, "abcde", ">D>B", "ade", 1, 0},
+        // A dialog's field.
+        {"typing appends up to the limit, then beeps", true, 3, "", "abcd", "abc", 3, 1},
+        {"insert into a full field is refused", true, 3, "abc", "x", "abc", 0, 1},
+        {"overwrite at the end appends", true, 4, "ab", ">>~z", "abz", 3, 0},
+        {"overwrite inside replaces", true, 4, "abc", "~x", "xbc", 1, 0},
+        {"Right stops behind the last byte", true, 4, "ab", ">>>", "ab", 2, 0},
+        {"Del behind the text does nothing", true, 4, "ab", ">>D", "ab", 2, 0},
+        {"Backspace at the end", true, 4, "abc", ">>>BB", "a", 1, 0},
+        {"Left beeps at 0", true, 4, "ab", "<", "ab", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t bytes[40];
+        std::memset(bytes, ' ', sizeof bytes);
+        LineText t;
+        t.bytes = bytes;
+        t.limit = c.limit;
+        t.appendAtEnd = c.appendAtEnd;
+        t.length = static_cast<int>(std::strlen(c.start));
+        std::memcpy(bytes, c.start, static_cast<size_t>(t.length));
+        bytes[c.limit] = 0;
+        f.out.clear();
+        for (const char* k = c.keys; *k; ++k) {
+            switch (*k) {
+            case '<': lineLeft(t); break;
+            case '>': lineRight(t); break;
+            case '~': t.insert = !t.insert; break;
+            case 'D': lineDelete(t); break;
+            case 'B': lineBackspace(t); break;
+            default: lineType(t, static_cast<uint8_t>(*k));
+            }
+        }
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(t.length)), c.text);
+        EXPECT_EQ(t.cursor, c.cursor);
+        EXPECT_EQ(static_cast<int>(std::count(f.out.begin(), f.out.end(), '\a')), c.beeps);
+        if (!c.appendAtEnd && std::strpbrk(c.keys, "DB")) {
+            // What was deleted leaves blanks behind the text, up to the field's end.
+            for (int i = t.length; i < c.limit; ++i) EXPECT_EQ(bytes[i], ' ') << i;
+        }
+    }
+}
+
+}  // namespace

@@ -149,3 +149,63 @@ TEST(HexDrawing, WritesDigitsAtDesignAreaPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NumberFormatting, DigitsWithoutTerminator) {
+    const struct { uint64_t value; const char* decimal; const char* hexShort; const char* hexLower; } cases[] = {
+        {0, "0", "0", "0"},
+        {9, "9", "9", "9"},
+        {10, "10", "A", "a"},
+        {0x0FF5, "4085", "FF5", "ff5"},
+        {0xFFFFFFFFull, "4294967295", "FFFFFFFF", "ffffffff"},
+        {0x100000000ull, "4294967296", "100000000", "100000000"},
+    };
+    for (const auto& c : cases) {
+        char out[24];
+        std::memset(out, 'x', sizeof out);
+        int n = formatDecimal(c.value, out);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.decimal);
+        EXPECT_EQ(out[n], 'x') << "no terminator";
+        std::memset(out, 'x', sizeof out);
+        n = formatHexShort(c.value, out);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.hexShort);
+        EXPECT_EQ(out[n], 'x');
+        n = formatHexShort(c.value, out, true);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.hexLower);
+    }
+    const struct { uint32_t value; int digits; const char* hex; } fixed[] = {
+        {0x1A2, 4, "01A2"}, {0xABCDEF12, 8, "ABCDEF12"}, {0x12345, 4, "2345"}, {0xF, 1, "F"},
+    };
+    for (const auto& c : fixed) {
+        char out[10];
+        std::memset(out, 'x', sizeof out);
+        formatHex(c.value, c.digits, out);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(c.digits)), c.hex);
+        EXPECT_EQ(out[c.digits], 'x');
+    }
+}
+
+TEST(DesignAreaPut, AddsTheOriginAndRefreshesOnlyCells) {
+    for (uint16_t columns : {80, 132}) {
+        plat::FakeScope scope(columns, 25);
+        auto& f = scope.fake;
+        ASSERT_EQ(screen::startScreen(), screen::StartResult::ok);
+        const int x0 = screen::originX, y0 = screen::originY;
+        const auto shownBefore = f.shown;
+
+        screen::putAt(3, 4, "sector", 0x1E);
+        EXPECT_EQ(f.textAt(x0 + 3, y0 + 4, 6), "sector");
+        EXPECT_EQ(f.attrAt(x0 + 3, y0 + 4), 0x1E);
+        EXPECT_EQ(f.attrAt(x0 + 8, y0 + 4), 0x1E);
+        EXPECT_EQ(f.shown, shownBefore) << "putAt does not refresh";
+
+        screen::fillAt(10, 6, '-', 0xF0, 3);
+        EXPECT_EQ(f.textAt(x0 + 10, y0 + 6, 4), "--- ");
+        EXPECT_EQ(f.attrAt(x0 + 12, y0 + 6), 0xF0);
+        const size_t cell = static_cast<size_t>((y0 + 6) * columns + x0 + 11);
+        EXPECT_EQ(f.shown[cell], f.screen[cell]) << "fillAt refreshes its cells";
+    }
+}
+
+}  // namespace

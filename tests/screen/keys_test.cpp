@@ -131,6 +131,34 @@ TEST(ReadKey, TypeAheadIsKeptButTheRestOfAKeystrokeIsDropped) {
     EXPECT_EQ(readKey(ch, true), 0);
 }
 
+TEST(ReadTextKey, KeepsBothBytesOfADoubleByteCharacter) {
+    plat::FakeScope scope;
+    auto& f = scope.fake;
+    const std::string kanji = SJS("漢");
+    f.pushText(kanji);
+    f.pushChar('b');
+    f.pushKey(0x3B00);  // F1
+    f.pushKey(0x1F13, 0x04);  // Ctrl+S
+    f.pushChar(0x82);  // a lead byte with nothing behind it
+    uint8_t ch = 0, trail = 0;
+    EXPECT_EQ(readTextKey(ch, trail, false), 1);
+    EXPECT_EQ(ch, static_cast<uint8_t>(kanji[0]));
+    EXPECT_EQ(trail, static_cast<uint8_t>(kanji[1]));
+    EXPECT_EQ(readTextKey(ch, trail, true), 1);
+    EXPECT_EQ(ch, 'b');
+    EXPECT_EQ(trail, 0);
+    EXPECT_EQ(readTextKey(ch, trail, true), 2);
+    EXPECT_EQ(ch, keyF(1));
+    EXPECT_EQ(readTextKey(ch, trail, true), 2);
+    EXPECT_EQ(ch, keyLeft);
+    EXPECT_EQ(readTextKey(ch, trail, true), 1);
+    EXPECT_EQ(ch, 0x82);
+    EXPECT_EQ(trail, 0);
+    EXPECT_EQ(readTextKey(ch, trail, true), 0);
+    EXPECT_EQ(ch, 0);
+    EXPECT_THROW(readTextKey(ch, trail, false), plat::FakeKeysExhausted);
+}
+
 TEST(ReadKey, GetShiftStateMasksTheLockBits) {
     plat::FakeScope scope;
     scope.fake.heldShift = 0x76;

@@ -234,7 +234,7 @@ TEST(SectorFiles, ExportAndImportFromTheEditor) {
     EXPECT_EQ(r.sectorBytes(32)[0], original(32, 0));
     EXPECT_EQ(r.at(6, 7, 2), "77");  // the page read again
     // The transfer went through the copy buffer, which a page paste uses.
-    EXPECT_EQ(disk::work.secondSectorBuffer[0], 0x77);
+    EXPECT_EQ(r.session.work.secondSectorBuffer[0], 0x77);
 }
 
 TEST(SectorFiles, EditorReportsFailures) {

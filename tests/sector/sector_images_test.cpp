@@ -39,10 +39,11 @@ bool endWhenIdle(plat::FakePlatform&) {
 struct ImageRig {
     plat::FakeScope scope;
     plat::FakePlatform& f;
-    disk::DriveParams dp;
-    disk::FatTable fat;
+    disk::DriveSession session;
+    disk::DriveParams& dp = session.dp;
+    disk::FatTable& fat = session.fat;
+    int& drive = session.drive;
     uint32_t sector = 0;
-    int drive = 0;
 
     explicit ImageRig(const std::string& path) : f(scope.fake) {
         screen::startScreen();
@@ -52,13 +53,13 @@ struct ImageRig {
         disk::selectFatKind(dp);
         disk::allocateFat(dp, fat);
         EXPECT_GE(disk::readFat(drive, dp, fat), 0);
-        EXPECT_TRUE(disk::allocateWorkAreas(dp));
+        EXPECT_TRUE(disk::sizeWorkAreas(session));
         f.onEmpty = endWhenIdle;
     }
     void run() {
         idlePolls = 0;
         try {
-            sector::runSectorEditor(drive, dp, sector, fat);
+            sector::runSectorEditor(session, sector);
         } catch (const plat::FakeKeysExhausted&) {
         }
     }

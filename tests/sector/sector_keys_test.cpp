@@ -181,7 +181,7 @@ TEST(SectorKeys, MovesAtTheEdges) {
         EXPECT_EQ(static_cast<long>(r.sector), c.sector) << c.name;
         EXPECT_EQ(r.headerSector(), c.sector) << c.name;
         char expected[5];
-        sector::formatHex(static_cast<uint32_t>(c.topOffset), 4, expected);
+        screen::formatHex(static_cast<uint32_t>(c.topOffset), 4, expected);
         expected[4] = 0;
         EXPECT_EQ(r.at(1, 7, 4), expected) << c.name;
         // The page shown is the sector's: byte 0 of the first row shown.

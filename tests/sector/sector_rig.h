@@ -42,10 +42,11 @@ constexpr uint8_t shift = 1, ctrl = 4, alt = 8;
 struct Rig {
     plat::FakeScope scope;
     plat::FakePlatform& f;
-    disk::DriveParams dp;
-    disk::FatTable fat;
+    disk::DriveSession session;
+    disk::DriveParams& dp = session.dp;
+    disk::FatTable& fat = session.fat;
+    int& drive = session.drive;
     uint32_t sector = 0;
-    int drive = 0;
     bool finished = false;  // the editor returned (rather than running out of keys)
 
     explicit Rig(int rows = 25, int columns = 80);
@@ -159,9 +160,7 @@ inline Rig::Rig(int rows, int columns) : scope(static_cast<uint16_t>(columns), s
         for (int i = 0; i < 512; ++i) img[s * 512 + static_cast<size_t>(i)] = static_cast<uint8_t>(s + i);
     drive = f.addDrive(std::move(img), 512);
 
-    disk::work.sectorBuffer.assign(513, 0);
-    disk::work.secondSectorBuffer.assign(513, 0);
-    disk::work.clusterBuffer.assign(1024, 0);
+    EXPECT_TRUE(disk::sizeWorkAreas(session));
 }
 
 inline void Rig::run() {
@@ -169,7 +168,7 @@ inline void Rig::run() {
     if (!f.onEmpty) f.onEmpty = detail::endWhenIdle;
     finished = false;
     try {
-        sector::runSectorEditor(drive, dp, sector, fat);
+        sector::runSectorEditor(session, sector);
         finished = true;
     } catch (const plat::FakeKeysExhausted&) {
     }

@@ -2,6 +2,7 @@
 // text styles and the key-bar sets.
 #include <gtest/gtest.h>
 
+#include "screen/convert.h"
 #include "sector/sector_rig.h"
 
 namespace {
@@ -253,7 +254,7 @@ TEST(SectorScreen, SectorLineWrittenByStepsMatchesTheWholeLine) {
             std::string shown = r.at(13, 4, 20);
             if (s > 99999999) {
                 char digits[24];
-                int n = sector::formatDecimal(s, digits);
+                int n = screen::formatDecimal(s, digits);
                 // The digits run left of column 13.
                 shown = r.at(21 - n, 4, n) + shown.substr(8);
                 std::string want(digits, static_cast<size_t>(n));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "screen/convert.h"
 #include "sector/sector_rig.h"
 
 namespace {
@@ -139,7 +140,7 @@ struct SearchRig : Rig {
         EXPECT_EQ(headerSector(), static_cast<long>(s)) << name;
         EXPECT_EQ(at(48, 4, 4), "EDIT") << name;
         char row[5];
-        sector::formatHex(static_cast<uint32_t>(offset / 16 * 16), 4, row);
+        screen::formatHex(static_cast<uint32_t>(offset / 16 * 16), 4, row);
         row[4] = 0;
         EXPECT_EQ(at(1, 7, 4), row) << name;  // the match's row on top
         EXPECT_EQ(attr(6 + 3 * (offset % 16), 7), 0xE1) << name;
@@ -358,7 +359,7 @@ TEST(SectorSearch, ByteSearch) {
             continue;
         }
         char row[5];
-        sector::formatHex(static_cast<uint32_t>(c.offset / 16 * 16), 4, row);
+        screen::formatHex(static_cast<uint32_t>(c.offset / 16 * 16), 4, row);
         row[4] = 0;
         EXPECT_EQ(r.at(1, 7, 4), row) << c.name;
         EXPECT_EQ(r.attr(6 + 3 * (c.offset % 16), 7), 0xE1) << c.name;

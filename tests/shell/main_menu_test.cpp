@@ -353,7 +353,7 @@ TEST_F(Menu, DrivePromptAndInvalidAnswers) {
         f.pushKey(kDown);
         ASSERT_TRUE(runTorv().waiting) << answer;
         EXPECT_EQ(f.charAt(10, 1), 'A') << answer;
-        EXPECT_EQ(shell::menu.currentDrive, 0) << answer;
+        EXPECT_EQ(shell::menu.session.drive, 0) << answer;
         EXPECT_EQ(selectedRow(), 1) << answer;
         EXPECT_EQ(f.charAt(54, 14), ' ') << answer;
     }
@@ -365,11 +365,11 @@ TEST_F(Menu, DriveChangeReadsTheNewDrive) {
     f.pushChar('b');
     f.pushKey(kEnter);
     ASSERT_TRUE(runTorv().waiting);
-    EXPECT_EQ(shell::menu.currentDrive, 1);
+    EXPECT_EQ(shell::menu.session.drive, 1);
     EXPECT_EQ(f.charAt(10, 1), 'B');
     EXPECT_EQ(f.textAt(72, 2, 7), "945K   ");
     EXPECT_EQ(f.textAt(9, 2, 40), "\\*.*" + std::string(36, ' '));
-    EXPECT_EQ(shell::menu.fat.entry.at(2), 3);
+    EXPECT_EQ(shell::menu.session.fat.entry.at(2), 3);
     EXPECT_EQ(shell::menu.sectorPosition, 0u);
     EXPECT_EQ(f.shown, f.screen);
 }

@@ -35,7 +35,7 @@ TEST(StartUp, ChoosesTheDriveFromTheFirstArgument) {
         auto o = runTorv(c.args);
         ASSERT_TRUE(o.waiting) << c.args.size();
         EXPECT_EQ(f.charAt(10, 1), c.shown) << (c.args.size() > 1 ? c.args[1] : "(none)");
-        EXPECT_EQ(shell::menu.currentDrive, c.shown - 'A');
+        EXPECT_EQ(shell::menu.session.drive, c.shown - 'A');
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -39,23 +40,37 @@ private:
     VTermScreen* screen_;
 };
 
-// Compares the emulated screen with the shadow buffer, cell by cell: the
-// character, its width and both colours. Returns "" when they agree, else
-// what the first differing cell shows. The emulator draws East Asian
-// ambiguous characters narrow; on a renderer told they are wide, the
-// one-column glyphs of unsure width show their fallbacks.
-inline std::string difference(const Emulator& e, hostterm::Renderer& r, const std::vector<uint16_t>& cells) {
-    using hostterm::GlyphKind;
-    // The colours each of the 16 colour numbers shows, worked out once.
-    const bool direct = r.depth() == hostterm::ColourDepth::direct;
+// The colours each of the 16 colour numbers of an attribute shows.
+struct Colours {
+    bool direct = false;
     int index[16] = {};
     hostterm::Rgb rgb[16];
-    for (int c = 0; c < 16; ++c) {
-        if (direct) rgb[c] = r.colourRgb(c);
-        else index[c] = r.colourIndex(c);
+};
+inline Colours coloursOf(const hostterm::Renderer& r) {
+    Colours c;
+    c.direct = r.depth() == hostterm::ColourDepth::direct;
+    for (int n = 0; n < 16; ++n) {
+        if (c.direct) c.rgb[n] = r.colourRgb(n);
+        else c.index[n] = r.colourIndex(n);
     }
+    return c;
+}
+
+// Compares the emulated screen with the shadow buffer, cell by cell: the
+// character, its width and both colours (as colours gives them). Returns ""
+// when they agree, else what the first differing cell shows. The emulator
+// draws East Asian ambiguous characters narrow; on a renderer told they are
+// wide, the one-column glyphs of unsure width show their fallbacks. Rows top
+// to bottom only, when given.
+inline std::string difference(const Emulator& e, const hostterm::Renderer& r, const Colours& colours,
+                              const std::vector<uint16_t>& cells, int top = 0, int bottom = -1) {
+    using hostterm::GlyphKind;
+    const bool direct = colours.direct;
+    const int* index = colours.index;
+    const hostterm::Rgb* rgb = colours.rgb;
     std::vector<hostterm::Glyph> row(static_cast<size_t>(e.columns_));
-    for (int y = 0; y < e.rows_; ++y) {
+    if (bottom < 0 || bottom >= e.rows_) bottom = e.rows_ - 1;
+    for (int y = std::max(top, 0); y <= bottom; ++y) {
         hostterm::decodeRow(cells.data() + static_cast<size_t>(y) * e.columns_, e.columns_, row.data());
         for (int x = 0; x < e.columns_; ++x) {
             const hostterm::Glyph& g = row[x];
@@ -107,6 +122,10 @@ inline std::string difference(const Emulator& e, hostterm::Renderer& r, const st
         }
     }
     return "";
+}
+
+inline std::string difference(const Emulator& e, const hostterm::Renderer& r, const std::vector<uint16_t>& cells) {
+    return difference(e, r, coloursOf(r), cells);
 }
 
 }  // namespace vtermscreen

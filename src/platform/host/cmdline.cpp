@@ -1,8 +1,16 @@
 #include "platform/host/cmdline.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 
 namespace cmdline {
+
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 namespace {
 
 bool isDriveForm(const std::string& a) {

@@ -24,6 +24,8 @@ struct Options {
 
 // Tells whether a path names an existing file (or device, or directory).
 using ExistsFn = bool (*)(const std::string& path);
+// The host's answer (stat).
+bool pathExists(const std::string& path);
 
 // Parses the arguments after the program name. Returns 0, or 2 with a
 // one-line reason in error (the caller adds the usage text).

@@ -15,14 +15,14 @@
 #include "platform/cp932.h"
 #include "platform/host/drives.h"
 #include "platform/host/host_backend.h"
-#include "shell/loader.h"
+#include "platform/loader_area.h"
 
 extern char** environ;
 
 namespace hostloader {
 namespace {
 
-namespace lk = shell::link;
+namespace lk = plat::link;
 
 // ---- Editor side: the handed-over area ----------------------------------
 

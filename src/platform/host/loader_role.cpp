@@ -10,7 +10,7 @@
 #include "platform/host/loader.h"
 #include "platform/host/mount.h"
 #include "platform/sampledisk.h"
-#include "shell/loader.h"
+#include "platform/loader_area.h"
 
 namespace loaderrole {
 namespace {
@@ -44,7 +44,7 @@ bool unpack(const std::string& table, cmdline::Options& options, int& sampleFd) 
 bool isRestart() {
     size_t size = 0;
     const uint8_t* area = hostloader::parentArea(&size);
-    return area && area[shell::link::kStartFlag] != 0;
+    return area && area[plat::link::kStartFlag] != 0;
 }
 
 bool takeHandedOver(cmdline::Options& options, int& sampleFd) {

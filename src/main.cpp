@@ -1,7 +1,5 @@
 // torv on the host: parses the command line, mounts the drives, installs
 // the host machine and runs the program with a DOS-style argument list.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,15 +12,6 @@
 #include "platform/platform.h"
 #include "shell/startup.h"
 
-namespace {
-
-bool pathExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     cmdline::Options options;
     std::string error;
@@ -33,7 +22,7 @@ int main(int argc, char** argv) {
     bool handedOver = loaderrole::takeHandedOver(options, sampleFd);
     if (!handedOver) {
         std::vector<std::string> args(argv + 1, argv + argc);
-        if (cmdline::parse(args, pathExists, options, error) != 0) {
+        if (cmdline::parse(args, cmdline::pathExists, options, error) != 0) {
             std::fprintf(stderr, "torv: %s\n%s", error.c_str(), cmdline::usage().c_str());
             return 2;
         }
