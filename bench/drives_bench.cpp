@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format/bytes.h"
 #include "platform/host/drives.h"
 
 namespace {
@@ -27,7 +28,7 @@ const std::string& bigImage() {
     return path;
 }
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using fatfmt::le16;
 
 bool mountBig() {
     hostdrives::unmountAll();

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "../tests/disk/testvolume.h"
+#include "../tests/support/testvolume.h"
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/fat.h"
@@ -39,7 +39,6 @@ struct Volume {
                            static_cast<uint32_t>(order.size()) * g.bytesPerSector);
         drive = scope.fake.addDrive(std::move(img));
         disk::getDriveParams(drive, dp);
-        disk::selectFatKind(dp);
         disk::allocateFat(dp, fat);
         disk::readFat(drive, dp, fat);
     }
@@ -61,14 +60,14 @@ BENCHMARK(BM_ReadFat)->Unit(benchmark::kMillisecond);
 
 void BM_CountFreeClusters(benchmark::State& state) {
     Volume& v = big();
-    for (auto _ : state) benchmark::DoNotOptimize(disk::countFreeClusters(v.dp.highestCluster, v.fat));
+    for (auto _ : state) benchmark::DoNotOptimize(disk::countFreeClusters(v.fat));
 }
 BENCHMARK(BM_CountFreeClusters)->Unit(benchmark::kMillisecond);
 
 void BM_ChainHeadFromLastCluster(benchmark::State& state) {
     Volume& v = big();
     uint16_t head = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(head = disk::chainHead(v.last, v.dp.highestCluster, v.fat));
+    for (auto _ : state) benchmark::DoNotOptimize(head = disk::chainHead(v.fat, v.last));
     if (head != 2) state.SkipWithError("wrong head");
 }
 BENCHMARK(BM_ChainHeadFromLastCluster)->Unit(benchmark::kMillisecond);
@@ -78,8 +77,8 @@ void BM_OwnerOfLastCluster(benchmark::State& state) {
     char text[32];
     int found = 0;
     for (auto _ : state) {
-        uint16_t head = disk::chainHead(v.last, v.dp.highestCluster, v.fat);
-        benchmark::DoNotOptimize(found = disk::findOwner(v.drive, v.dp, head, v.fat, text));
+        uint16_t head = disk::chainHead(v.fat, v.last);
+        benchmark::DoNotOptimize(found = disk::findOwner(v.drive, v.dp, head, v.fat, text).code);
     }
     if (found != 1) state.SkipWithError("owner not found");
 }
@@ -88,7 +87,7 @@ BENCHMARK(BM_OwnerOfLastCluster)->Unit(benchmark::kMillisecond);
 void BM_ChainLengthOfWholeFile(benchmark::State& state) {
     Volume& v = big();
     int32_t n = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(n = disk::chainLength(2, v.dp.highestCluster, v.fat));
+    for (auto _ : state) benchmark::DoNotOptimize(n = disk::chainLength(v.fat, 2));
     if (n != v.dp.highestCluster - 1) state.SkipWithError("wrong length");
 }
 BENCHMARK(BM_ChainLengthOfWholeFile)->Unit(benchmark::kMillisecond);
@@ -101,8 +100,8 @@ void BM_NaiveBackwardWalk8k(benchmark::State& state) {
     for (auto _ : state) {
         uint16_t cur = v.last, steps = 0;
         for (;;) {
-            uint16_t p = disk::prevCluster(cur, v.dp.highestCluster, v.fat);
-            if (p == disk::fatKind.endMark) break;
+            uint16_t p = disk::prevCluster(v.fat, cur);
+            if (p == v.fat.endMark) break;
             cur = p;
             ++steps;
         }
@@ -115,7 +114,7 @@ void BM_ChainHead8k(benchmark::State& state) {
     testvol::Geometry g = testvol::largestFat16();
     g.totalSectors = 1 + 2 * 256 + 32 + 8000;
     static Volume v(g);
-    for (auto _ : state) benchmark::DoNotOptimize(disk::chainHead(v.last, v.dp.highestCluster, v.fat));
+    for (auto _ : state) benchmark::DoNotOptimize(disk::chainHead(v.fat, v.last));
 }
 BENCHMARK(BM_ChainHead8k)->Unit(benchmark::kMillisecond);
 

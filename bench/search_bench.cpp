@@ -20,6 +20,7 @@
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/fat.h"
+#include "format/bytes.h"
 #include "platform/fake.h"
 #include "platform/host/drives.h"
 #include "platform/host/terminal.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using fatfmt::le16;
 
 // Makes the image: mkfs.fat, then random bytes over the data area.
 bool makeImage(const std::string& path) {
@@ -178,7 +179,6 @@ void searchWholeVolume(benchmark::State& state) {
         plat::install(previous);
         return;
     }
-    disk::selectFatKind(dp);
     disk::allocateFat(dp, fat);
     disk::readFat(0, dp, fat);
     disk::sizeWorkAreas(session);

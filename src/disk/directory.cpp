@@ -6,19 +6,14 @@
 #include <new>
 
 #include "disk/sectorio.h"
+#include "format/fatfmt.h"
 #include "platform/aligned.h"
-#include "screen/boxes.h"
-#include "screen/convert.h"
-#include "screen/sjis.h"
 
 namespace disk {
 
 namespace {
 
-constexpr size_t kEntryBytes = sizeof(DirEntry);
-
-uint8_t* imageBytes(DirectoryImage& image) { return reinterpret_cast<uint8_t*>(image.entry); }
-const uint8_t* imageBytes(const DirectoryImage& image) { return reinterpret_cast<const uint8_t*>(image.entry); }
+constexpr size_t kEntryBytes = fatfmt::kRecordSize;
 
 // The transfer buffer, large enough for one cluster of this drive.
 uint8_t* transferBuffer(const DriveParams& dp) {
@@ -29,21 +24,110 @@ uint8_t* transferBuffer(const DriveParams& dp) {
 
 // Copies one block read from the disk into the image at entry `count`.
 void copyBlock(DirectoryImage& image, const uint8_t* block, size_t bytes, int count) {
-    size_t room = (kMaxDirEntries - static_cast<size_t>(count)) * kEntryBytes;
-    std::memcpy(imageBytes(image) + static_cast<size_t>(count) * kEntryBytes, block, std::min(bytes, room));
+    const size_t records = std::min(bytes / kEntryBytes, kMaxDirEntries - static_cast<size_t>(count));
+    for (size_t i = 0; i < records; ++i) decodeDirEntry(block + i * kEntryBytes, image.entry[count + i]);
 }
 
 // Moves past a block copied in and marks the end behind it; false when the
 // image is full.
 bool advance(DirectoryImage& image, size_t bytes, int& count) {
     count = static_cast<int>(std::min<size_t>(kMaxDirEntries, count + bytes / kEntryBytes));
-    if (count < kMaxDirEntries) imageBytes(image)[static_cast<size_t>(count) * kEntryBytes] = 0;
+    if (count < kMaxDirEntries) image.entry[count].name[0] = 0;
     return count < kMaxDirEntries;
 }
 
-void noMemory(const char* text) { screen::messageBox(23, 14, text, 0); }
+// Up to n bytes of text, stopping at a zero byte, behind what out holds.
+void appendBounded(char* out, const uint8_t* text, size_t n) {
+    size_t at = std::strlen(out);
+    for (size_t i = 0; i < n && text[i] != 0; ++i) out[at++] = static_cast<char>(text[i]);
+    out[at] = 0;
+}
 
 }  // namespace
+
+void decodeDirEntry(const uint8_t* b, DirEntry& e) {
+    namespace r = fatfmt::rec;
+    using fatfmt::le16;
+    std::memcpy(e.name, b + r::name, 8);
+    std::memcpy(e.extension, b + r::extension, 3);
+    e.attributes = b[r::attributes];
+    e.reserved = b[r::reserved];
+    e.createFine = b[r::createFine];
+    e.createTime = le16(b + r::createTime);
+    e.createDate = le16(b + r::createDate);
+    e.accessDate = le16(b + r::accessDate);
+    e.clusterHigh = le16(b + r::clusterHigh);
+    e.time = le16(b + r::time);
+    e.date = le16(b + r::date);
+    e.firstCluster = le16(b + r::firstCluster);
+    e.size = fatfmt::le32(b + r::size);
+}
+
+void encodeDirEntry(const DirEntry& e, uint8_t* b) {
+    namespace r = fatfmt::rec;
+    using fatfmt::put16;
+    std::memcpy(b + r::name, e.name, 8);
+    std::memcpy(b + r::extension, e.extension, 3);
+    b[r::attributes] = e.attributes;
+    b[r::reserved] = e.reserved;
+    b[r::createFine] = e.createFine;
+    put16(b + r::createTime, e.createTime);
+    put16(b + r::createDate, e.createDate);
+    put16(b + r::accessDate, e.accessDate);
+    put16(b + r::clusterHigh, e.clusterHigh);
+    put16(b + r::time, e.time);
+    put16(b + r::date, e.date);
+    put16(b + r::firstCluster, e.firstCluster);
+    fatfmt::put32(b + r::size, e.size);
+}
+
+void decodeLongNameEntry(const uint8_t* b, LongNameEntry& e) {
+    namespace l = fatfmt::lfn;
+    e.order = b[l::order];
+    std::memcpy(e.name1, b + l::name1, sizeof e.name1);
+    e.attributes = b[l::attributes];
+    e.type = b[l::type];
+    e.checksum = b[l::checksum];
+    std::memcpy(e.name2, b + l::name2, sizeof e.name2);
+    e.firstCluster = fatfmt::le16(b + l::firstCluster);
+    std::memcpy(e.name3, b + l::name3, sizeof e.name3);
+}
+
+void encodeLongNameEntry(const LongNameEntry& e, uint8_t* b) {
+    namespace l = fatfmt::lfn;
+    b[l::order] = e.order;
+    std::memcpy(b + l::name1, e.name1, sizeof e.name1);
+    b[l::attributes] = e.attributes;
+    b[l::type] = e.type;
+    b[l::checksum] = e.checksum;
+    std::memcpy(b + l::name2, e.name2, sizeof e.name2);
+    fatfmt::put16(b + l::firstCluster, e.firstCluster);
+    std::memcpy(b + l::name3, e.name3, sizeof e.name3);
+}
+
+LongNameEntry asLongName(const DirEntry& e) {
+    uint8_t bytes[fatfmt::kRecordSize];
+    encodeDirEntry(e, bytes);
+    LongNameEntry l;
+    decodeLongNameEntry(bytes, l);
+    return l;
+}
+
+DirEntry fromLongName(const LongNameEntry& l) {
+    uint8_t bytes[fatfmt::kRecordSize];
+    encodeLongNameEntry(l, bytes);
+    DirEntry e;
+    decodeDirEntry(bytes, e);
+    return e;
+}
+
+const char* noMemoryTag(const OwnerResult& r) {
+    if (r.failure == DirFailure::noImageMemory) return " dir";
+    if (r.failure == DirFailure::noQueueMemory) return "next";
+    return nullptr;
+}
+
+const char* noMemoryTag(const RootEntryResult& r) { return r.failure == DirFailure::noImageMemory ? "" : nullptr; }
 
 int readDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int& lastSlot, const FatTable& fat,
                   DirectoryImage& image) {
@@ -68,12 +152,12 @@ int readDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int& 
         // A subdirectory is read to the end of its chain (or until the image
         // is full, which also ends a chain that loops).
         uint16_t x = firstCluster;
-        while (x != fatKind.endMark) {
+        while (x != fat.endMark) {
             if (absoluteDiskIo(diskRead, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer) != 0)
                 image.unreadable = true;
             copyBlock(image, buffer, clusterBytes(dp), count);
             if (!advance(image, clusterBytes(dp), count)) break;
-            x = nextCluster(x, dp.highestCluster, fat);
+            x = nextCluster(fat, x);
         }
     }
     int n = 0;
@@ -92,9 +176,9 @@ int writeDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int 
     uint8_t* buffer = transferBuffer(dp);
     int written = 0;
     auto fill = [&](size_t bytes) {
-        size_t have = written > lastSlot ? 0 : std::min(bytes, (kMaxDirEntries - static_cast<size_t>(written)) * kEntryBytes);
-        std::memcpy(buffer, imageBytes(image) + static_cast<size_t>(written) * kEntryBytes, have);
-        std::memset(buffer + have, 0, bytes - have);
+        size_t have = written > lastSlot ? 0 : std::min(bytes / kEntryBytes, kMaxDirEntries - static_cast<size_t>(written));
+        for (size_t i = 0; i < have; ++i) encodeDirEntry(image.entry[written + i], buffer + i * kEntryBytes);
+        std::memset(buffer + have * kEntryBytes, 0, bytes - have * kEntryBytes);
     };
     if (firstCluster == 0) {
         const int perSector = dp.bytesPerSector / static_cast<int>(kEntryBytes);
@@ -106,11 +190,11 @@ int writeDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int 
     } else {
         const int perCluster = static_cast<int>(clusterBytes(dp) / kEntryBytes);
         uint16_t x = firstCluster;
-        while (x != fatKind.endMark && written < kMaxDirEntries) {
+        while (x != fat.endMark && written < kMaxDirEntries) {
             fill(clusterBytes(dp));
             if (absoluteDiskIo(diskWrite, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer) != 0)
                 return -1;
-            x = nextCluster(x, dp.highestCluster, fat);
+            x = nextCluster(fat, x);
             written += perCluster;
         }
     }
@@ -129,17 +213,14 @@ void zeroChain(int drive, const DriveParams& dp, uint16_t firstCluster, const Fa
     // means the chain loops, and every cluster of it is zero by then.
     for (uint32_t done = 0; done < highest; ++done) {
         absoluteDiskIo(diskWrite, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer);
-        x = nextCluster(x, highest, fat);
-        if (x == fatKind.endMark || x < 2 || x > highest) break;
+        x = nextCluster(fat, x);
+        if (x == fat.endMark || x < 2 || x > highest) break;
     }
 }
 
-int findOwner(int drive, const DriveParams& dp, uint16_t cluster, const FatTable& fat, char* text) {
+OwnerResult findOwner(int drive, const DriveParams& dp, uint16_t cluster, const FatTable& fat, char* text) {
     std::unique_ptr<DirectoryImage> image(new (std::nothrow) DirectoryImage);
-    if (!image) {
-        noMemory(SJ("メモリー不足です。 dir"));
-        return -1;
-    }
+    if (!image) return {-1, DirFailure::noImageMemory};
     constexpr int kQueue = 200;
     const uint16_t highest = dp.highestCluster;
     std::unique_ptr<uint16_t[]> queue(new (std::nothrow) uint16_t[kQueue]);
@@ -148,10 +229,7 @@ int findOwner(int drive, const DriveParams& dp, uint16_t cluster, const FatTable
     // once, so entries that point back at the root, an ancestor or
     // themselves cannot make the search go round.
     std::unique_ptr<uint8_t[]> seen(new (std::nothrow) uint8_t[static_cast<size_t>(highest) + 1]());
-    if (!queue || !seen) {
-        noMemory(SJ("メモリー不足です。next"));
-        return -1;
-    }
+    if (!queue || !seen) return {-1, DirFailure::noQueueMemory};
     int head = 0, tail = 0;
     queue[tail++] = 0;
     size_t deferred = 0;
@@ -172,20 +250,16 @@ int findOwner(int drive, const DriveParams& dp, uint16_t cluster, const FatTable
         readDirectory(drive, dp, queue[head], lastSlot, fat, *image);
         for (int i = 0; i <= lastSlot; ++i) {
             const DirEntry& e = image->entry[i];
-            const bool directory = (e.attributes & 0x10) != 0;
-            if (e.firstCluster == cluster && e.name[0] != 0xE5) {
-                char part[9];
-                std::memcpy(part, e.name, 8);
-                part[8] = 0;
-                screen::copyBounded(text, part, 8);
-                screen::appendBounded(text, directory ? " " : ".", 1);
-                std::memcpy(part, e.extension, 3);
-                part[3] = 0;
-                screen::appendBounded(text, part, 3);
-                screen::appendBounded(text, directory ? " <dir>  " : " (file) ", 8);
-                return 1;
+            const bool directory = (e.attributes & fatfmt::attr::directory) != 0;
+            if (e.firstCluster == cluster && e.name[0] != fatfmt::kDeleted) {
+                text[0] = 0;
+                appendBounded(text, e.name, 8);
+                std::strcat(text, directory ? " " : ".");
+                appendBounded(text, e.extension, 3);
+                std::strcat(text, directory ? " <dir>  " : " (file) ");
+                return {1, DirFailure::none};
             }
-            if (e.name[0] == '.' || e.name[0] == 0xE5 || !directory) continue;
+            if (e.name[0] == '.' || e.name[0] == fatfmt::kDeleted || !directory) continue;
             uint16_t c = e.firstCluster;
             if (c < 2 || c > highest || seen[c]) continue;
             if (tail == kQueue && head > 0) {
@@ -203,29 +277,26 @@ int findOwner(int drive, const DriveParams& dp, uint16_t cluster, const FatTable
         }
         ++head;
     }
-    return 0;
+    return {0, DirFailure::none};
 }
 
-int addRootEntry(int drive, const DriveParams& dp, const char* name, uint8_t attributes, uint16_t date,
-                 uint16_t time, uint16_t firstCluster, uint32_t size, const FatTable& fat) {
+RootEntryResult addRootEntry(int drive, const DriveParams& dp, const char* name, uint8_t attributes, uint16_t date,
+                             uint16_t time, uint16_t firstCluster, uint32_t size, const FatTable& fat) {
     std::unique_ptr<DirectoryImage> image(new (std::nothrow) DirectoryImage);
-    if (!image) {
-        noMemory(SJ("メモリー不足です。"));
-        return -1;
-    }
+    if (!image) return {-1, DirFailure::noImageMemory};
     int lastSlot = -1;
     readDirectory(drive, dp, 0, lastSlot, fat, *image);
-    if (image->unreadable) return -1;
+    if (image->unreadable) return {-1, DirFailure::unreadable};
     int slot = lastSlot + 1;
     for (int i = 0; i <= lastSlot; ++i) {
-        if (image->entry[i].name[0] == 0xE5) {
+        if (image->entry[i].name[0] == fatfmt::kDeleted) {
             slot = i;
             break;
         }
     }
-    if (slot >= dp.rootEntries || slot >= kMaxDirEntries) return -1;
+    if (slot >= dp.rootEntries || slot >= kMaxDirEntries) return {-1, DirFailure::full};
     DirEntry& e = image->entry[slot];
-    std::memset(&e, 0, sizeof e);
+    e = DirEntry{};
     std::memset(e.name, ' ', sizeof e.name);
     std::memset(e.extension, ' ', sizeof e.extension);
     size_t i = 0;
@@ -248,9 +319,9 @@ int addRootEntry(int drive, const DriveParams& dp, const char* name, uint8_t att
     e.size = size;
     if (slot > lastSlot) lastSlot = slot;
     image->lastSlot = lastSlot;
-    if (writeDirectory(drive, dp, 0, lastSlot, fat, *image) != 1) return -1;
+    if (writeDirectory(drive, dp, 0, lastSlot, fat, *image) != 1) return {-1, DirFailure::writeFailed};
     flushDiskBuffers();
-    return 1;
+    return {1, DirFailure::none};
 }
 
 }  // namespace disk

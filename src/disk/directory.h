@@ -10,6 +10,9 @@
 
 namespace disk {
 
+// A 32-byte directory record, short-name form. A plain record: read and
+// written through decodeDirEntry and encodeDirEntry, which carry all 32 bytes,
+// so a long-name record or any other survives a round trip unchanged.
 struct DirEntry {
     uint8_t name[8];
     uint8_t extension[3];
@@ -25,7 +28,6 @@ struct DirEntry {
     uint16_t firstCluster;
     uint32_t size;
 };
-static_assert(sizeof(DirEntry) == 32);
 
 // The long-name form of the same 32 bytes ((attributes & 0x0F) == 0x0F).
 struct LongNameEntry {
@@ -38,7 +40,14 @@ struct LongNameEntry {
     uint16_t firstCluster;
     uint8_t name3[4];   // units 12-13
 };
-static_assert(sizeof(LongNameEntry) == 32);
+
+void decodeDirEntry(const uint8_t* bytes, DirEntry& e);
+void encodeDirEntry(const DirEntry& e, uint8_t* bytes);
+void decodeLongNameEntry(const uint8_t* bytes, LongNameEntry& e);
+void encodeLongNameEntry(const LongNameEntry& e, uint8_t* bytes);
+// The long-name view of a record held in the image, and back.
+LongNameEntry asLongName(const DirEntry& e);
+DirEntry fromLongName(const LongNameEntry& l);
 
 constexpr int kMaxDirEntries = 1024;
 
@@ -55,9 +64,32 @@ int readDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int& 
 int writeDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int lastSlot, const FatTable& fat,
                    const DirectoryImage& image);
 void zeroChain(int drive, const DriveParams& dp, uint16_t firstCluster, const FatTable& fat);
-// 1 found (text filled, 20 bytes and a zero), 0 not found, -1 no memory.
-int findOwner(int drive, const DriveParams& dp, uint16_t cluster, const FatTable& fat, char* text);
-int addRootEntry(int drive, const DriveParams& dp, const char* name, uint8_t attributes, uint16_t date,
-                 uint16_t time, uint16_t firstCluster, uint32_t size, const FatTable& fat);
+// What went wrong in a directory operation, for the caller to report.
+enum class DirFailure {
+    none,
+    noImageMemory,  // the directory image could not be allocated
+    noQueueMemory,  // the owner search's queue could not be allocated
+    unreadable,     // a sector of the directory could not be read
+    full,           // the root directory has no free record
+    writeFailed,    // a directory sector could not be written
+};
+
+struct OwnerResult {
+    int code = 0;  // 1 found (text filled, 20 bytes and a zero), 0 not found, -1 failed
+    DirFailure failure = DirFailure::none;
+};
+OwnerResult findOwner(int drive, const DriveParams& dp, uint16_t cluster, const FatTable& fat, char* text);
+
+struct RootEntryResult {
+    int code = 0;  // 1 added, -1 failed
+    DirFailure failure = DirFailure::none;
+};
+// Which allocation failed, as the tag of the out-of-memory report
+// (screen::reportNoMemory): " dir" or "next" for the owner search's image
+// and queue, "" for the root entry's image; nullptr for any other result.
+const char* noMemoryTag(const OwnerResult& r);
+const char* noMemoryTag(const RootEntryResult& r);
+RootEntryResult addRootEntry(int drive, const DriveParams& dp, const char* name, uint8_t attributes, uint16_t date,
+                             uint16_t time, uint16_t firstCluster, uint32_t size, const FatTable& fat);
 
 }  // namespace disk

@@ -4,11 +4,9 @@
 
 namespace disk {
 
-FatKind fatKind;
-
 namespace {
-uint16_t word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t dword(const uint8_t* p) { return word(p) | static_cast<uint32_t>(word(p + 2)) << 16; }
+uint16_t word(const uint8_t* p) { return fatfmt::le16(p); }
+uint32_t dword(const uint8_t* p) { return fatfmt::le32(p); }
 }  // namespace
 
 uint16_t dosMajorVersion() { return static_cast<uint16_t>(plat::dosMajorVersion()); }
@@ -46,14 +44,6 @@ int getDriveParams(int drive, DriveParams& dp) {
     out.lastAccessCluster = word(p + 0x1C);
     dp = out;
     return 1;
-}
-
-void selectFatKind(const DriveParams& dp) {
-    if (dp.highestCluster >= 0x0FF7) {
-        fatKind = FatKind{1, 0xFFFF, 0xFFF7};
-    } else {
-        fatKind = FatKind{0, 0x0FFF, 0x0FF7};
-    }
 }
 
 }  // namespace disk

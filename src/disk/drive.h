@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "format/fatfmt.h"
+
 namespace disk {
 
 struct DriveParams {
@@ -26,18 +28,14 @@ struct DriveParams {
     uint16_t lastAccessCluster = 0;
 };
 
-struct FatKind {
-    uint16_t fat16 = 0;
-    uint16_t endMark = 0x0FFF;
-    uint16_t badMark = 0x0FF7;
-};
-extern FatKind fatKind;
+// The FAT width of the drive and its end and bad marks.
+using FatKind = fatfmt::FatKind;
+inline FatKind fatKind(const DriveParams& dp) { return fatfmt::fatKind(dp.highestCluster); }
 
 uint16_t dosMajorVersion();
 void flushDiskBuffers();
 // 1 on success, 0 when the drive is invalid (the record is then unchanged).
 int getDriveParams(int drive, DriveParams& dp);
-void selectFatKind(const DriveParams& dp);
 
 inline uint16_t sectorsPerCluster(const DriveParams& dp) { return static_cast<uint16_t>(dp.highestSectorInCluster + 1); }
 inline uint32_t clusterBytes(const DriveParams& dp) { return static_cast<uint32_t>(dp.bytesPerSector) * sectorsPerCluster(dp); }

@@ -4,31 +4,29 @@
 #include <vector>
 
 #include "disk/sectorio.h"
+#include "format/fatfmt.h"
 
 namespace disk {
 
-int16_t walkDirection = 0;
-uint16_t walkMinimum = 0, walkMaximum = 0;
-
 namespace {
 
-void resetWalk() {
-    walkDirection = 0;
-    walkMinimum = 0;
-    walkMaximum = 0;
+void resetWalk(ChainWalk& w) {
+    w.direction = 0;
+    w.minimum = 0;
+    w.maximum = 0;
 }
 
-bool atTurnPoint(uint16_t n) { return n == walkMinimum || n == walkMaximum; }
+bool atTurnPoint(const ChainWalk& w, uint16_t n) { return n == w.minimum || n == w.maximum; }
 
 // After a step taken from `at`: when the step reversed the direction of the
 // one before it, `at` is the walk's latest minimum (now climbing) or maximum
 // (now falling).
-void recordTurn(int16_t before, uint16_t at) {
-    if (before != 0 && walkDirection != 0 && before != walkDirection) {
-        if (walkDirection > 0) {
-            walkMinimum = at;
+void recordTurn(ChainWalk& w, int16_t before, uint16_t at) {
+    if (before != 0 && w.direction != 0 && before != w.direction) {
+        if (w.direction > 0) {
+            w.minimum = at;
         } else {
-            walkMaximum = at;
+            w.maximum = at;
         }
     }
 }
@@ -40,13 +38,18 @@ void recordTurn(int16_t before, uint16_t at) {
 // points never catch (2 -> 10 -> 3 -> 11 -> 2), and is ended as a loop.
 uint32_t stepLimit(uint16_t highest) { return 2 * static_cast<uint32_t>(highest) + 2; }
 
+// The highest cluster the table holds an entry for.
+size_t topCluster(const FatTable& fat) {
+    return std::min<size_t>(fat.highest, fat.entry.size() ? fat.entry.size() - 1 : 0);
+}
+
 // The predecessor that prevCluster finds for every cluster, built in one pass
 // so that a backward walk costs one step per cluster: the highest cluster
 // below c whose entry is c, else the lowest above c; 0 when there is none.
-std::vector<uint16_t>& predecessors(uint16_t highest, const FatTable& fat) {
-    static std::vector<uint16_t> pred;
+void buildPredecessors(const FatTable& fat, std::vector<uint16_t>& pred) {
+    const uint16_t highest = fat.highest;
     pred.assign(static_cast<size_t>(highest) + 1, 0);
-    size_t top = std::min<size_t>(highest, fat.entry.size() ? fat.entry.size() - 1 : 0);
+    size_t top = topCluster(fat);
     for (size_t i = 2; i <= top; ++i) {
         uint16_t e = fat.entry[i];
         if (e < 2 || e > highest || e == i) continue;
@@ -56,173 +59,161 @@ std::vector<uint16_t>& predecessors(uint16_t highest, const FatTable& fat) {
             pred[e] = static_cast<uint16_t>(i);  // the first one above, when none is below
         }
     }
-    return pred;
 }
 
 // prevCluster through the prepared predecessors.
-uint16_t prevStep(uint16_t cluster, uint16_t highest, const FatTable& fat, const std::vector<uint16_t>& pred) {
-    if (!clusterUsable(cluster, highest, fat)) return fatKind.endMark;
-    uint16_t r = pred[cluster] ? pred[cluster] : fatKind.endMark;
-    walkDirection = static_cast<int16_t>(r > cluster ? 1 : -1);
+uint16_t prevStep(const FatTable& fat, uint16_t cluster, ChainWalk& w) {
+    if (!clusterUsable(fat, cluster)) return fat.endMark;
+    uint16_t r = w.predecessor[cluster] ? w.predecessor[cluster] : fat.endMark;
+    w.direction = static_cast<int16_t>(r > cluster ? 1 : -1);
     return r;
 }
 
-void encode12(const FatTable& fat, uint32_t b, uint8_t& out) {
-    uint32_t k = b / 3;
-    uint16_t e0 = fat.entry[2 * k] & 0x0FFF;
-    uint16_t e1 = fat.entry[2 * k + 1] & 0x0FFF;
-    switch (b % 3) {
-        case 0: out = static_cast<uint8_t>(e0); break;
-        case 1: out = static_cast<uint8_t>(e0 >> 8 | (e1 & 0x0F) << 4); break;
-        default: out = static_cast<uint8_t>(e1 >> 4); break;
-    }
-}
+// Bytes of the FAT copy that hold entries 0 .. highest: whole groups on a
+// 12-bit FAT (an even highest shares its group with the spare word).
+uint32_t groupBytes(bool fat16, uint32_t highest) { return fat16 ? 2 * (highest + 1) : 3 * (highest / 2 + 1); }
 
 }  // namespace
 
-void allocateFat(const DriveParams& dp, FatTable& fat) {
-    fat.entry.assign(static_cast<size_t>(dp.highestCluster) + 2, 0);
+void allocateFat(uint16_t highest, FatTable& fat) {
+    const FatKind k = fatfmt::fatKind(highest);
+    fat.entry.assign(static_cast<size_t>(highest) + 2, 0);
+    fat.highest = highest;
+    fat.fat16 = k.fat16;
+    fat.endMark = k.endMark;
+    fat.badMark = k.badMark;
     fat.complete = false;
 }
 
+void allocateFat(const DriveParams& dp, FatTable& fat) { allocateFat(dp.highestCluster, fat); }
+
 int readFat(int drive, const DriveParams& dp, FatTable& fat) {
-    if (fat.entry.size() != static_cast<size_t>(dp.highestCluster) + 2) allocateFat(dp, fat);
+    if (fat.entry.size() != static_cast<size_t>(dp.highestCluster) + 2 || fat.highest != dp.highestCluster)
+        allocateFat(dp, fat);
     fat.complete = false;
     const uint16_t bps = dp.bytesPerSector;
     if (bps == 0) return -1;
-    std::vector<uint8_t> sector(bps);
+    const bool fat16 = fat.fat16;
     const uint32_t highest = dp.highestCluster;
-    uint32_t n = 0;        // the next entry to set
-    int pos = 0;           // position inside the current two- or three-byte group
-    uint8_t b0 = 0, b1 = 0;
-    bool done = false;
-    for (uint32_t j = 0; j < dp.sectorsPerFat && !done; ++j) {
-        if (absoluteDiskIo(diskRead, drive, dp.reservedSectors + j, 1, sector.data()) != 0) return -1;
-        for (uint32_t i = 0; i < bps && !done; ++i) {
-            uint8_t b = sector[i];
-            if (fatKind.fat16) {
-                if (pos == 0) {
-                    b0 = b;
-                    pos = 1;
-                } else {
-                    fat.entry[n] = static_cast<uint16_t>(b0 | b << 8);
-                    done = n == highest;
-                    ++n;
-                    pos = 0;
-                }
-            } else if (pos == 0) {
-                b0 = b;
-                pos = 1;
-            } else if (pos == 1) {
-                b1 = b;
-                pos = 2;
+    // The whole groups, as far as the FAT copy reaches.
+    const uint32_t sectors = std::min<uint32_t>((groupBytes(fat16, highest) + bps - 1) / bps, dp.sectorsPerFat);
+    std::vector<uint8_t> bytes(static_cast<size_t>(sectors) * bps);
+    uint32_t read = 0;
+    int result = fat16;
+    for (; read < sectors; ++read) {
+        if (absoluteDiskIo(diskRead, drive, dp.reservedSectors + read, 1, bytes.data() + read * bps) != 0) {
+            result = -1;
+            break;
+        }
+    }
+    const uint32_t have = read * bps;
+    if (fat16) {
+        for (uint32_t n = 0; n <= highest && 2 * n + 2 <= have; ++n)
+            fat.entry[n] = fatfmt::getFatEntry(bytes.data(), have, true, n);
+    } else {
+        // Three bytes for each two entries; the last group of an even highest
+        // cluster also holds the spare word.
+        for (uint32_t k = 0; 2 * k <= highest; ++k) {
+            const uint32_t off = 3 * k;
+            if (off + 3 <= have) {
+                fat.entry[2 * k] = fatfmt::getFatEntry(bytes.data(), have, false, 2 * k);
+                fat.entry[2 * k + 1] = fatfmt::getFatEntry(bytes.data(), have, false, 2 * k + 1);
+            } else if (result >= 0 && off + 2 <= have && 2 * k == highest) {
+                // A FAT sized to the last nibble ends inside that group: its
+                // two bytes hold the whole entry and half of the spare word.
+                fat.entry[2 * k] = fatfmt::getFatEntry(bytes.data(), off + 2, false, 2 * k);
+                fat.entry[2 * k + 1] = fatfmt::getFatEntry(bytes.data(), off + 2, false, 2 * k + 1);
             } else {
-                fat.entry[n] = static_cast<uint16_t>(b0 | (b1 & 0x0F) << 8);
-                fat.entry[n + 1] = static_cast<uint16_t>(b1 >> 4 | b << 4);
-                done = n + 1 >= highest;
-                n += 2;
-                pos = 0;
+                break;
             }
         }
     }
-    // A 12-bit FAT sized to the last nibble ends inside the group of an even
-    // highest cluster: its two bytes hold that whole entry (and half of the
-    // spare word), so the entry is set from them.
-    if (!done && !fatKind.fat16 && pos == 2 && n == highest) {
-        fat.entry[n] = static_cast<uint16_t>(b0 | (b1 & 0x0F) << 8);
-        fat.entry[n + 1] = static_cast<uint16_t>(b1 >> 4);
-        done = true;
-    }
+    if (result < 0) return -1;
     // A FAT too short for every cluster leaves the table incomplete.
-    fat.complete = done;
-    return fatKind.fat16;
+    fat.complete = have >= fatfmt::fatBytesNeeded(fat16, highest);
+    return result;
 }
 
 int writeFat(int drive, const DriveParams& dp, const FatTable& fat) {
     const uint32_t highest = dp.highestCluster;
     const uint16_t bps = dp.bytesPerSector;
     if (!fat.complete || bps == 0 || fat.entry.size() < highest + 2) return -1;
-    // Bytes filled from the table: entries 0 .. highest (whole three-byte
-    // groups on a 12-bit FAT, whose last group may carry the spare word).
-    const uint32_t used = fatKind.fat16 ? 2 * (highest + 1) : 3 * (highest / 2 + 1);
+    const bool fat16 = fat.fat16;
     // The writes end with the sector that holds the last byte of entry
     // highest; a spare-word byte that spills into the next sector is left
     // alone there, like every sector behind it.
-    const uint32_t lastByte = fatKind.fat16 ? 2 * highest + 1 : 3 * (highest / 2) + (highest % 2 ? 2 : 1);
-    const uint32_t sectors = lastByte / bps + 1;
+    const uint32_t sectors = (fatfmt::fatBytesNeeded(fat16, highest) - 1) / bps + 1;
     if (sectors > dp.sectorsPerFat) return -1;
-    std::vector<uint8_t> sector(bps);
+    std::vector<uint8_t> bytes(static_cast<size_t>(sectors) * bps, 0);
+    for (uint32_t n = 0; n <= highest; ++n) fatfmt::setFatEntry(bytes.data(), bytes.size(), fat16, n, fat.entry[n]);
+    // The rest of the last 12-bit group carries the spare word.
+    if (!fat16 && highest % 2 == 0) fatfmt::setFatEntry(bytes.data(), bytes.size(), fat16, highest + 1, fat.entry[highest + 1]);
     for (uint32_t j = 0; j < sectors; ++j) {
-        for (uint32_t i = 0; i < bps; ++i) {
-            uint32_t b = j * bps + i;
-            uint8_t v = 0;
-            if (b < used) {
-                if (fatKind.fat16) {
-                    v = static_cast<uint8_t>(fat.entry[b / 2] >> (b % 2 ? 8 : 0));
-                } else {
-                    encode12(fat, b, v);
-                }
-            }
-            sector[i] = v;
-        }
+        uint8_t* sector = bytes.data() + static_cast<size_t>(j) * bps;
         uint32_t s = dp.reservedSectors + j;
-        if (absoluteDiskIo(diskWrite, drive, s, 1, sector.data()) != 0) return -1;
-        if (dp.fatCount >= 2) absoluteDiskIo(diskWrite, drive, s + dp.sectorsPerFat, 1, sector.data());
+        if (absoluteDiskIo(diskWrite, drive, s, 1, sector) != 0) return -1;
+        if (dp.fatCount >= 2) absoluteDiskIo(diskWrite, drive, s + dp.sectorsPerFat, 1, sector);
     }
     flushDiskBuffers();
     return 1;
 }
 
-uint16_t countFreeClusters(uint16_t highest, const FatTable& fat) {
-    size_t top = std::min<size_t>(highest, fat.entry.size() ? fat.entry.size() - 1 : 0);
+uint16_t countFreeClusters(const FatTable& fat) {
+    if (fat.entry.empty()) return 0;
+    size_t top = topCluster(fat);
     uint16_t count = 0;
-    for (size_t n = 0; n <= top && !fat.entry.empty(); ++n)
+    for (size_t n = 0; n <= top; ++n)
         if (fat.entry[n] == 0) ++count;
     return count;
 }
 
-uint16_t nextFreeCluster(uint16_t from, uint16_t highest, const FatTable& fat) {
-    size_t top = std::min<size_t>(highest, fat.entry.size() ? fat.entry.size() - 1 : 0);
+uint16_t nextFreeCluster(const FatTable& fat, uint16_t from) {
+    size_t top = topCluster(fat);
     for (size_t n = static_cast<size_t>(from) + 1; n <= top; ++n)
         if (fat.entry[n] == 0) return static_cast<uint16_t>(n);
-    return fatKind.endMark;
+    return fat.endMark;
 }
 
-uint16_t prevFreeCluster(uint16_t from, const FatTable& fat) {
+uint16_t prevFreeCluster(const FatTable& fat, uint16_t from) {
     // The table's last word is the spare behind the highest cluster.
-    if (fat.entry.size() < 3) return fatKind.endMark;
+    if (fat.entry.size() < 3) return fat.endMark;
     size_t n = std::min<size_t>(from, fat.entry.size() - 1);
     while (n > 2) {
         --n;
         if (fat.entry[n] == 0) return static_cast<uint16_t>(n);
     }
-    return fatKind.endMark;
+    return fat.endMark;
 }
 
-bool clusterUsable(uint16_t cluster, uint16_t highest, const FatTable& fat) {
-    if (cluster < 2 || cluster > highest || cluster >= fat.entry.size()) return false;
+bool clusterUsable(const FatTable& fat, uint16_t cluster) {
+    if (cluster < 2 || cluster > fat.highest || cluster >= fat.entry.size()) return false;
     uint16_t e = fat.entry[cluster];
-    return e >= 2 && (e <= highest || e >= fatKind.endMark);
+    return e >= 2 && (e <= fat.highest || e >= fat.endMark);
 }
 
-uint16_t nextCluster(uint16_t cluster, uint16_t highest, const FatTable& fat) {
-    if (!clusterUsable(cluster, highest, fat)) return fatKind.endMark;
+uint16_t nextCluster(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
+    if (!clusterUsable(fat, cluster)) return fat.endMark;
     uint16_t e = fat.entry[cluster];
-    walkDirection = static_cast<int16_t>(e > cluster ? 1 : e < cluster ? -1 : 0);
+    walk.direction = static_cast<int16_t>(e > cluster ? 1 : e < cluster ? -1 : 0);
     return e;
 }
 
-uint16_t prevCluster(uint16_t cluster, uint16_t highest, const FatTable& fat) {
-    if (!clusterUsable(cluster, highest, fat)) return fatKind.endMark;
-    uint16_t r = fatKind.endMark;
+uint16_t nextCluster(const FatTable& fat, uint16_t cluster) {
+    ChainWalk w;
+    return nextCluster(fat, cluster, w);
+}
+
+uint16_t prevCluster(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
+    if (!clusterUsable(fat, cluster)) return fat.endMark;
+    uint16_t r = fat.endMark;
     for (uint32_t n = cluster - 1u; n >= 2; --n) {
         if (fat.entry[n] == cluster) {
             r = static_cast<uint16_t>(n);
             break;
         }
     }
-    if (r == fatKind.endMark) {
-        const uint32_t top = std::min<uint32_t>(highest, static_cast<uint32_t>(fat.entry.size() - 1));
+    if (r == fat.endMark) {
+        const uint32_t top = static_cast<uint32_t>(topCluster(fat));
         for (uint32_t n = cluster + 1u; n <= top; ++n) {
             if (fat.entry[n] == cluster) {
                 r = static_cast<uint16_t>(n);
@@ -230,101 +221,185 @@ uint16_t prevCluster(uint16_t cluster, uint16_t highest, const FatTable& fat) {
             }
         }
     }
-    walkDirection = static_cast<int16_t>(r > cluster ? 1 : -1);
+    walk.direction = static_cast<int16_t>(r > cluster ? 1 : -1);
     return r;
 }
 
-uint16_t chainHead(uint16_t cluster, uint16_t highest, const FatTable& fat) {
-    resetWalk();
-    if (!clusterUsable(cluster, highest, fat)) return cluster;
-    const std::vector<uint16_t>& pred = predecessors(highest, fat);
+uint16_t prevCluster(const FatTable& fat, uint16_t cluster) {
+    ChainWalk w;
+    return prevCluster(fat, cluster, w);
+}
+
+uint16_t chainHead(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
+    resetWalk(walk);
+    if (!clusterUsable(fat, cluster)) return cluster;
+    buildPredecessors(fat, walk.predecessor);
+    // The walk runs on a copy in locals (the table's words may alias its
+    // fields), written back once it ends.
+    ChainWalk w;
+    w.predecessor.swap(walk.predecessor);
     uint16_t cur = cluster;
-    for (uint32_t steps = 0; steps < stepLimit(highest); ++steps) {
-        int16_t before = walkDirection;
-        uint16_t p = prevStep(cur, highest, fat, pred);
-        if (p == fatKind.endMark || atTurnPoint(p) || walkDirection == 0) return cur;
-        recordTurn(before, cur);
+    const uint16_t end = fat.endMark;
+    const uint32_t limit = stepLimit(fat.highest);
+    for (uint32_t steps = 0; steps < limit; ++steps) {
+        int16_t before = w.direction;
+        uint16_t p = prevStep(fat, cur, w);
+        if (p == end || atTurnPoint(w, p) || w.direction == 0) break;
+        recordTurn(w, before, cur);
         cur = p;
     }
+    walk = std::move(w);
     return cur;
 }
 
-uint16_t chainTail(uint16_t cluster, uint16_t highest, const FatTable& fat) {
-    resetWalk();
-    if (cluster < 2 || cluster > highest || cluster >= fat.entry.size()) return cluster;
+uint16_t chainHead(const FatTable& fat, uint16_t cluster) {
+    ChainWalk w;
+    return chainHead(fat, cluster, w);
+}
+
+namespace {
+// One forward step as nextCluster takes it, on values held in locals.
+struct Forward {
+    const uint16_t* entry;
+    size_t size;
+    uint16_t highest, end;
+    explicit Forward(const FatTable& fat)
+        : entry(fat.entry.data()), size(fat.entry.size()), highest(fat.highest), end(fat.endMark) {}
+    uint16_t step(uint16_t cluster, int16_t& direction) const {
+        if (cluster < 2 || cluster > highest || cluster >= size) return end;
+        const uint16_t e = entry[cluster];
+        if (e < 2 || (e > highest && e < end)) return end;
+        direction = static_cast<int16_t>(e > cluster ? 1 : e < cluster ? -1 : 0);
+        return e;
+    }
+};
+
+void storeWalk(ChainWalk& walk, int16_t direction, uint16_t minimum, uint16_t maximum) {
+    walk.direction = direction;
+    walk.minimum = minimum;
+    walk.maximum = maximum;
+}
+
+// recordTurn on locals.
+void turn(int16_t before, int16_t direction, uint16_t at, uint16_t& minimum, uint16_t& maximum) {
+    if (before != 0 && direction != 0 && before != direction) (direction > 0 ? minimum : maximum) = at;
+}
+}  // namespace
+
+uint16_t chainTail(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
+    resetWalk(walk);
+    if (cluster < 2 || cluster > fat.highest || cluster >= fat.entry.size()) return cluster;
     uint16_t e = fat.entry[cluster];
-    if (e < 2 || e > highest) return cluster;
+    if (e < 2 || e > fat.highest) return cluster;
+    const Forward f(fat);
+    int16_t direction = 0;
+    uint16_t mn = 0, mx = 0;
     uint16_t cur = cluster;
-    for (uint32_t steps = 0; steps < stepLimit(highest); ++steps) {
-        int16_t before = walkDirection;
-        uint16_t n = nextCluster(cur, highest, fat);
-        if (n == fatKind.endMark || atTurnPoint(n) || walkDirection == 0) return cur;
-        recordTurn(before, cur);
+    const uint32_t limit = stepLimit(f.highest);
+    for (uint32_t steps = 0; steps < limit; ++steps) {
+        int16_t before = direction;
+        uint16_t n = f.step(cur, direction);
+        if (n == f.end || n == mn || n == mx || direction == 0) break;
+        turn(before, direction, cur, mn, mx);
         cur = n;
     }
+    storeWalk(walk, direction, mn, mx);
     return cur;
 }
 
-int32_t chainLength(uint16_t cluster, uint16_t highest, const FatTable& fat) {
-    resetWalk();
-    if (!clusterUsable(cluster, highest, fat)) return 0;
-    int32_t count = 1;
-    uint16_t cur = cluster;
-    for (;;) {
-        int16_t before = walkDirection;
-        uint16_t n = nextCluster(cur, highest, fat);
-        if (atTurnPoint(n)) return -1;
-        if (n == fatKind.endMark) return count;
-        if (walkDirection == 0) return -1;
-        recordTurn(before, cur);
-        ++count;
-        if (static_cast<uint32_t>(count) > stepLimit(highest)) return -1;
-        cur = n;
-    }
+uint16_t chainTail(const FatTable& fat, uint16_t cluster) {
+    ChainWalk w;
+    return chainTail(fat, cluster, w);
 }
 
-void chainList(uint16_t cluster, uint16_t highest, const FatTable& fat, uint16_t* list, size_t capacity) {
-    resetWalk();
+int32_t chainLength(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
+    resetWalk(walk);
+    if (!clusterUsable(fat, cluster)) return 0;
+    const Forward f(fat);
+    int16_t direction = 0;
+    uint16_t mn = 0, mx = 0;
+    int32_t count = 1;
+    int32_t result;
+    uint16_t cur = cluster;
+    const uint32_t limit = stepLimit(f.highest);
+    for (;;) {
+        int16_t before = direction;
+        uint16_t n = f.step(cur, direction);
+        if (n == mn || n == mx) {
+            result = -1;
+            break;
+        }
+        if (n == f.end) {
+            result = count;
+            break;
+        }
+        if (direction == 0) {
+            result = -1;
+            break;
+        }
+        turn(before, direction, cur, mn, mx);
+        ++count;
+        if (static_cast<uint32_t>(count) > limit) {
+            result = -1;
+            break;
+        }
+        cur = n;
+    }
+    storeWalk(walk, direction, mn, mx);
+    return result;
+}
+
+int32_t chainLength(const FatTable& fat, uint16_t cluster) {
+    ChainWalk w;
+    return chainLength(fat, cluster, w);
+}
+
+void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t capacity, ChainWalk& walk) {
+    resetWalk(walk);
     if (capacity == 0) return;
-    if (capacity == 1 || !clusterUsable(cluster, highest, fat)) {
-        list[0] = fatKind.endMark;
+    if (capacity == 1 || !clusterUsable(fat, cluster)) {
+        list[0] = fat.endMark;
         return;
     }
+    const Forward f(fat);
+    int16_t direction = 0;
+    uint16_t mn = 0, mx = 0;
+    const uint32_t limit = stepLimit(f.highest);
     list[0] = cluster;
     for (size_t k = 1;; ++k) {
-        if (k + 1 >= capacity || k > stepLimit(highest)) {
-            list[k] = fatKind.endMark;
-            return;
+        if (k + 1 >= capacity || k > limit) {
+            list[k] = f.end;
+            break;
         }
-        int16_t before = walkDirection;
-        uint16_t n = nextCluster(list[k - 1], highest, fat);
-        if (atTurnPoint(n) || walkDirection == 0) n = fatKind.endMark;
+        int16_t before = direction;
+        uint16_t n = f.step(list[k - 1], direction);
+        if (n == mn || n == mx || direction == 0) n = f.end;
         list[k] = n;
-        if (n == fatKind.endMark) return;
+        if (n == f.end) break;
         // Here the cluster reached after the turn is the one remembered.
-        if (before != 0 && walkDirection != 0 && before != walkDirection) {
-            if (walkDirection > 0) {
-                walkMinimum = n;
-            } else {
-                walkMaximum = n;
-            }
-        }
+        turn(before, direction, n, mn, mx);
     }
+    storeWalk(walk, direction, mn, mx);
 }
 
-uint16_t freeChain(uint16_t cluster, uint16_t highest, FatTable& fat) {
+void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t capacity) {
+    ChainWalk w;
+    chainList(fat, cluster, list, capacity, w);
+}
+
+uint16_t freeChain(FatTable& fat, uint16_t cluster) {
     uint16_t x = cluster;
     uint16_t n;
     do {
-        n = nextCluster(x, highest, fat);
+        n = nextCluster(fat, x);
         if (x < fat.entry.size()) fat.entry[x] = 0;
         x = n;
-    } while (n != fatKind.endMark && n >= 2 && n <= highest);
+    } while (n != fat.endMark && n >= 2 && n <= fat.highest);
     return n;
 }
 
-int allocateChain(uint16_t firstCluster, uint32_t size, const DriveParams& dp, FatTable& fat) {
-    const uint16_t highest = dp.highestCluster;
+int allocateChain(FatTable& fat, uint16_t firstCluster, uint32_t size, const DriveParams& dp) {
+    const uint16_t highest = fat.highest;
     const uint32_t bytes = clusterBytes(dp);
     if (size == 0 || bytes == 0) return 0;
     if (firstCluster < 2 || firstCluster > highest || firstCluster >= fat.entry.size()) return 0;
@@ -334,15 +409,15 @@ int allocateChain(uint16_t firstCluster, uint32_t size, const DriveParams& dp, F
     uint32_t needed = (size - 1) / bytes;
     uint16_t cur = firstCluster;
     while (needed > 0) {
-        uint16_t x = nextFreeCluster(cur, highest, fat);
-        if (x == fatKind.endMark) break;
+        uint16_t x = nextFreeCluster(fat, cur);
+        if (x == fat.endMark) break;
         fat.entry[cur] = x;
         cur = x;
         --needed;
     }
-    fat.entry[cur] = fatKind.endMark;
+    fat.entry[cur] = fat.endMark;
     if (needed > 0) {
-        freeChain(firstCluster, highest, fat);
+        freeChain(fat, firstCluster);
         return 0;
     }
     return 1;

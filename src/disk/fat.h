@@ -12,36 +12,75 @@ namespace disk {
 struct FatTable {
     // highestCluster + 2 words: entry n of cluster n, and one spare word.
     std::vector<uint16_t> entry;
+    uint16_t highest = 0;       // the highest cluster number
+    bool fat16 = false;         // 16-bit entries on the disk (else 12-bit)
+    uint16_t endMark = 0x0FFF;  // the end of a chain as written, and "none" below
+    uint16_t badMark = 0x0FF7;
     // True only when every FAT sector the table needs was read; a table that
     // was not read completely is never written back.
     bool complete = false;
 };
 
-// Direction of the last step (+1, -1, 0) and the turn points of the walk in
-// progress (0 = none).
-extern int16_t walkDirection;
-extern uint16_t walkMinimum, walkMaximum;
+// The state of a walk along a chain, held by the caller: the direction of
+// the last step (+1, -1, 0) and the turn points met so far (0 = none). A walk
+// that starts (chainHead, chainTail, chainLength, chainList) resets it; a
+// single step (nextCluster, prevCluster) only sets the direction.
+struct ChainWalk {
+    int16_t direction = 0;
+    uint16_t minimum = 0, maximum = 0;
+    // Scratch for chainHead: every cluster's predecessor, built once a walk.
+    std::vector<uint16_t> predecessor;
+};
 
-// Sizes the table for the drive (highestCluster + 2 words, zeroed).
+// Sizes the table for the drive (highestCluster + 2 words, zeroed) and sets
+// its highest cluster, width and marks.
 void allocateFat(const DriveParams& dp, FatTable& fat);
-// -1 when a FAT sector cannot be read, else fatKind.fat16.
+// The same for a table of clusters 2 .. highest (no drive behind it).
+void allocateFat(uint16_t highest, FatTable& fat);
+// -1 when a FAT sector cannot be read, else 1 for a 16-bit FAT, 0 for 12-bit.
 int readFat(int drive, const DriveParams& dp, FatTable& fat);
 // 1 on success, -1 when a sector of the first copy cannot be written or the
 // table was not read completely.
 int writeFat(int drive, const DriveParams& dp, const FatTable& fat);
 
-uint16_t countFreeClusters(uint16_t highest, const FatTable& fat);
-uint16_t nextFreeCluster(uint16_t from, uint16_t highest, const FatTable& fat);
-uint16_t prevFreeCluster(uint16_t from, const FatTable& fat);
-bool clusterUsable(uint16_t cluster, uint16_t highest, const FatTable& fat);
-uint16_t nextCluster(uint16_t cluster, uint16_t highest, const FatTable& fat);
-uint16_t prevCluster(uint16_t cluster, uint16_t highest, const FatTable& fat);
-uint16_t chainHead(uint16_t cluster, uint16_t highest, const FatTable& fat);
-uint16_t chainTail(uint16_t cluster, uint16_t highest, const FatTable& fat);
-int32_t chainLength(uint16_t cluster, uint16_t highest, const FatTable& fat);
-// Stores at most capacity entries (the last one always endMark).
-void chainList(uint16_t cluster, uint16_t highest, const FatTable& fat, uint16_t* list, size_t capacity);
-uint16_t freeChain(uint16_t cluster, uint16_t highest, FatTable& fat);
-int allocateChain(uint16_t firstCluster, uint32_t size, const DriveParams& dp, FatTable& fat);
+// The zero entries of 0 .. highest.
+uint16_t countFreeClusters(const FatTable& fat);
+// The first free cluster above from; endMark when there is none.
+uint16_t nextFreeCluster(const FatTable& fat, uint16_t from);
+// The first free cluster below from (2 or above); endMark when there is none.
+uint16_t prevFreeCluster(const FatTable& fat, uint16_t from);
+// True for a cluster 2 .. highest whose entry links on or ends the chain
+// (not free, not a reserved or bad value).
+bool clusterUsable(const FatTable& fat, uint16_t cluster);
+// The entry of a usable cluster (may be an end or bad value above highest);
+// endMark when the cluster is not usable (the direction is then unchanged).
+uint16_t nextCluster(const FatTable& fat, uint16_t cluster);
+uint16_t nextCluster(const FatTable& fat, uint16_t cluster, ChainWalk& walk);
+// The cluster whose entry is this one (the highest below, else the lowest
+// above); endMark when there is none or the cluster is not usable.
+uint16_t prevCluster(const FatTable& fat, uint16_t cluster);
+uint16_t prevCluster(const FatTable& fat, uint16_t cluster, ChainWalk& walk);
+// The first cluster of the chain; the cluster itself when it is not usable
+// (never endMark; on a loop, a cluster of the loop).
+uint16_t chainHead(const FatTable& fat, uint16_t cluster);
+uint16_t chainHead(const FatTable& fat, uint16_t cluster, ChainWalk& walk);
+// The last cluster of the chain; the cluster itself when it links nowhere
+// (never endMark; on a loop, a cluster of the loop).
+uint16_t chainTail(const FatTable& fat, uint16_t cluster);
+uint16_t chainTail(const FatTable& fat, uint16_t cluster, ChainWalk& walk);
+// The clusters from this one to the end; 0 when the cluster is not usable,
+// -1 when the chain loops.
+int32_t chainLength(const FatTable& fat, uint16_t cluster);
+int32_t chainLength(const FatTable& fat, uint16_t cluster, ChainWalk& walk);
+// Stores the chain and then endMark, at most capacity entries (the last one
+// always endMark); only endMark when the cluster is not usable.
+void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t capacity);
+void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t capacity, ChainWalk& walk);
+// Frees the chain from cluster; returns the value that ended it (endMark at
+// the end of a chain or of a loop, else the link that left the range).
+uint16_t freeChain(FatTable& fat, uint16_t cluster);
+// A chain of size bytes from firstCluster upwards: 1, or 0 (the FAT as
+// before) when the first cluster is not free, the size is 0 or room is short.
+int allocateChain(FatTable& fat, uint16_t firstCluster, uint32_t size, const DriveParams& dp);
 
 }  // namespace disk

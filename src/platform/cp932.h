@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "format/fatfmt.h"
+
 namespace cp932 {
 
-// 0x81-0x9F and 0xE0-0xFC.
-constexpr bool isLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-constexpr bool isTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+// 0x81-0x9F and 0xE0-0xFC (the classes the FAT short names use too).
+constexpr bool isLeadByte(uint8_t b) { return fatfmt::isLeadByte(b); }
+constexpr bool isTrailByte(uint8_t b) { return fatfmt::isTrailByte(b); }
 
 // The character of a single byte (0 when the byte has none, as the lead bytes).
 char32_t decodeSingle(uint8_t b);

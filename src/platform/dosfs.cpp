@@ -5,18 +5,25 @@
 #include <ctime>
 #include <map>
 
-#include "platform/bytes.h"
+#include "format/fatfmt.h"
 #include "platform/cp932.h"
 #include "platform/platform.h"
 
 namespace plat::dosfs {
 namespace {
 
-constexpr uint8_t kReadOnly = 0x01;
-constexpr uint8_t kVolume = 0x08;
-constexpr uint8_t kDirectory = 0x10;
-constexpr uint8_t kArchive = 0x20;
-constexpr uint8_t kLongName = 0x0F;
+using fatfmt::le16;
+using fatfmt::le32;
+using fatfmt::makeShortName;
+using fatfmt::put16;
+using fatfmt::put32;
+using fatfmt::sameShortName;
+namespace field = fatfmt::rec;  // offsets of the short-name record
+
+constexpr uint8_t kReadOnly = fatfmt::attr::readOnly;
+constexpr uint8_t kVolume = fatfmt::attr::volume;
+constexpr uint8_t kDirectory = fatfmt::attr::directory;
+constexpr uint8_t kArchive = fatfmt::attr::archive;
 
 bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -29,9 +36,8 @@ void nowDateTime(uint16_t& date, uint16_t& time) {
         time = 0;
         return;
     }
-    int year = std::min(tm->tm_year - 80, 127);
-    date = static_cast<uint16_t>(year << 9 | (tm->tm_mon + 1) << 5 | tm->tm_mday);
-    time = static_cast<uint16_t>(tm->tm_hour << 11 | tm->tm_min << 5 | tm->tm_sec / 2);
+    date = fatfmt::encodeDate(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday);
+    time = fatfmt::encodeTime(tm->tm_hour, tm->tm_min, tm->tm_sec);
 }
 
 // ---- The FAT of a drive, read sector by sector as it is needed ------------
@@ -68,41 +74,24 @@ void markChanged(FatCache& fc, uint32_t firstByte, uint32_t count) {
 
 // Entry of cluster c; false when its FAT sector cannot be read.
 bool getEntry(FatCache& fc, uint16_t c, uint16_t& value) {
-    if (fc.v.fat16) {
-        uint32_t off = static_cast<uint32_t>(c) * 2;
-        if (!loadSectors(fc, off, 2)) return false;
-        value = le16(fc.bytes.data() + off);
-    } else {
-        uint32_t off = c + c / 2u;
-        if (!loadSectors(fc, off, 2)) return false;
-        uint16_t w = le16(fc.bytes.data() + off);
-        value = (c & 1) ? static_cast<uint16_t>(w >> 4) : static_cast<uint16_t>(w & 0x0FFF);
-    }
+    const bool fat16 = fc.v.fat16();
+    const uint32_t off = fatfmt::fatEntryOffset(fat16, c);
+    if (!loadSectors(fc, off, 2)) return false;
+    value = fatfmt::getFatEntry(fc.bytes.data(), fc.bytes.size(), fat16, c);
     return true;
 }
 
 bool setEntry(FatCache& fc, uint16_t c, uint16_t value) {
-    if (fc.v.fat16) {
-        uint32_t off = static_cast<uint32_t>(c) * 2;
-        if (!loadSectors(fc, off, 2)) return false;
-        put16(fc.bytes.data() + off, value);
-        markChanged(fc, off, 2);
-    } else {
-        uint32_t off = c + c / 2u;
-        if (!loadSectors(fc, off, 2)) return false;
-        uint16_t w = le16(fc.bytes.data() + off);
-        if (c & 1)
-            w = static_cast<uint16_t>((w & 0x000F) | (value & 0x0FFF) << 4);
-        else
-            w = static_cast<uint16_t>((w & 0xF000) | (value & 0x0FFF));
-        put16(fc.bytes.data() + off, w);
-        markChanged(fc, off, 2);
-    }
+    const bool fat16 = fc.v.fat16();
+    const uint32_t off = fatfmt::fatEntryOffset(fat16, c);
+    if (!loadSectors(fc, off, 2)) return false;
+    fatfmt::setFatEntry(fc.bytes.data(), fc.bytes.size(), fat16, c, value);
+    markChanged(fc, off, 2);
     if (value == 0 && c < fc.freeHint) fc.freeHint = c;
     return true;
 }
 
-uint16_t endMark(const FatCache& fc) { return fc.v.fat16 ? 0xFFFF : 0x0FFF; }
+uint16_t endMark(const FatCache& fc) { return fatfmt::fatKind(fc.v.highestCluster).endMark; }
 
 // Writes the changed FAT sectors to every copy. 0 or -1.
 int flushFat(FatCache& fc) {
@@ -110,7 +99,7 @@ int flushFat(FatCache& fc) {
     for (size_t s = 0; s < fc.state.size(); ++s) {
         if (fc.state[s] != 2) continue;
         for (uint32_t k = 0; k < fc.v.fatCount; ++k) {
-            uint32_t sector = fc.v.reservedSectors + k * static_cast<uint32_t>(fc.v.fatSectors) + static_cast<uint32_t>(s);
+            uint32_t sector = fc.v.reservedSectors + k * static_cast<uint32_t>(fc.v.sectorsPerFat) + static_cast<uint32_t>(s);
             if (plat::writeSectors(fc.v.drive, sector, 1, fc.bytes.data() + s * bps) != 0) return -1;
         }
         fc.state[s] = 1;
@@ -129,7 +118,7 @@ bool sameGeometry(const Volume& a, const Volume& b) {
     return a.bytesPerSector == b.bytesPerSector && a.sectorsPerCluster == b.sectorsPerCluster &&
            a.reservedSectors == b.reservedSectors && a.fatCount == b.fatCount && a.rootEntries == b.rootEntries &&
            a.firstDataSector == b.firstDataSector && a.highestCluster == b.highestCluster &&
-           a.fatSectors == b.fatSectors && a.firstRootSector == b.firstRootSector;
+           a.sectorsPerFat == b.sectorsPerFat && a.firstDirSector == b.firstDirSector;
 }
 
 FatCache* attachFat(int drive) {
@@ -138,8 +127,8 @@ FatCache* attachFat(int drive) {
     FatCache& fc = caches()[drive];
     if (fc.users == 0 || !sameGeometry(fc.v, v)) {
         fc.v = v;
-        fc.bytes.assign(static_cast<size_t>(v.fatSectors) * v.bytesPerSector, 0);
-        fc.state.assign(v.fatSectors, 0);
+        fc.bytes.assign(static_cast<size_t>(v.sectorsPerFat) * v.bytesPerSector, 0);
+        fc.state.assign(v.sectorsPerFat, 0);
     }
     forgetFat(fc);
     ++fc.users;
@@ -195,7 +184,7 @@ bool directorySectors(FatCache& fc, uint16_t cluster, std::vector<uint32_t>& sec
     sectors.clear();
     const Volume& v = fc.v;
     if (cluster == 0) {
-        for (uint32_t s = v.firstRootSector; s < v.firstDataSector; ++s) sectors.push_back(s);
+        for (uint32_t s = v.firstDirSector; s < v.firstDataSector; ++s) sectors.push_back(s);
         return true;
     }
     std::vector<uint16_t> chain;
@@ -205,6 +194,11 @@ bool directorySectors(FatCache& fc, uint16_t cluster, std::vector<uint32_t>& sec
     return true;
 }
 
+struct RecordPlace {
+    uint32_t sector;
+    uint16_t offset;
+};
+
 struct Lookup {
     bool found = false;
     uint32_t sector = 0;   // where the record is (found) or the first free slot (hasFree)
@@ -213,6 +207,9 @@ struct Lookup {
     bool hasFree = false;
     uint32_t freeSector = 0;
     uint16_t freeOffset = 0;
+    // The long-name records right in front of the record found that carry
+    // the checksum of its short name.
+    std::vector<RecordPlace> longNames;
 };
 
 // Looks for a file or directory record named name in the directory. False
@@ -224,12 +221,14 @@ bool findRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Looku
     std::vector<uint8_t> buf(bps);
     // The root holds rootEntries records, even when its last sector has room for more.
     uint32_t left = dirCluster == 0 ? fc.v.rootEntries : 0xFFFFFFFFu;
+    std::vector<std::pair<RecordPlace, uint8_t>> longNames;  // the run of long-name records, with checksums
     for (uint32_t s : sectors) {
         if (left == 0) break;
         if (plat::readSectors(fc.v.drive, s, 1, buf.data()) != 0) return false;
         for (uint32_t off = 0; off + 32 <= bps && left > 0; off += 32, --left) {
             const uint8_t* r = buf.data() + off;
             if (r[0] == 0x00 || r[0] == 0xE5) {
+                longNames.clear();
                 if (!out.hasFree) {
                     out.hasFree = true;
                     out.freeSector = s;
@@ -238,15 +237,26 @@ bool findRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Looku
                 if (r[0] == 0x00) return true;  // the end of the directory
                 continue;
             }
-            uint8_t attr = r[11];
-            if ((attr & kLongName) == kLongName || (attr & kVolume)) continue;
+            uint8_t attr = r[field::attributes];
+            if (fatfmt::isLongNameRecord(r)) {
+                longNames.push_back({{s, static_cast<uint16_t>(off)}, r[fatfmt::lfn::checksum]});
+                continue;
+            }
+            if (attr & kVolume) {
+                longNames.clear();
+                continue;
+            }
             if (sameShortName(r, name)) {
                 out.found = true;
                 out.sector = s;
                 out.offset = static_cast<uint16_t>(off);
                 std::memcpy(out.record, r, 32);
+                const uint8_t sum = fatfmt::shortNameChecksum(r);
+                for (const auto& [place, checksum] : longNames)
+                    if (checksum == sum) out.longNames.push_back(place);
                 return true;
             }
+            longNames.clear();
         }
     }
     return true;
@@ -261,8 +271,8 @@ bool walkToParent(FatCache& fc, const std::vector<std::string>& parts, uint16_t&
         if (!makeShortName(parts[i], name, false)) return false;
         Lookup l;
         if (!findRecord(fc, dirCluster, name, l) || !l.found) return false;
-        if (!(l.record[11] & kDirectory)) return false;
-        uint16_t c = le16(l.record + 26);
+        if (!(l.record[field::attributes] & kDirectory)) return false;
+        uint16_t c = le16(l.record + field::firstCluster);
         if (c < 2 || c > fc.v.highestCluster) return false;
         dirCluster = c;
     }
@@ -299,98 +309,23 @@ bool readVolume(int drive, Volume& v) {
     v.firstDataSector = le16(dpb + 0x0B);
     v.highestCluster = le16(dpb + 0x0D);
     if (plat::dosMajorVersion() >= 4) {
-        v.fatSectors = le16(dpb + 0x0F);
-        v.firstRootSector = le16(dpb + 0x11);
+        v.sectorsPerFat = le16(dpb + 0x0F);
+        v.firstDirSector = le16(dpb + 0x11);
     } else {
-        v.fatSectors = dpb[0x0F];
-        v.firstRootSector = le16(dpb + 0x10);
+        v.sectorsPerFat = dpb[0x0F];
+        v.firstDirSector = le16(dpb + 0x10);
     }
-    v.fat16 = v.highestCluster >= 4087;
     if (v.bytesPerSector < 128 || v.bytesPerSector > 4096 || !isPowerOfTwo(v.bytesPerSector)) return false;
     if (plat::sectorSize(drive) != v.bytesPerSector) return false;
     if (!isPowerOfTwo(v.sectorsPerCluster) || v.clusterBytes() > 65536) return false;
-    if (v.fatCount == 0 || v.fatSectors == 0 || v.highestCluster < 2) return false;
-    if (v.firstRootSector < v.reservedSectors + static_cast<uint32_t>(v.fatCount) * v.fatSectors) return false;
-    if (v.firstDataSector < v.firstRootSector) return false;
-    if (static_cast<uint32_t>(v.rootEntries) * 32 > static_cast<uint32_t>(v.firstDataSector - v.firstRootSector) * v.bytesPerSector)
+    if (v.fatCount == 0 || v.sectorsPerFat == 0 || v.highestCluster < 2) return false;
+    if (v.firstDirSector < v.reservedSectors + static_cast<uint32_t>(v.fatCount) * v.sectorsPerFat) return false;
+    if (v.firstDataSector < v.firstDirSector) return false;
+    if (static_cast<uint32_t>(v.rootEntries) * 32 > static_cast<uint32_t>(v.firstDataSector - v.firstDirSector) * v.bytesPerSector)
         return false;
-    uint32_t fatBytes = static_cast<uint32_t>(v.fatSectors) * v.bytesPerSector;
-    uint32_t needed = v.fat16 ? (v.highestCluster + 1u) * 2 : ((v.highestCluster + 1u) * 3 + 1) / 2;
-    if (fatBytes < needed) return false;  // every entry up to the highest, read as two bytes
+    uint32_t fatBytes = static_cast<uint32_t>(v.sectorsPerFat) * v.bytesPerSector;
+    if (fatBytes < fatfmt::fatBytesNeeded(v.fat16(), v.highestCluster)) return false;  // every entry up to the highest, read as two bytes
     return true;
-}
-
-namespace {
-bool copyPart(const std::string& s, size_t from, size_t to, uint8_t* out, size_t room, bool forCreate) {
-    size_t o = 0;
-    for (size_t i = from; i < to;) {
-        uint8_t b = static_cast<uint8_t>(s[i]);
-        if (cp932::isLeadByte(b) && i + 1 < to && cp932::isTrailByte(static_cast<uint8_t>(s[i + 1]))) {
-            if (o + 2 > room) break;  // never split a double-byte character
-            out[o++] = b;
-            out[o++] = static_cast<uint8_t>(s[i + 1]);
-            i += 2;
-            continue;
-        }
-        if (forCreate && (b < 0x20 || std::strchr(" \"*+,/:;<=>?[\\]|", b))) return false;
-        if (o + 1 > room) break;
-        out[o++] = (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 'a' + 'A') : b;
-        ++i;
-    }
-    return true;
-}
-}  // namespace
-
-bool makeShortName(const std::string& component, uint8_t out[11], bool forCreate) {
-    if (component.empty() || component == "." || component == "..") return false;
-    size_t dot = std::string::npos;
-    for (size_t i = 0; i < component.size();) {
-        uint8_t b = static_cast<uint8_t>(component[i]);
-        if (cp932::isLeadByte(b) && i + 1 < component.size()) {
-            i += 2;
-            continue;
-        }
-        if (b == '.') {
-            if (dot != std::string::npos) return false;  // a second dot
-            dot = i;
-        }
-        ++i;
-    }
-    std::memset(out, ' ', 11);
-    size_t nameEnd = dot == std::string::npos ? component.size() : dot;
-    if (nameEnd == 0) return false;
-    if (!copyPart(component, 0, nameEnd, out, 8, forCreate)) return false;
-    if (dot != std::string::npos && !copyPart(component, dot + 1, component.size(), out + 8, 3, forCreate))
-        return false;
-    if (out[0] == ' ') return false;
-    if (out[0] == 0xE5) out[0] = 0x05;
-    return true;
-}
-
-namespace {
-void foldName(const uint8_t in[11], uint8_t out[11]) {
-    std::memcpy(out, in, 11);
-    if (out[0] == 0x05) out[0] = 0xE5;
-    auto fold = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to;) {
-            if (cp932::isLeadByte(out[i]) && i + 1 < to) {
-                i += 2;
-                continue;
-            }
-            if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<uint8_t>(out[i] - 'a' + 'A');
-            ++i;
-        }
-    };
-    fold(0, 8);
-    fold(8, 11);
-}
-}  // namespace
-
-bool sameShortName(const uint8_t a[11], const uint8_t b[11]) {
-    uint8_t fa[11], fb[11];
-    foldName(a, fa);
-    foldName(b, fb);
-    return std::memcmp(fa, fb, 11) == 0;
 }
 
 bool splitPath(const std::string& path, std::vector<std::string>& parts) {
@@ -482,14 +417,14 @@ struct RecordUpdate {
 void applyUpdate(uint8_t* rec, const void* ctx) {
     const auto* u = static_cast<const RecordUpdate*>(ctx);
     if (u->setChain) {
-        put16(rec + 20, 0);
-        put16(rec + 26, u->first);
-        put32(rec + 28, u->size);
+        put16(rec + field::clusterHigh, 0);
+        put16(rec + field::firstCluster, u->first);
+        put32(rec + field::size, u->size);
     }
-    if (u->setArchive) rec[11] |= kArchive;
+    if (u->setArchive) rec[field::attributes] |= kArchive;
     if (u->setStamp) {
-        put16(rec + 22, u->time);
-        put16(rec + 24, u->date);
+        put16(rec + field::time, u->time);
+        put16(rec + field::date, u->date);
     }
 }
 
@@ -533,19 +468,19 @@ void trimChain(DosFile* f, size_t keep, size_t allowed) {
         setEntry(fc, f->chain.back(), endMark(fc));
 }
 
-uint16_t recordCluster(const uint8_t* rec) { return le16(rec + 26); }
+uint16_t recordCluster(const uint8_t* rec) { return le16(rec + field::firstCluster); }
 
 struct Truncate {
     uint16_t date, time;
 };
 void applyTruncate(uint8_t* rec, const void* ctx) {
     const auto* t = static_cast<const Truncate*>(ctx);
-    put16(rec + 20, 0);
-    put16(rec + 26, 0);
-    put32(rec + 28, 0);
-    put16(rec + 22, t->time);
-    put16(rec + 24, t->date);
-    rec[11] |= kArchive;
+    put16(rec + field::clusterHigh, 0);
+    put16(rec + field::firstCluster, 0);
+    put32(rec + field::size, 0);
+    put16(rec + field::time, t->time);
+    put16(rec + field::date, t->date);
+    rec[field::attributes] |= kArchive;
 }
 
 // A new record in the directory; grows a full subdirectory by one cluster.
@@ -580,14 +515,14 @@ bool createRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Loo
     uint8_t* rec = buf.data() + l.freeOffset;
     std::memset(rec, 0, 32);
     std::memcpy(rec, name, 11);
-    rec[11] = kArchive;
+    rec[field::attributes] = kArchive;
     uint16_t date, time;
     nowDateTime(date, time);
-    put16(rec + 14, time);
-    put16(rec + 16, date);
-    put16(rec + 18, date);
-    put16(rec + 22, time);
-    put16(rec + 24, date);
+    put16(rec + field::createTime, time);
+    put16(rec + field::createDate, date);
+    put16(rec + field::accessDate, date);
+    put16(rec + field::time, time);
+    put16(rec + field::date, date);
     if (plat::writeSectors(v.drive, l.freeSector, 1, buf.data()) != 0) return false;
     l.found = true;
     l.sector = l.freeSector;
@@ -609,12 +544,12 @@ DosFile* openOn(FatCache& fc, const std::string& path, OpenKind kind) {
     bool looped = false;
     std::vector<uint16_t> chain;
     if (l.found) {
-        uint8_t attr = l.record[11];
+        uint8_t attr = l.record[field::attributes];
         if (attr & (kDirectory | kVolume)) return nullptr;
         if (kind != OpenKind::read && (attr & kReadOnly)) return nullptr;
         if (!walkChain(fc, recordCluster(l.record), chain, &looped)) return nullptr;
         if (kind == OpenKind::createTruncate && isOpen(fc.v.drive, l.sector, l.offset)) return nullptr;
-        if (kind == OpenKind::createTruncate && (recordCluster(l.record) != 0 || le32(l.record + 28) != 0)) {
+        if (kind == OpenKind::createTruncate && (recordCluster(l.record) != 0 || le32(l.record + field::size) != 0)) {
             // Empty the record first, then free the chain: a failure between
             // the two leaves lost clusters at worst, never a record that
             // points at free ones.
@@ -625,8 +560,8 @@ DosFile* openOn(FatCache& fc, const std::string& path, OpenKind kind) {
                 if (!setEntry(fc, c, 0)) return nullptr;
             if (flushFat(fc) != 0) return nullptr;
             chain.clear();
-            put16(l.record + 26, 0);
-            put32(l.record + 28, 0);
+            put16(l.record + field::firstCluster, 0);
+            put32(l.record + field::size, 0);
         }
     } else {
         if (!creating) return nullptr;
@@ -640,7 +575,7 @@ DosFile* openOn(FatCache& fc, const std::string& path, OpenKind kind) {
     f->dirOffset = l.offset;
     std::memcpy(f->name, l.record, 11);
     f->first = recordCluster(l.record);
-    f->size = le32(l.record + 28);
+    f->size = le32(l.record + field::size);
     f->chain = std::move(chain);
     f->writable = kind != OpenKind::read;
     f->sector.assign(fc.v.bytesPerSector, 0);
@@ -793,9 +728,18 @@ int close(DosFile* f) {
 }
 
 namespace {
+// The record a path names, found in its directory. False when there is none.
+bool findPath(FatCache& fc, const std::string& path, Lookup& l) {
+    std::vector<std::string> parts;
+    uint16_t dirCluster;
+    uint8_t name[11];
+    return splitPath(path, parts) && walkToParent(fc, parts, dirCluster) && makeShortName(parts.back(), name, false) &&
+           findRecord(fc, dirCluster, name, l) && l.found;
+}
+
 void applyAttributes(uint8_t* rec, const void* ctx) {
     uint8_t a = *static_cast<const uint8_t*>(ctx);
-    rec[11] = static_cast<uint8_t>((rec[11] & kDirectory) | a);
+    rec[field::attributes] = static_cast<uint8_t>((rec[field::attributes] & kDirectory) | a);
 }
 }  // namespace
 
@@ -804,16 +748,40 @@ int setAttributes(int drive, const std::string& path, uint8_t attributes) {
     FatCache* fc = attachFat(drive);
     if (!fc) return -1;
     int r = -1;
-    std::vector<std::string> parts;
-    uint16_t dirCluster;
-    uint8_t name[11];
     Lookup l;
-    if (splitPath(path, parts) && walkToParent(*fc, parts, dirCluster) && makeShortName(parts.back(), name, false) &&
-        findRecord(*fc, dirCluster, name, l) && l.found) {
+    if (findPath(*fc, path, l)) {
         if (rewriteRecord(fc->v, l.sector, l.offset, l.record, applyAttributes, &attributes)) {
             plat::diskReset();
             r = 0;
         }
+    }
+    detachFat(drive);
+    return r;
+}
+
+namespace {
+void applyDeleted(uint8_t* rec, const void*) { rec[0] = fatfmt::kDeleted; }
+}  // namespace
+
+int remove(int drive, const std::string& path) {
+    FatCache* fc = attachFat(drive);
+    if (!fc) return -1;
+    int r = -1;
+    Lookup l;
+    std::vector<uint16_t> chain;
+    if (findPath(*fc, path, l) && !(l.record[field::attributes] & (kDirectory | kVolume | kReadOnly)) && !isOpen(drive, l.sector, l.offset) &&
+        walkChain(*fc, le16(l.record + field::firstCluster), chain, nullptr)) {
+        // The record goes first, then the chain: a failure between the two
+        // leaves lost clusters at worst, never a record on free clusters.
+        bool ok = rewriteRecord(fc->v, l.sector, l.offset, l.record, applyDeleted, nullptr);
+        for (const RecordPlace& p : l.longNames)
+            if (ok) ok = rewriteRecord(fc->v, p.sector, p.offset, nullptr, applyDeleted, nullptr);
+        for (uint16_t c : chain)
+            if (ok) ok = setEntry(*fc, c, 0);
+        if (ok) ok = flushFat(*fc) == 0;
+        if (!ok) forgetFat(*fc);
+        plat::diskReset();
+        r = ok ? 0 : -1;
     }
     detachFat(drive);
     return r;

@@ -15,41 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "format/fatfmt.h"
+
 namespace plat::dosfs {
 
 // Geometry of a mounted drive, taken from its drive parameter block.
-struct Volume {
+struct Volume : fatfmt::Geometry {
     int drive = 0;
-    uint16_t bytesPerSector = 0;
-    uint16_t sectorsPerCluster = 0;
-    uint16_t reservedSectors = 0;
-    uint8_t fatCount = 0;
-    uint16_t rootEntries = 0;
-    uint16_t firstDataSector = 0;
-    uint16_t highestCluster = 0;
-    uint16_t fatSectors = 0;
-    uint16_t firstRootSector = 0;
-    bool fat16 = false;
-    uint32_t clusterBytes() const { return static_cast<uint32_t>(bytesPerSector) * sectorsPerCluster; }
-    uint32_t clusterSector(uint16_t c) const {
-        return firstDataSector + static_cast<uint32_t>(c - 2) * sectorsPerCluster;
-    }
 };
 
 // Reads the drive parameter block; false for an unmounted drive or a block
 // this module cannot serve.
 bool readVolume(int drive, Volume& v);
 
-// The 11 name bytes of a directory record made from one path component:
-// ASCII letters upper-cased (never a trail byte), name and extension cut to
-// 8 and 3 bytes without splitting a double-byte character, blank-filled, a
-// first byte 0xE5 stored as 0x05. False when the component makes no name
-// ("", ".TXT"); forCreate also refuses wildcards and the characters DOS does
-// not allow in a name.
-bool makeShortName(const std::string& component, uint8_t out[11], bool forCreate);
-// Two record names are the same name: ASCII case ignored outside double-byte
-// characters, 0x05 and 0xE5 as first byte alike.
-bool sameShortName(const uint8_t a[11], const uint8_t b[11]);
 // Splits the part of a path after "X:" at '\' and '/' (a 0x5C that is the
 // trail byte of a double-byte character is part of the name) and resolves
 // "." and ".." lexically; ".." at the root stays at the root. False for an
@@ -84,5 +62,9 @@ int close(DosFile* f);
 // Sets the attribute byte of a file or directory record (the directory and
 // volume bits cannot be given). 0 or -1.
 int setAttributes(int drive, const std::string& path, uint8_t attributes);
+// Removes a file: marks its record and the long-name records in front of it
+// deleted (0xE5), then frees its chain in every FAT copy. Refused (-1) for a
+// directory, a volume label, a read-only file and a file open now. 0 or -1.
+int remove(int drive, const std::string& path);
 
 }  // namespace plat::dosfs

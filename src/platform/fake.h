@@ -126,6 +126,7 @@ public:
     int hostClose(int handle) override;
     int hostSetTime(int handle, uint16_t date, uint16_t time) override;
     int hostSetAttributes(const char* path, uint8_t attributes) override;
+    int hostRemove(const char* path) override;
     const char* programDirectory() override;
 
 private:

@@ -331,4 +331,10 @@ int fileSetAttributes(const char* path, uint8_t attributes) {
     return be().hostSetAttributes(hostPath(path).c_str(), attributes) == 0 ? 0 : -1;
 }
 
+int fileRemove(const char* path) {
+    if (!path || !*path) return -1;
+    if (isDrivePath(path)) return dosfs::remove(driveOf(path), path + 2);
+    return be().hostRemove(hostPath(path).c_str()) == 0 ? 0 : -1;
+}
+
 }  // namespace plat

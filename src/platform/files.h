@@ -32,5 +32,10 @@ int fileClose(File* f);   // 0, or -1 when buffered data could not be written
 int fileSetDateTime(File* f, uint16_t date, uint16_t time);
 // Sets a file's attribute byte (DOS function 43h/01h). 0 or -1.
 int fileSetAttributes(const char* path, uint8_t attributes);
+// Removes a file (DOS function 41h): on a drive its chain is freed in every
+// FAT copy and its record (with its long-name records) marked deleted; a host
+// file is unlinked. 0, or -1 when there is no such file, it is read-only, a
+// directory or open, or the disk fails.
+int fileRemove(const char* path);
 
 }  // namespace plat

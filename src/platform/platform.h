@@ -112,6 +112,8 @@ public:
     virtual int hostClose(int handle) = 0;
     virtual int hostSetTime(int handle, uint16_t date, uint16_t time) = 0;
     virtual int hostSetAttributes(const char* path, uint8_t attributes) = 0;
+    // Removes a file (DOS function 41h). 0 or -1.
+    virtual int hostRemove(const char* path) = 0;
 
     // The directory holding the running program's executable, without a
     // trailing separator; "" when it cannot be found. The default asks the

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bytes.h"
+#include "format/fatfmt.h"
 #include "platform/cp932.h"
 
 namespace sampledisk {
 namespace {
 
-using plat::put16;
-using plat::put32;
+using fatfmt::put16;
+using fatfmt::put32;
 
 constexpr uint32_t kSector = 512;
 constexpr uint16_t kRootEntries = 224;
@@ -36,12 +36,6 @@ std::string shortName(std::string_view cp932Name) {
     out.replace(0, base.size(), base);
     out.replace(8, ext.size(), ext);
     return out;
-}
-
-uint8_t lfnChecksum(const std::string& name11) {
-    uint8_t sum = 0;
-    for (unsigned char c : name11) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + c);
-    return sum;
 }
 
 class Builder {
@@ -83,17 +77,8 @@ public:
     void writeFat() {
         for (int copy = 0; copy < 2; ++copy) {
             uint8_t* f = image_.data() + (kFirstFat + copy * kFatSectors) * kSector;
-            for (uint32_t n = 0; n <= kHighestCluster; ++n) {
-                uint8_t* p = f + n * 3 / 2;
-                uint16_t v = fat_[n];
-                if (n & 1) {
-                    p[0] = static_cast<uint8_t>((p[0] & 0x0F) | (v << 4));
-                    p[1] = static_cast<uint8_t>(v >> 4);
-                } else {
-                    p[0] = static_cast<uint8_t>(v);
-                    p[1] = static_cast<uint8_t>((p[1] & 0xF0) | ((v >> 8) & 0x0F));
-                }
-            }
+            const size_t size = static_cast<size_t>(kFatSectors) * kSector;
+            for (uint32_t n = 0; n <= kHighestCluster; ++n) fatfmt::setFatEntry(f, size, false, n, fat_[n]);
         }
     }
 };
@@ -110,7 +95,7 @@ struct Dir {
         uint8_t* r = add();
         if (!r) return;
         std::memcpy(r, name11.data(), 11);
-        if (static_cast<uint8_t>(r[0]) == 0xE5) r[0] = 0x05;  // a name that begins with 0xE5
+        r[0] = fatfmt::storedFirstByte(r[0]);  // a name that begins with 0xE5
         r[11] = attributes;
         put16(r + 14, kTime);
         put16(r + 16, kDate);
@@ -133,15 +118,14 @@ struct Dir {
         size_t count = (units.size() + 12) / 13;
         if (units.size() % 13 != 0) units.push_back(0);
         while (units.size() % 13 != 0) units.push_back(0xFFFF);
-        uint8_t sum = lfnChecksum(name11);
-        static const int offsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+        uint8_t sum = fatfmt::shortNameChecksum(reinterpret_cast<const uint8_t*>(name11.data()));
         for (size_t k = count; k >= 1; --k) {
             uint8_t* r = add();
             if (!r) return;
             r[0] = static_cast<uint8_t>(k | (k == count ? 0x40 : 0));
             r[11] = 0x0F;
             r[13] = sum;
-            for (int i = 0; i < 13; ++i) put16(r + offsets[i], units[(k - 1) * 13 + i]);
+            for (int i = 0; i < 13; ++i) fatfmt::setLongNameUnit(r, i, units[(k - 1) * 13 + i]);
         }
     }
 };

@@ -12,6 +12,7 @@
 #include "screen/boxes.h"
 #include "screen/command_keys.h"
 #include "screen/convert.h"
+#include "screen/reports.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -114,8 +115,8 @@ void moveSector(Editor& e, Move how, bool toPageEnd) {
             if (inCluster != dp.highestSectorInCluster) {
                 n = cur + 1;
             } else {
-                uint16_t next = disk::nextCluster(k, dp.highestCluster, *e.fat);
-                if (next != disk::fatKind.endMark) n = disk::clusterFirstSector(dp, next);
+                uint16_t next = disk::nextCluster(*e.fat, k);
+                if (next != e.fat->endMark) n = disk::clusterFirstSector(dp, next);
             }
         }
         break;
@@ -126,8 +127,8 @@ void moveSector(Editor& e, Move how, bool toPageEnd) {
             if (inCluster != 0) {
                 n = cur - 1;
             } else {
-                uint16_t prev = disk::prevCluster(k, dp.highestCluster, *e.fat);
-                if (prev != disk::fatKind.endMark)
+                uint16_t prev = disk::prevCluster(*e.fat, k);
+                if (prev != e.fat->endMark)
                     n = static_cast<int64_t>(disk::clusterFirstSector(dp, prev)) + dp.highestSectorInCluster;
             }
         }
@@ -332,12 +333,15 @@ void areaReport(Editor& e, bool owner) {
     const uint32_t k = (s - dp.firstDataSector) % disk::sectorsPerCluster(dp);
     if (u < 2 || u > dp.highestCluster || e.fat->entry.size() <= u || e.fat->entry[u] == 0)
         return report(SJ("このｾｸﾀ は何にも属しません"));
-    const uint16_t h = disk::chainHead(u, dp.highestCluster, *e.fat);
+    const uint16_t h = disk::chainHead(*e.fat, u);
     if (owner) {
         char text[64] = {};
-        int found = disk::findOwner(e.drive, dp, h, *e.fat, text);
-        if (found < 0) return;
-        if (found == 0) return report(SJ("このｾｸﾀ は何にも属しません"));
+        const disk::OwnerResult found = disk::findOwner(e.drive, dp, h, *e.fat, text);
+        if (found.code < 0) {
+            if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
+            return;
+        }
+        if (found.code == 0) return report(SJ("このｾｸﾀ は何にも属しません"));
         std::string message = SJS("このｾｸﾀ は");
         message += text;
         message += SJS("に属します");
@@ -347,8 +351,8 @@ void areaReport(Editor& e, bool owner) {
     // that loops without reaching it still ends.
     uint32_t steps = 0;
     uint16_t x = h;
-    while (x != u && x != disk::fatKind.endMark && steps <= dp.highestCluster) {
-        x = disk::nextCluster(x, dp.highestCluster, *e.fat);
+    while (x != u && x != e.fat->endMark && steps <= dp.highestCluster) {
+        x = disk::nextCluster(*e.fat, x);
         ++steps;
     }
     const uint64_t spc = disk::sectorsPerCluster(dp);

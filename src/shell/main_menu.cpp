@@ -177,7 +177,7 @@ int loadDrive() {
 void computeTotals() {
     uint32_t cb = disk::clusterBytes(menu.session.dp);
     menu.totalBytes = cb * static_cast<uint32_t>(menu.session.dp.highestCluster - 1);
-    menu.freeBytes = cb * disk::countFreeClusters(menu.session.dp.highestCluster, menu.session.fat);
+    menu.freeBytes = cb * disk::countFreeClusters(menu.session.fat);
 }
 
 namespace {
@@ -309,7 +309,6 @@ void changeDrive() {
         disk::getDriveParams(menu.session.drive, menu.session.dp);
         return;
     }
-    disk::selectFatKind(menu.session.dp);
     menu.session.drive = drive;
     menu.session.fat = disk::FatTable{};
     menu.session.work = disk::WorkAreas{};

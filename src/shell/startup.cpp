@@ -60,7 +60,6 @@ int torvMain(int argc, char** argv) {
         screen::messageBox(23, 14, SJ("ディスクがセットされていないか、不正なディスクです。"), 0);
         return 1;
     }
-    disk::selectFatKind(menu.session.dp);
     if (loadDrive() != 1) return 1;
     computeTotals();
 

@@ -11,7 +11,7 @@
 #include "disk/directory.h"
 #include "disk/manifest.h"
 #include "disk/mount.h"
-#include "disk/testvolume.h"
+#include "support/testvolume.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST(ReadDirectory, RootOfNoSectorsIsEmpty) {
     // The owner search's own image is fresh memory (0xBE bytes under the
     // address sanitizer): none of it is a record either.
     char owner[32] = {};
-    EXPECT_EQ(disk::findOwner(m.drive, m.dp, 0xBEBE, m.fat, owner), 0);
+    EXPECT_EQ(disk::findOwner(m.drive, m.dp, 0xBEBE, m.fat, owner).code, 0);
 }
 
 TEST(ReadDirectory, SubdirectoriesReadToTheChainEndOrFullImage) {
@@ -170,7 +170,7 @@ TEST(WriteDirectory, UnreadableImagesAreNeverWrittenBack) {
         EXPECT_TRUE(image.unreadable);
         EXPECT_EQ(disk::writeDirectory(m.drive, m.dp, dir, last, m.fat, image), -1);
     }
-    EXPECT_EQ(disk::addRootEntry(m.drive, m.dp, "NEW.TXT", 0x20, 0, 0, 0, 0, m.fat), -1);
+    EXPECT_EQ(disk::addRootEntry(m.drive, m.dp, "NEW.TXT", 0x20, 0, 0, 0, 0, m.fat).code, -1);
     EXPECT_TRUE(f.drives[m.drive].data == fx.img);
     // Cluster 1 is no directory: its sector would be the root's last one.
     disk::DirectoryImage image;
@@ -281,7 +281,7 @@ TEST(FindOwner, TreesOfEveryShape) {
         char text[64];
         std::memset(text, '#', sizeof text);
         text[0] = 0;
-        EXPECT_EQ(disk::findOwner(m.drive, m.dp, c.sought, m.fat, text), c.result);
+        EXPECT_EQ(disk::findOwner(m.drive, m.dp, c.sought, m.fat, text).code, c.result);
         if (c.result == 1) {
             EXPECT_STREQ(text, c.text);
             EXPECT_EQ(std::strlen(text), 20u);
@@ -314,11 +314,11 @@ TEST(FindOwner, MoreDirectoriesWaitingThanTheQueueHolds) {
         }
         testvol::Mounted m = testvol::mount(scope.fake, fx.img);
         char text[64] = {};
-        ASSERT_EQ(disk::findOwner(m.drive, m.dp, static_cast<uint16_t>(1000 + c.target), m.fat, text), 1);
+        ASSERT_EQ(disk::findOwner(m.drive, m.dp, static_cast<uint16_t>(1000 + c.target), m.fat, text).code, 1);
         char want[32];
         std::snprintf(want, sizeof want, "F%04d   .DAT (file) ", c.target);
         EXPECT_STREQ(text, want);
-        EXPECT_EQ(disk::findOwner(m.drive, m.dp, 2000, m.fat, text), 0);
+        EXPECT_EQ(disk::findOwner(m.drive, m.dp, 2000, m.fat, text).code, 0);
     }
 }
 
@@ -351,7 +351,7 @@ TEST(AddRootEntry, NamesSlotsAndFullRoots) {
         fx.rootRecords(c.used);
         if (c.deletedSlot >= 0) fx.img[testvol::rootSlot(fx.g, c.deletedSlot)] = 0xE5;
         testvol::Mounted m = testvol::mount(f, fx.img);
-        EXPECT_EQ(disk::addRootEntry(m.drive, m.dp, c.text, 0x21, 0x2821, 0x6000, 123, 4567, m.fat), c.result);
+        EXPECT_EQ(disk::addRootEntry(m.drive, m.dp, c.text, 0x21, 0x2821, 0x6000, 123, 4567, m.fat).code, c.result);
         if (c.result != 1) {
             EXPECT_TRUE(f.drives[m.drive].data == fx.img);
             continue;
@@ -415,17 +415,17 @@ TEST(DirectoryFixtures, OwnersOfEveryFileAndDirectory) {
             if (it.runs.empty()) continue;
             SCOPED_TRACE(it.path);
             uint16_t last = it.chain().back();
-            uint16_t head = disk::chainHead(last, m.dp.highestCluster, m.fat);
+            uint16_t head = disk::chainHead(m.fat, last);
             if (im.file != "corrupt-loop.img") {
                 EXPECT_EQ(head, it.firstCluster);
             }
             char text[64] = {};
-            ASSERT_EQ(disk::findOwner(m.drive, m.dp, it.firstCluster, m.fat, text), 1);
+            ASSERT_EQ(disk::findOwner(m.drive, m.dp, it.firstCluster, m.fat, text).code, 1);
             EXPECT_EQ(std::strlen(text), 20u);
             EXPECT_EQ(std::string(text + 13), it.directory ? "<dir>  " : "(file) ");
         }
         char text[64] = {};
-        EXPECT_EQ(disk::findOwner(m.drive, m.dp, m.dp.highestCluster, m.fat, text), 0);
+        EXPECT_EQ(disk::findOwner(m.drive, m.dp, m.dp.highestCluster, m.fat, text).code, 0);
     }
 }
 
@@ -438,12 +438,12 @@ TEST(DirectoryFixtures, NewRootFileAgreesWithFsckAndMdir) {
     plat::FakeScope scope;
     auto& f = scope.fake;
     testvol::Mounted m = testvol::mount(f, testvol::loadFile(path));
-    uint16_t first = disk::nextFreeCluster(1, m.dp.highestCluster, m.fat);
-    ASSERT_EQ(disk::allocateChain(first, 1300, m.dp, m.fat), 1);
+    uint16_t first = disk::nextFreeCluster(m.fat, 1);
+    ASSERT_EQ(disk::allocateChain(m.fat, first, 1300, m.dp), 1);
     ASSERT_EQ(disk::writeFat(m.drive, m.dp, m.fat), 1);
     // 2010-05-06 07:08:10
     uint16_t date = (30 << 9) | (5 << 5) | 6, time = (7 << 11) | (8 << 5) | 5;
-    ASSERT_EQ(disk::addRootEntry(m.drive, m.dp, "NEWFILE.DAT", 0x20, date, time, first, 1300, m.fat), 1);
+    ASSERT_EQ(disk::addRootEntry(m.drive, m.dp, "NEWFILE.DAT", 0x20, date, time, first, 1300, m.fat).code, 1);
     TempFile t("newfile.img");
     ASSERT_TRUE(testvol::saveFile(t.path, f.drives[m.drive].data));
     std::string out;

@@ -9,7 +9,7 @@
 #include "disk/drive.h"
 #include "disk/sectorio.h"
 #include "disk/session.h"
-#include "disk/testvolume.h"
+#include "support/testvolume.h"
 #include "platform/fake.h"
 
 namespace {
@@ -82,13 +82,12 @@ TEST(DriveParams, FloppyAndDerivedNumbers) {
         int d = scope.fake.addDrive(testvol::makeVolume(testvol::Geometry{}));
         disk::DriveParams dp;
         ASSERT_EQ(disk::getDriveParams(d, dp), 1);
-        disk::selectFatKind(dp);
         EXPECT_EQ(dp.sectorsPerFat, 9);
         EXPECT_EQ(dp.firstDirSector, 19);
         EXPECT_EQ(dp.firstDataSector, 33);
         EXPECT_EQ(dp.highestCluster, 2848);
         EXPECT_EQ(disk::lastSector(dp), 2879u);
-        EXPECT_EQ(disk::fatKind.fat16, 0);
+        EXPECT_EQ(disk::fatKind(dp).fat16, false);
         EXPECT_EQ(disk::sectorsPerCluster(dp), 1);
         EXPECT_EQ(disk::clusterBytes(dp), 512u);
         EXPECT_EQ(disk::clusterFirstSector(dp, 2), 33u);
@@ -170,7 +169,6 @@ TEST(DriveSession, FatDiffersFromDiskSeesUnwrittenChangesAndUnreadableCopies) {
     disk::DriveSession s;
     s.drive = scope.fake.addDrive(testvol::makeVolume(testvol::Geometry{}));
     ASSERT_EQ(disk::getDriveParams(s.drive, s.dp), 1);
-    disk::selectFatKind(s.dp);
     disk::allocateFat(s.dp, s.fat);
     ASSERT_GE(disk::readFat(s.drive, s.dp, s.fat), 0);
     EXPECT_EQ(disk::fatDiffersFromDisk(s), 0);

@@ -19,11 +19,8 @@ constexpr uint16_t B12 = 0x0FF7;  // 12-bit bad mark
 
 // A 12-bit FAT of clusters 2 .. highest with the given links.
 FatTable table(uint16_t highest, std::vector<std::pair<uint16_t, uint16_t>> links) {
-    disk::DriveParams dp;
-    dp.highestCluster = highest;
-    disk::selectFatKind(dp);
     FatTable fat;
-    disk::allocateFat(dp, fat);
+    disk::allocateFat(highest, fat);
     fat.entry[0] = 0x0FF0;
     fat.entry[1] = 0x0FFF;
     for (auto [c, v] : links) fat.entry[c] = v;
@@ -33,12 +30,12 @@ FatTable table(uint16_t highest, std::vector<std::pair<uint16_t, uint16_t>> link
 std::vector<uint16_t> list(uint16_t c, uint16_t highest, const FatTable& fat, size_t capacity = 0) {
     if (capacity == 0) capacity = static_cast<size_t>(highest) + 2;
     std::vector<uint16_t> l(capacity + 4, 0xABCD);  // guard words behind the capacity
-    disk::chainList(c, highest, fat, l.data(), capacity);
+    disk::chainList(fat, c, l.data(), capacity);
     for (size_t k = capacity; k < l.size(); ++k) EXPECT_EQ(l[k], 0xABCD) << "stored beyond the list";
     std::vector<uint16_t> out;
     for (size_t k = 0; k < capacity; ++k) {
         out.push_back(l[k]);
-        if (l[k] == disk::fatKind.endMark) break;
+        if (l[k] == fat.endMark) break;
     }
     return out;
 }
@@ -78,11 +75,11 @@ TEST(FatChains, WalksOverTable) {
     for (const ChainCase& c : cases) {
         SCOPED_TRACE(c.name);
         FatTable fat = table(c.highest, c.links);
-        uint16_t head = disk::chainHead(c.start, c.highest, fat);
-        uint16_t tail = disk::chainTail(c.start, c.highest, fat);
+        uint16_t head = disk::chainHead(fat, c.start);
+        uint16_t tail = disk::chainTail(fat, c.start);
         if (c.head) { EXPECT_EQ(head, c.head); }
         if (c.tail) { EXPECT_EQ(tail, c.tail); }
-        EXPECT_EQ(disk::chainLength(c.start, c.highest, fat), c.length);
+        EXPECT_EQ(disk::chainLength(fat, c.start), c.length);
         std::vector<uint16_t> l = list(c.start, c.highest, fat);
         if (!c.chain.empty()) { EXPECT_EQ(l, c.chain); }
         EXPECT_EQ(l.back(), E12);
@@ -109,9 +106,9 @@ TEST(FatChains, LoopsTheTurnPointsCatchEndWhereTheTurnsSay) {
     for (const ChainCase& c : cases) {
         SCOPED_TRACE(c.name);
         FatTable fat = table(c.highest, c.links);
-        EXPECT_EQ(disk::chainHead(c.start, c.highest, fat), c.head);
-        EXPECT_EQ(disk::chainTail(c.start, c.highest, fat), c.tail);
-        EXPECT_EQ(disk::chainLength(c.start, c.highest, fat), c.length);
+        EXPECT_EQ(disk::chainHead(fat, c.start), c.head);
+        EXPECT_EQ(disk::chainTail(fat, c.start), c.tail);
+        EXPECT_EQ(disk::chainLength(fat, c.start), c.length);
         EXPECT_EQ(list(c.start, c.highest, fat, 64), c.chain);
     }
 }
@@ -127,9 +124,9 @@ TEST(FatChains, FileTurningAtEveryStepIsNoLoop) {
     for (size_t i = 0; i + 1 < order.size(); ++i) links.push_back({order[i], order[i + 1]});
     links.push_back({order.back(), E12});
     FatTable fat = table(30, links);
-    EXPECT_EQ(disk::chainLength(2, 30, fat), 29);
-    EXPECT_EQ(disk::chainHead(order.back(), 30, fat), 2);
-    EXPECT_EQ(disk::chainTail(2, 30, fat), order.back());
+    EXPECT_EQ(disk::chainLength(fat, 2), 29);
+    EXPECT_EQ(disk::chainHead(fat, order.back()), 2);
+    EXPECT_EQ(disk::chainTail(fat, 2), order.back());
     std::vector<uint16_t> want = order;
     want.push_back(E12);
     EXPECT_EQ(list(2, 30, fat), want);
@@ -147,16 +144,18 @@ TEST(FatChains, StepsSetTheDirection) {
         {false, 7, 9, 1},  {false, 9, 5, -1},   {false, 5, E12, 1},
     };
     for (const Step& s : steps) {
-        disk::walkDirection = 42;
-        uint16_t r = s.forward ? disk::nextCluster(s.from, 30, fat) : disk::prevCluster(s.from, 30, fat);
+        disk::ChainWalk walk;
+        walk.direction = 42;
+        uint16_t r = s.forward ? disk::nextCluster(fat, s.from, walk) : disk::prevCluster(fat, s.from, walk);
         EXPECT_EQ(r, s.to) << s.from;
-        EXPECT_EQ(disk::walkDirection, s.direction) << s.from;
+        EXPECT_EQ(walk.direction, s.direction) << s.from;
     }
     // An unusable cluster gives the end mark and leaves the direction alone.
-    disk::walkDirection = 42;
-    EXPECT_EQ(disk::nextCluster(12, 30, fat), E12);
-    EXPECT_EQ(disk::prevCluster(12, 30, fat), E12);
-    EXPECT_EQ(disk::walkDirection, 42);
+    disk::ChainWalk walk;
+    walk.direction = 42;
+    EXPECT_EQ(disk::nextCluster(fat, 12, walk), E12);
+    EXPECT_EQ(disk::prevCluster(fat, 12, walk), E12);
+    EXPECT_EQ(walk.direction, 42);
 }
 
 TEST(FatChains, ListNeverStoresBeyondItsCapacity) {
@@ -176,21 +175,21 @@ TEST(FatChains, ListNeverStoresBeyondItsCapacity) {
 
 // prevCluster-by-prevCluster walk, as chainHead is defined, with a step cap.
 uint16_t referenceHead(uint16_t c, uint16_t highest, const FatTable& fat, int16_t& dir, uint16_t& mn, uint16_t& mx) {
-    disk::walkDirection = 0;
+    disk::ChainWalk walk;
     mn = mx = 0;
-    if (!disk::clusterUsable(c, highest, fat)) {
+    if (!disk::clusterUsable(fat, c)) {
         dir = 0;
         return c;
     }
     uint16_t cur = c;
     for (uint32_t steps = 0; steps <= highest; ++steps) {
-        int16_t before = disk::walkDirection;
-        uint16_t p = disk::prevCluster(cur, highest, fat);
-        if (p == disk::fatKind.endMark || p == mn || p == mx || disk::walkDirection == 0) break;
-        if (before != 0 && before != disk::walkDirection) (disk::walkDirection > 0 ? mn : mx) = cur;
+        int16_t before = walk.direction;
+        uint16_t p = disk::prevCluster(fat, cur, walk);
+        if (p == fat.endMark || p == mn || p == mx || walk.direction == 0) break;
+        if (before != 0 && before != walk.direction) (walk.direction > 0 ? mn : mx) = cur;
         cur = p;
     }
-    dir = disk::walkDirection;
+    dir = walk.direction;
     return cur;
 }
 
@@ -209,23 +208,24 @@ TEST(FatChains, RandomTablesEveryWalkEnds) {
             }
             for (uint32_t c = 0; c <= highest + 1u; ++c) {
                 uint16_t cl = static_cast<uint16_t>(c);
-                int32_t len = disk::chainLength(cl, highest, fat);
+                int32_t len = disk::chainLength(fat, cl);
                 std::vector<uint16_t> l = list(cl, highest, fat);
                 ASSERT_EQ(l.back(), E12);
                 if (len > 0) {
                     // A chain without a loop: the list holds exactly its clusters.
                     ASSERT_EQ(l.size(), static_cast<size_t>(len) + 1);
-                    EXPECT_EQ(disk::chainTail(cl, highest, fat), l[l.size() - 2]);
+                    EXPECT_EQ(disk::chainTail(fat, cl), l[l.size() - 2]);
                 }
-                disk::chainTail(cl, highest, fat);
+                disk::chainTail(fat, cl);
                 int16_t dir;
                 uint16_t mn, mx;
                 uint16_t want = referenceHead(cl, highest, fat, dir, mn, mx);
-                ASSERT_EQ(disk::chainHead(cl, highest, fat), want) << c;
-                if (disk::clusterUsable(cl, highest, fat)) {
-                    EXPECT_EQ(disk::walkDirection, dir);
-                    EXPECT_EQ(disk::walkMinimum, mn);
-                    EXPECT_EQ(disk::walkMaximum, mx);
+                disk::ChainWalk walk;
+                ASSERT_EQ(disk::chainHead(fat, cl, walk), want) << c;
+                if (disk::clusterUsable(fat, cl)) {
+                    EXPECT_EQ(walk.direction, dir);
+                    EXPECT_EQ(walk.minimum, mn);
+                    EXPECT_EQ(walk.maximum, mx);
                 }
             }
         }
@@ -249,7 +249,7 @@ TEST(FatChains, FreeChainEndsOnLoops) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FatTable fat = table(30, c.links);
-        EXPECT_EQ(disk::freeChain(c.start, 30, fat), c.result);
+        EXPECT_EQ(disk::freeChain(fat, c.start), c.result);
         for (uint16_t f : c.freed) EXPECT_EQ(fat.entry[f], 0) << f;
     }
 }
@@ -259,7 +259,6 @@ TEST(FatChains, AllocateChainClimbsToFreeClusters) {
     dp.highestCluster = 200;
     dp.bytesPerSector = 512;
     dp.highestSectorInCluster = 3;  // 2048-byte clusters
-    disk::selectFatKind(dp);
     struct Case {
         const char* name;
         uint16_t first;
@@ -281,7 +280,7 @@ TEST(FatChains, AllocateChainClimbsToFreeClusters) {
         SCOPED_TRACE(c.name);
         FatTable fat = table(200, c.used);
         FatTable before = fat;
-        EXPECT_EQ(disk::allocateChain(c.first, c.size, dp, fat), c.result);
+        EXPECT_EQ(disk::allocateChain(fat, c.first, c.size, dp), c.result);
         if (c.result == 0) {
             EXPECT_EQ(fat.entry, before.entry) << "the FAT must be as before";
         } else {
@@ -297,16 +296,16 @@ TEST(FatChains, FreeClusterSearches) {
     for (uint16_t c = 2; c <= 30; ++c) fat.entry[c] = E12;
     fat.entry[5] = fat.entry[9] = fat.entry[30] = 0;
     fat.entry[31] = 0;  // the spare word is no cluster
-    EXPECT_EQ(disk::countFreeClusters(30, fat), 3);
-    EXPECT_EQ(disk::nextFreeCluster(2, 30, fat), 5);
-    EXPECT_EQ(disk::nextFreeCluster(5, 30, fat), 9);
-    EXPECT_EQ(disk::nextFreeCluster(9, 30, fat), 30);
-    EXPECT_EQ(disk::nextFreeCluster(30, 30, fat), E12);
-    EXPECT_EQ(disk::prevFreeCluster(30, fat), 9);
-    EXPECT_EQ(disk::prevFreeCluster(9, fat), 5);
-    EXPECT_EQ(disk::prevFreeCluster(5, fat), E12);
-    EXPECT_EQ(disk::prevFreeCluster(2, fat), E12);
-    EXPECT_EQ(disk::prevFreeCluster(40, fat), 30);
+    EXPECT_EQ(disk::countFreeClusters(fat), 3);
+    EXPECT_EQ(disk::nextFreeCluster(fat, 2), 5);
+    EXPECT_EQ(disk::nextFreeCluster(fat, 5), 9);
+    EXPECT_EQ(disk::nextFreeCluster(fat, 9), 30);
+    EXPECT_EQ(disk::nextFreeCluster(fat, 30), E12);
+    EXPECT_EQ(disk::prevFreeCluster(fat, 30), 9);
+    EXPECT_EQ(disk::prevFreeCluster(fat, 9), 5);
+    EXPECT_EQ(disk::prevFreeCluster(fat, 5), E12);
+    EXPECT_EQ(disk::prevFreeCluster(fat, 2), E12);
+    EXPECT_EQ(disk::prevFreeCluster(fat, 40), 30);
 }
 
 TEST(FatKind, ChosenByTheHighestCluster) {
@@ -317,11 +316,42 @@ TEST(FatKind, ChosenByTheHighestCluster) {
                    Case{65525, 1, 0xFFFF, 0xFFF7}}) {
         disk::DriveParams dp;
         dp.highestCluster = c.highest;
-        disk::selectFatKind(dp);
-        EXPECT_EQ(disk::fatKind.fat16, c.fat16) << c.highest;
-        EXPECT_EQ(disk::fatKind.endMark, c.end) << c.highest;
-        EXPECT_EQ(disk::fatKind.badMark, c.bad) << c.highest;
+        const disk::FatKind kind = disk::fatKind(dp);
+        EXPECT_EQ(kind.fat16, c.fat16 != 0) << c.highest;
+        EXPECT_EQ(kind.endMark, c.end) << c.highest;
+        EXPECT_EQ(kind.badMark, c.bad) << c.highest;
+        // The table of the drive carries the same width and marks.
+        FatTable fat;
+        disk::allocateFat(dp, fat);
+        EXPECT_EQ(fat.highest, c.highest);
+        EXPECT_EQ(fat.fat16, c.fat16 != 0) << c.highest;
+        EXPECT_EQ(fat.endMark, c.end) << c.highest;
+        EXPECT_EQ(fat.badMark, c.bad) << c.highest;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FatChains, EachWalkKeepsItsOwnState) {
+    // Two walks over two tables: one leaves its turn points in its own
+    // record, the other's walk and the plain calls leave that record alone.
+    FatTable zigzag = table(30, {{2, 9}, {9, 4}, {4, 8}, {8, E12}});
+    FatTable plain = table(30, {{5, 6}, {6, 7}, {7, E12}});
+    disk::ChainWalk a, b;
+    EXPECT_EQ(disk::chainLength(zigzag, 2, a), 4);
+    const disk::ChainWalk kept = a;
+    EXPECT_EQ(disk::chainTail(plain, 5, b), 7);
+    EXPECT_EQ(disk::chainHead(plain, 7), 5);
+    EXPECT_EQ(disk::nextCluster(plain, 5), 6);
+    EXPECT_EQ(a.direction, kept.direction);
+    EXPECT_EQ(a.minimum, kept.minimum);
+    EXPECT_EQ(a.maximum, kept.maximum);
+    EXPECT_NE(a.minimum, 0);  // the zigzag turned
+    EXPECT_EQ(b.minimum, 0);  // the plain chain never did
+    EXPECT_EQ(b.maximum, 0);
+    EXPECT_EQ(b.direction, 1);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "disk/fat.h"
 #include "disk/manifest.h"
 #include "disk/mount.h"
-#include "disk/testvolume.h"
+#include "support/testvolume.h"
 
 namespace {
 
@@ -102,7 +102,6 @@ TEST(FatWrite, RefusedAndFailedWrites) {
         if (c.badSector) f.drives[d].badSectors.insert(c.badSector);
         disk::DriveParams dp;
         ASSERT_EQ(disk::getDriveParams(d, dp), 1);
-        disk::selectFatKind(dp);
         disk::FatTable fat;
         disk::allocateFat(dp, fat);
         EXPECT_EQ(disk::readFat(d, dp, fat), c.readResult);
@@ -131,7 +130,6 @@ TEST(FatWrite, TableShorterThanTheClustersIsNeverComplete) {
     testvol::put16(&f.drives[d].dpb[0x0D], 4000);
     disk::DriveParams dp;
     ASSERT_EQ(disk::getDriveParams(d, dp), 1);
-    disk::selectFatKind(dp);
     disk::FatTable fat;
     EXPECT_EQ(disk::readFat(d, dp, fat), 0);
     EXPECT_FALSE(fat.complete);
@@ -209,7 +207,7 @@ TEST(FatFixtures, DriveParamsAndChainsMatchTheManifest) {
         EXPECT_EQ(dp.firstDataSector, im.firstDataSector);
         EXPECT_EQ(dp.highestCluster, im.highestCluster);
         EXPECT_EQ(dp.mediaDescriptor, im.media);
-        EXPECT_EQ(disk::fatKind.fat16, im.fat16);
+        EXPECT_EQ(disk::fatKind(dp).fat16, im.fat16 != 0);
         EXPECT_LE(disk::lastSector(dp), im.totalSectors - 1);
         EXPECT_GT(disk::lastSector(dp) + im.sectorsPerCluster, im.totalSectors - 1);
         EXPECT_EQ(disk::sectorCluster(dp, disk::lastSector(dp)), im.highestCluster);
@@ -218,7 +216,7 @@ TEST(FatFixtures, DriveParamsAndChainsMatchTheManifest) {
         EXPECT_TRUE(m.fat.complete);
         EXPECT_EQ(m.fat.entry[0], im.entry0);
         EXPECT_EQ(m.fat.entry[1], im.entry1);
-        EXPECT_EQ(disk::countFreeClusters(dp.highestCluster, m.fat), im.freeClusters);
+        EXPECT_EQ(disk::countFreeClusters(m.fat), im.freeClusters);
         // totalBytes and freeBytes as the drive summary shows them.
         EXPECT_EQ(disk::clusterBytes(dp) * (dp.highestCluster - 1u),
                   static_cast<uint32_t>((im.totalSectors - im.firstDataSector) / im.sectorsPerCluster *
@@ -229,18 +227,18 @@ TEST(FatFixtures, DriveParamsAndChainsMatchTheManifest) {
             SCOPED_TRACE(it.path);
             std::vector<uint16_t> chain = it.chain();
             std::vector<uint16_t> got(dp.highestCluster + 2u);
-            disk::chainList(it.firstCluster, dp.highestCluster, m.fat, got.data(), got.size());
+            disk::chainList(m.fat, it.firstCluster, got.data(), got.size());
             bool loops = im.file == "corrupt-loop.img" && it.path == "/BIGFILE.BIN";
             EXPECT_TRUE(std::equal(chain.begin(), chain.end(), got.begin()));
             if (loops) {
-                EXPECT_EQ(disk::chainLength(it.firstCluster, dp.highestCluster, m.fat), -1);
+                EXPECT_EQ(disk::chainLength(m.fat, it.firstCluster), -1);
                 continue;
             }
-            EXPECT_EQ(got[chain.size()], disk::fatKind.endMark);
-            EXPECT_EQ(disk::chainLength(it.firstCluster, dp.highestCluster, m.fat), static_cast<int32_t>(chain.size()));
-            EXPECT_EQ(disk::chainTail(it.firstCluster, dp.highestCluster, m.fat), chain.back());
+            EXPECT_EQ(got[chain.size()], m.fat.endMark);
+            EXPECT_EQ(disk::chainLength(m.fat, it.firstCluster), static_cast<int32_t>(chain.size()));
+            EXPECT_EQ(disk::chainTail(m.fat, it.firstCluster), chain.back());
             if (im.file != "corrupt-crosslink.img") {
-                EXPECT_EQ(disk::chainHead(chain.back(), dp.highestCluster, m.fat), it.firstCluster);
+                EXPECT_EQ(disk::chainHead(m.fat, chain.back()), it.firstCluster);
             }
             // The data of the first cluster is where the derived numbers say.
             if (it.seed != "-") {
@@ -258,9 +256,9 @@ TEST(FatFixtures, CrossLinkedHeadFollowsTheHighestPredecessor) {
     plat::FakeScope scope;
     testvol::Mounted m = testvol::mount(scope.fake, testvol::loadFile(path));
     // FILEA 3-5 runs into FILEB's 12-14; 12's predecessors are 5 and 11.
-    EXPECT_EQ(disk::chainHead(14, m.dp.highestCluster, m.fat), 9);
-    EXPECT_EQ(disk::chainHead(5, m.dp.highestCluster, m.fat), 3);
-    EXPECT_EQ(disk::chainLength(3, m.dp.highestCluster, m.fat), 6);
+    EXPECT_EQ(disk::chainHead(m.fat, 14), 9);
+    EXPECT_EQ(disk::chainHead(m.fat, 5), 3);
+    EXPECT_EQ(disk::chainLength(m.fat, 3), 6);
 }
 
 TEST(FatFixtures, NoOpWriteLeavesEveryImageByteIdentical) {
@@ -291,7 +289,7 @@ TEST(FatFixtures, RealChangesAgreeWithFsckAndMdir) {
         plat::FakeScope scope;
         auto& f = scope.fake;
         testvol::Mounted m = testvol::mount(f, testvol::loadFile(lost));
-        EXPECT_EQ(disk::freeChain(6, m.dp.highestCluster, m.fat), disk::fatKind.endMark);
+        EXPECT_EQ(disk::freeChain(m.fat, 6), m.fat.endMark);
         ASSERT_EQ(disk::writeFat(m.drive, m.dp, m.fat), 1);
         TempFile t("lost-freed.img");
         ASSERT_TRUE(testvol::saveFile(t.path, f.drives[m.drive].data));
@@ -299,7 +297,7 @@ TEST(FatFixtures, RealChangesAgreeWithFsckAndMdir) {
         EXPECT_EQ(fixtures::run("fsck.fat -n '" + t.path + "' 2>&1", &out), 0) << out;
         out.clear();
         EXPECT_EQ(fixtures::run("MTOOLS_SKIP_CHECK=1 mdir -i '" + t.path + "' ::/ 2>&1", &out), 0);
-        uint32_t freeBytes = disk::countFreeClusters(m.dp.highestCluster, m.fat) * disk::clusterBytes(m.dp);
+        uint32_t freeBytes = disk::countFreeClusters(m.fat) * disk::clusterBytes(m.dp);
         EXPECT_EQ(freeBytes, 1453056u + 5 * 512u);
         EXPECT_NE(out.find("1 455 616 bytes free"), std::string::npos) << out;
     }
@@ -309,9 +307,9 @@ TEST(FatFixtures, RealChangesAgreeWithFsckAndMdir) {
         plat::FakeScope scope;
         auto& f = scope.fake;
         testvol::Mounted m = testvol::mount(f, testvol::loadFile(big));
-        uint16_t first = disk::nextFreeCluster(2000, m.dp.highestCluster, m.fat);
-        ASSERT_EQ(disk::allocateChain(first, 7 * 2048 + 1, m.dp, m.fat), 1);
-        ASSERT_EQ(disk::chainLength(first, m.dp.highestCluster, m.fat), 8);
+        uint16_t first = disk::nextFreeCluster(m.fat, 2000);
+        ASSERT_EQ(disk::allocateChain(m.fat, first, 7 * 2048 + 1, m.dp), 1);
+        ASSERT_EQ(disk::chainLength(m.fat, first), 8);
         ASSERT_EQ(disk::writeFat(m.drive, m.dp, m.fat), 1);
         TempFile t("fat16-lost.img");
         ASSERT_TRUE(testvol::saveFile(t.path, f.drives[m.drive].data));
@@ -348,9 +346,9 @@ TEST(FatFixtures, FatSizedToTheLastNibbleReadsAndWritesTheHighestEntry) {
         ASSERT_EQ(m.fatResult, 0);
         EXPECT_TRUE(m.fat.complete);
         EXPECT_EQ(m.fat.entry[340], 0xFFF);
-        EXPECT_EQ(disk::countFreeClusters(m.dp.highestCluster, m.fat), 0);
-        EXPECT_EQ(disk::chainLength(2, m.dp.highestCluster, m.fat), 339);
-        EXPECT_EQ(disk::chainTail(2, m.dp.highestCluster, m.fat), 340);
+        EXPECT_EQ(disk::countFreeClusters(m.fat), 0);
+        EXPECT_EQ(disk::chainLength(m.fat, 2), 339);
+        EXPECT_EQ(disk::chainTail(m.fat, 2), 340);
         ASSERT_EQ(disk::writeFat(m.drive, m.dp, m.fat), 1);
         EXPECT_TRUE(f.drives[m.drive].data == vol);
     }
@@ -362,11 +360,11 @@ TEST(FatFixtures, FatSizedToTheLastNibbleReadsAndWritesTheHighestEntry) {
         testvol::Mounted m = testvol::mount(f, testvol::loadFile(img.path));
         ASSERT_TRUE(m.fat.complete);
         EXPECT_EQ(m.fat.entry[340], 0);
-        EXPECT_EQ(disk::countFreeClusters(m.dp.highestCluster, m.fat), 339);
-        ASSERT_EQ(disk::allocateChain(2, 339 * 512, m.dp, m.fat), 1);
+        EXPECT_EQ(disk::countFreeClusters(m.fat), 339);
+        ASSERT_EQ(disk::allocateChain(m.fat, 2, 339 * 512, m.dp), 1);
         EXPECT_EQ(m.fat.entry[340], 0xFFF);
         ASSERT_EQ(disk::writeFat(m.drive, m.dp, m.fat), 1);
-        ASSERT_EQ(disk::addRootEntry(m.drive, m.dp, "FULL.BIN", 0x20, 0x2A21, 0x6000, 2, 339 * 512, m.fat), 1);
+        ASSERT_EQ(disk::addRootEntry(m.drive, m.dp, "FULL.BIN", 0x20, 0x2A21, 0x6000, 2, 339 * 512, m.fat).code, 1);
         ASSERT_TRUE(testvol::saveFile(img.path, f.drives[m.drive].data));
     }
     std::string out;

@@ -24,7 +24,6 @@ inline Mounted mount(plat::FakePlatform& f, std::vector<uint8_t> image) {
     Mounted m;
     m.drive = f.addDrive(std::move(image));
     if (disk::getDriveParams(m.drive, m.dp) != 1) return m;
-    disk::selectFatKind(m.dp);
     disk::allocateFat(m.dp, m.fat);
     m.fatResult = disk::readFat(m.drive, m.dp, m.fat);
     return m;

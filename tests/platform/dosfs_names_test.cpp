@@ -7,8 +7,8 @@
 
 namespace {
 
-using plat::dosfs::makeShortName;
-using plat::dosfs::sameShortName;
+using fatfmt::makeShortName;
+using fatfmt::sameShortName;
 using plat::dosfs::splitPath;
 
 std::string nameOf(const std::string& component, bool forCreate, bool* ok) {

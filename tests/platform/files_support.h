@@ -105,6 +105,7 @@ struct HostFilesFake : plat::FakePlatform {
     int hostClose(int h) override { return hostfiles::close(h); }
     int hostSetTime(int h, uint16_t d, uint16_t t) override { return hostfiles::setTime(h, d, t); }
     int hostSetAttributes(const char* p, uint8_t a) override { return hostfiles::setAttributes(p, a); }
+    int hostRemove(const char* p) override { return hostfiles::remove(p); }
 };
 
 }  // namespace filetest

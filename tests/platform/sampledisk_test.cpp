@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "format/fatfmt.h"
 #include "platform/cp932.h"
 #include "platform/dpb.h"
 #include "support/fixtures.h"
@@ -43,11 +44,7 @@ struct SampleImage : testing::Test {
         }
         return nullptr;
     }
-    uint16_t fat12(uint16_t n) const {
-        const uint8_t* p = image.data() + 512 + n * 3 / 2;
-        uint16_t v = static_cast<uint16_t>(p[0] | p[1] << 8);
-        return n & 1 ? v >> 4 : v & 0xFFF;
-    }
+    uint16_t fat12(uint16_t n) const { return fatfmt::getFatEntry(image.data() + 512, 9 * 512, false, n); }
 };
 
 TEST_F(SampleImage, IsAClean144MFloppy) {

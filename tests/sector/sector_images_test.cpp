@@ -50,7 +50,6 @@ struct ImageRig {
         sector::resetGlobals();
         drive = f.addDrive(fixtures::readFile(path));
         EXPECT_EQ(disk::getDriveParams(drive, dp), 1);
-        disk::selectFatKind(dp);
         disk::allocateFat(dp, fat);
         EXPECT_GE(disk::readFat(drive, dp, fat), 0);
         EXPECT_TRUE(disk::sizeWorkAreas(session));
@@ -212,8 +211,8 @@ TEST(SectorImages, ChangesTheToolsAgreeWith) {
     x.f.pushText("A:\\EXPORT.BIN");
     x.f.pushKey(key::enter);
     x.run();
-    uint16_t freeBefore = disk::countFreeClusters(r.dp.highestCluster, r.fat);
-    EXPECT_EQ(disk::countFreeClusters(x.dp.highestCluster, x.fat), freeBefore - 4);
+    uint16_t freeBefore = disk::countFreeClusters(r.fat);
+    EXPECT_EQ(disk::countFreeClusters(x.fat), freeBefore - 4);
     saved = x.save("sector-export.img");
     std::string exported = ::testing::TempDir() + std::to_string(::getpid()) + "-sector-export.bin";
     ASSERT_EQ(fixtures::run("mcopy -n -i " + saved + " ::EXPORT.BIN " + exported), 0);

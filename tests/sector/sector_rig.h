@@ -13,6 +13,8 @@
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/fat.h"
+#include "format/fatfmt.h"
+#include "support/testvolume.h"
 #include "platform/fake.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -78,41 +80,11 @@ inline bool endWhenIdle(plat::FakePlatform&) {
     return false;
 }
 
-inline void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-inline void dirEntry(uint8_t* p, const char* name11, uint8_t attributes, uint16_t cluster, uint32_t size) {
-    std::memcpy(p, name11, 11);
-    p[11] = attributes;
-    detail::put16(p + 26, cluster);
-    detail::put16(p + 28, static_cast<uint16_t>(size));
-    detail::put16(p + 30, static_cast<uint16_t>(size >> 16));
-}
-
 }  // namespace detail
-
-// Encodes a 12-bit FAT into the image's FAT copies.
-inline void writeFat12(std::vector<uint8_t>& image, const disk::FatTable& fat, int fatStart, int copies, int sectorsPerFat) {
-    for (int c = 0; c < copies; ++c) {
-        uint8_t* base = image.data() + static_cast<size_t>(fatStart + c * sectorsPerFat) * 512;
-        std::memset(base, 0, static_cast<size_t>(sectorsPerFat) * 512);
-        for (size_t n = 0; n + 1 < fat.entry.size(); n += 2) {
-            uint16_t a = fat.entry[n] & 0xFFF, b = fat.entry[n + 1] & 0xFFF;
-            size_t off = n / 2 * 3;
-            if (off + 2 >= static_cast<size_t>(sectorsPerFat) * 512) break;
-            base[off] = static_cast<uint8_t>(a);
-            base[off + 1] = static_cast<uint8_t>((a >> 8) | (b << 4));
-            base[off + 2] = static_cast<uint8_t>(b >> 4);
-        }
-    }
-}
 
 inline Rig::Rig(int rows, int columns) : scope(static_cast<uint16_t>(columns), static_cast<uint8_t>(rows)), f(scope.fake) {
     screen::startScreen();
     sector::resetGlobals();
-    disk::fatKind = disk::FatKind{};
 
     dp.bytesPerSector = 512;
     dp.highestSectorInCluster = 1;
@@ -126,7 +98,7 @@ inline Rig::Rig(int rows, int columns) : scope(static_cast<uint16_t>(columns), s
     dp.firstDirSector = 3;
     dp.mediaDescriptor = 0xF8;
 
-    fat.entry.assign(dp.highestCluster + 2, 0);
+    disk::allocateFat(dp, fat);
     fat.entry[0] = 0xFF8;
     fat.entry[1] = 0xFFF;
     fat.entry[5] = 9;
@@ -136,26 +108,19 @@ inline Rig::Rig(int rows, int columns) : scope(static_cast<uint16_t>(columns), s
     fat.entry[13] = 0xFFF;
     fat.complete = true;
 
-    std::vector<uint8_t> img(44 * 512, 0);
-    uint8_t* boot = img.data();
-    boot[0] = 0xEB, boot[1] = 0x3C, boot[2] = 0x90;
-    std::memcpy(boot + 3, "TORVTEST", 8);
-    detail::put16(boot + 11, 512);
-    boot[13] = 2;
-    detail::put16(boot + 14, 1);
-    boot[16] = 2;
-    detail::put16(boot + 17, 16);
-    detail::put16(boot + 19, 44);
-    boot[21] = 0xF8;
-    detail::put16(boot + 22, 1);
-    detail::put16(boot + 24, 9);
-    detail::put16(boot + 26, 2);
-    boot[38] = 0x29;
-    std::memcpy(boot + 43, "TORVTEST   FAT12   ", 19);
-    boot[510] = 0x55, boot[511] = 0xAA;
-    writeFat12(img, fat, 1, 2, 1);
-    detail::dirEntry(img.data() + 3 * 512, "FILE    BIN", 0x20, 5, 3000);
-    detail::dirEntry(img.data() + 3 * 512 + 32, "DIR        ", 0x10, 12, 0);
+    testvol::Geometry g;
+    g.sectorsPerCluster = 2;
+    g.rootEntries = 16;
+    g.totalSectors = 44;
+    g.sectorsPerFat = 1;
+    g.media = 0xF8;
+    g.sectorsPerTrack = 9;
+    g.oem = "TORVTEST";
+    g.label = "TORVTEST   FAT12   ";
+    std::vector<uint8_t> img = testvol::makeVolume(g);
+    for (size_t n = 0; n < fat.entry.size(); ++n) testvol::setFat(img, g, static_cast<uint32_t>(n), fat.entry[n]);
+    testvol::putRecord(img, testvol::rootSlot(g, 0), "FILE    BIN", 0x20, 5, 3000);
+    testvol::putRecord(img, testvol::rootSlot(g, 1), "DIR        ", 0x10, 12, 0);
     for (uint32_t s = 4; s < 44; ++s)
         for (int i = 0; i < 512; ++i) img[s * 512 + static_cast<size_t>(i)] = static_cast<uint8_t>(s + i);
     drive = f.addDrive(std::move(img), 512);

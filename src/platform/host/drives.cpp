@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 
+#include "format/bytes.h"
 #include "platform/dpb.h"
 
 namespace hostdrives {
@@ -298,8 +299,8 @@ bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notic
     return true;
 }
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16; }
+using fatfmt::le16;
+using fatfmt::le32;
 
 bool isFatPartitionType(uint8_t t) {
     switch (t) {

@@ -93,6 +93,7 @@ public:
     int hostSetAttributes(const char* path, uint8_t attributes) override {
         return hostfiles::setAttributes(path, attributes);
     }
+    int hostRemove(const char* path) override { return hostfiles::remove(path); }
 
 private:
     std::map<std::string, std::pair<std::string, std::string>> env_;

@@ -97,6 +97,8 @@ int setTime(int handle, uint16_t date, uint16_t time) {
     return ::futimes(handle, tv) == 0 ? 0 : -1;
 }
 
+int remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
+
 int setAttributes(const char* path, uint8_t attributes) {
     struct stat st;
     if (::stat(path, &st) != 0) return -1;

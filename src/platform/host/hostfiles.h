@@ -13,5 +13,6 @@ long seek(int handle, long offset, int whence);
 int close(int handle);
 int setTime(int handle, uint16_t date, uint16_t time);
 int setAttributes(const char* path, uint8_t attributes);
+int remove(const char* path);  // unlinks a file; 0 or -1
 
 }  // namespace hostfiles

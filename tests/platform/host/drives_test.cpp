@@ -14,12 +14,13 @@
 #include "platform/dpb.h"
 #include "platform/sampledisk.h"
 #include "support/fixtures.h"
+#include "support/testvolume.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using fatfmt::le16;
 
 std::string tempPath(const std::string& name) {
     return testing::TempDir() + "torv-drives-" + std::to_string(::getpid()) + "-" + name;
@@ -79,30 +80,19 @@ Bytes sample() {
 
 // ---- Drive parameter blocks: which boot sectors DOS would serve ----
 
-void set16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void set32(Bytes& b, size_t at, uint32_t v) {
-    set16(b, at, static_cast<uint16_t>(v));
-    set16(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
+void set16(Bytes& b, size_t at, uint16_t v) { fatfmt::put16(&b[at], v); }
+void set32(Bytes& b, size_t at, uint32_t v) { fatfmt::put32(&b[at], v); }
 
 // A FAT16 boot sector: 512-byte sectors, 1 reserved, 2 FATs, 512 root entries.
 Bytes fat16Boot(uint8_t spc, uint32_t total, uint16_t fatSectors) {
-    Bytes b(512, 0);
-    b[0] = 0xEB;
-    set16(b, 11, 512);
-    b[13] = spc;
-    set16(b, 14, 1);
-    b[16] = 2;
-    set16(b, 17, 512);
-    if (total < 0x10000) set16(b, 19, static_cast<uint16_t>(total)); else set32(b, 32, total);
-    b[21] = 0xF8;
-    set16(b, 22, fatSectors);
-    b[510] = 0x55;
-    b[511] = 0xAA;
-    return b;
+    testvol::Geometry g;
+    g.sectorsPerCluster = spc;
+    g.rootEntries = 512;
+    g.totalSectors = total;
+    g.sectorsPerFat = fatSectors;
+    g.media = 0xF8;
+    std::vector<uint8_t> b = testvol::bootSector(g);
+    return Bytes(b.begin(), b.end());
 }
 
 TEST(DriveParameterBlock, RefusesVolumesDosCannotServe) {

@@ -1,10 +1,10 @@
-// Little-endian fields of on-disk records (boot sectors, directory records,
-// partition tables).
+// Little-endian fields of on-disk records (boot sectors, FATs, directory
+// records, partition tables).
 #pragma once
 
 #include <cstdint>
 
-namespace plat {
+namespace fatfmt {
 
 inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline uint32_t le32(const uint8_t* p) { return le16(p) | static_cast<uint32_t>(le16(p + 2)) << 16; }
@@ -17,4 +17,4 @@ inline void put32(uint8_t* p, uint32_t v) {
     put16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
-}  // namespace plat
+}  // namespace fatfmt

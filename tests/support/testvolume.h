@@ -1,15 +1,22 @@
-// Small FAT volumes built in memory for the disk tests and the benchmarks:
-// a boot sector with its BPB, empty FAT copies and an empty root, plus
-// helpers to place FAT entries and directory records in the raw image.
+// The tests' one builder of FAT volumes in memory (the disk tests, the
+// editors' rigs, the shell tests and the benchmarks): a boot sector with its
+// BPB, FAT copies with the media entries and an empty root, plus helpers to
+// place FAT entries and directory records in the raw image. The bytes are
+// laid out by the format module, as the program reads them.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "format/fatfmt.h"
+
 namespace testvol {
+
+using fatfmt::put16;
+using fatfmt::put32;
 
 struct Geometry {
     uint16_t bytesPerSector = 512;
@@ -20,13 +27,17 @@ struct Geometry {
     uint32_t totalSectors = 2880;
     uint16_t sectorsPerFat = 9;
     uint8_t media = 0xF0;
+    uint16_t sectorsPerTrack = 18;
+    uint16_t heads = 2;
+    const char* oem = "TESTVOL ";   // 8 bytes
+    const char* label = nullptr;    // with the extended boot record: 11 bytes of label, then 8 of type
 
     uint32_t firstDirSector() const { return reservedSectors + static_cast<uint32_t>(fatCount) * sectorsPerFat; }
     uint32_t firstDataSector() const {
         return firstDirSector() + (static_cast<uint32_t>(rootEntries) * 32 + bytesPerSector - 1) / bytesPerSector;
     }
     uint32_t clusters() const { return (totalSectors - firstDataSector()) / sectorsPerCluster; }
-    bool fat16() const { return clusters() + 1 >= 4087; }
+    bool fat16() const { return fatfmt::isFat16(clusters() + 1); }
     uint32_t clusterOffset(uint16_t cluster) const {
         return (static_cast<uint32_t>(cluster - 2) * sectorsPerCluster + firstDataSector()) * bytesPerSector;
     }
@@ -42,41 +53,23 @@ inline Geometry largestFat16() {
     return g;
 }
 
-inline void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void put32(uint8_t* p, uint32_t v) {
-    put16(p, static_cast<uint16_t>(v));
-    put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
-
 // Sets FAT entry n in every copy of the raw image.
 inline void setFat(std::vector<uint8_t>& img, const Geometry& g, uint32_t n, uint16_t value) {
+    const size_t size = static_cast<size_t>(g.sectorsPerFat) * g.bytesPerSector;
     for (uint32_t k = 0; k < g.fatCount; ++k) {
         uint8_t* fat = img.data() + (g.reservedSectors + k * g.sectorsPerFat) * static_cast<size_t>(g.bytesPerSector);
-        if (g.fat16()) {
-            put16(fat + 2 * n, value);
-        } else {
-            uint8_t* p = fat + n * 3 / 2;
-            if (n % 2 == 0) {
-                p[0] = static_cast<uint8_t>(value);
-                p[1] = static_cast<uint8_t>((p[1] & 0xF0) | ((value >> 8) & 0x0F));
-            } else {
-                p[0] = static_cast<uint8_t>((p[0] & 0x0F) | (value & 0x0F) << 4);
-                p[1] = static_cast<uint8_t>(value >> 4);
-            }
-        }
+        fatfmt::setFatEntry(fat, size, g.fat16(), n, value);
     }
 }
 
-inline std::vector<uint8_t> makeVolume(const Geometry& g) {
-    std::vector<uint8_t> img(static_cast<size_t>(g.totalSectors) * g.bytesPerSector, 0);
-    uint8_t* b = img.data();
+// The boot sector alone (bytesPerSector bytes, at least 512).
+inline std::vector<uint8_t> bootSector(const Geometry& g) {
+    std::vector<uint8_t> sector(std::max<size_t>(512, g.bytesPerSector), 0);
+    uint8_t* b = sector.data();
     b[0] = 0xEB;
     b[1] = 0x3C;
     b[2] = 0x90;
-    std::memcpy(b + 3, "TESTVOL ", 8);
+    std::memcpy(b + 3, g.oem, 8);
     put16(b + 11, g.bytesPerSector);
     b[13] = g.sectorsPerCluster;
     put16(b + 14, g.reservedSectors);
@@ -89,10 +82,21 @@ inline std::vector<uint8_t> makeVolume(const Geometry& g) {
     }
     b[21] = g.media;
     put16(b + 22, g.sectorsPerFat);
-    put16(b + 24, 18);
-    put16(b + 26, 2);
+    put16(b + 24, g.sectorsPerTrack);
+    put16(b + 26, g.heads);
+    if (g.label) {
+        b[38] = 0x29;
+        std::memcpy(b + 43, g.label, 19);
+    }
     b[510] = 0x55;
     b[511] = 0xAA;
+    return sector;
+}
+
+inline std::vector<uint8_t> makeVolume(const Geometry& g) {
+    std::vector<uint8_t> img(static_cast<size_t>(g.totalSectors) * g.bytesPerSector, 0);
+    const std::vector<uint8_t> boot = bootSector(g);
+    std::copy_n(boot.begin(), std::min(boot.size(), img.size()), img.begin());
     setFat(img, g, 0, static_cast<uint16_t>((g.fat16() ? 0xFF00 : 0x0F00) | g.media));
     setFat(img, g, 1, g.fat16() ? 0xFFFF : 0x0FFF);
     return img;
@@ -106,9 +110,9 @@ inline void putRecord(std::vector<uint8_t>& img, size_t at, const std::string& n
     std::memset(r, 0, 32);
     std::memset(r, ' ', 11);
     std::memcpy(r, name11.data(), std::min<size_t>(11, name11.size()));
-    r[11] = attributes;
-    put16(r + 26, firstCluster);
-    put32(r + 28, size);
+    r[fatfmt::rec::attributes] = attributes;
+    put16(r + fatfmt::rec::firstCluster, firstCluster);
+    put32(r + fatfmt::rec::size, size);
 }
 
 // Byte offset of a root slot.
