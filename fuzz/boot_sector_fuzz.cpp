@@ -53,10 +53,10 @@ void checkParams(const disk::DriveParams& dp, const uint8_t* boot, bool dos3) {
     FUZZ_CHECK(disk::clusterFirstSector(dp, dp.highestCluster) + dp.highestSectorInCluster == disk::lastSector(dp));
     FUZZ_CHECK(disk::clusterFirstSector(dp, 2) == dp.firstDataSector);
     // The FAT holds an entry for every cluster up to the highest.
-    disk::selectFatKind(dp);
+    const disk::FatKind kind = disk::fatKind(dp);
     const bool fat16 = dp.highestCluster >= 4087;
-    FUZZ_CHECK(disk::fatKind.fat16 == (fat16 ? 1 : 0));
-    FUZZ_CHECK(disk::fatKind.endMark == (fat16 ? 0xFFFF : 0x0FFF) && disk::fatKind.badMark == (fat16 ? 0xFFF7 : 0x0FF7));
+    FUZZ_CHECK(kind.fat16 == fat16);
+    FUZZ_CHECK(kind.endMark == (fat16 ? 0xFFFF : 0x0FFF) && kind.badMark == (fat16 ? 0xFFF7 : 0x0FF7));
     const uint64_t entries = dp.highestCluster + 1u;
     const uint64_t needed = fat16 ? entries * 2 : (entries * 3 + 1) / 2;
     FUZZ_CHECK(static_cast<uint64_t>(fatSectors) * bps >= needed);

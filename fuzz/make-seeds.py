@@ -3,7 +3,8 @@
 
     fuzz/make-seeds.py FIXTURES_DIR
 
-Boot sectors and partition tables come from the fixture images, the help
+Boot sectors and partition tables, and the volumes of the FAT and directory
+harnesses, come from the fixture images, the help
 file and pager texts from data/torv.hlp and a few hand-made texts, key input
 from sequences recorded from terminals (xterm, VT220, rxvt, the Linux
 console, the kitty keyboard protocol, modifyOtherKeys, UTF-8 text), screen
@@ -41,6 +42,44 @@ def boot_seeds(fixtures):
                         seed += f.read(512)
                         break
         write("boot_sector", name[:-4], seed)
+
+
+def volume_seeds(fixtures):
+    """The FAT and directory harnesses' input (fuzz/fuzz_volume.h) from each
+    fixture volume: its root records, first clusters and FAT bytes."""
+    for name in sorted(os.listdir(fixtures)):
+        if not name.endswith(".img"):
+            continue
+        with open(os.path.join(fixtures, name), "rb") as f:
+            base = 0
+            boot = f.read(512)
+            if boot[510:512] == b"\x55\xaa" and boot[0] not in (0xEB, 0xE9):
+                base = struct.unpack_from("<I", boot, 446 + 8)[0] * 512
+                f.seek(base)
+                boot = f.read(512)
+            bps, spc, reserved, fats, root_entries = struct.unpack_from("<HBHBH", boot, 11)
+            fat_sectors = struct.unpack_from("<H", boot, 22)[0]
+            total = struct.unpack_from("<H", boot, 19)[0] or struct.unpack_from("<I", boot, 32)[0]
+            if bps != 512 or spc not in (1, 2, 4, 8):
+                continue
+            first_dir = reserved + fats * fat_sectors
+            first_data = first_dir + (root_entries * 32 + bps - 1) // bps
+            highest = (total - first_data) // spc + 1
+            fat16 = highest >= 4087
+            pick = (highest - 4087) % 4096 if fat16 else (highest - 2) % 4085
+            root_sectors = min(2, (root_entries * 32 + 511) // 512)
+            clusters = 3
+            header = bytes([(1 if fat16 else 0) | ({1: 0, 2: 1, 4: 2, 8: 3}[spc] << 1) | ((root_sectors - 1) << 3) | 0x20,
+                            pick >> 8, pick & 0xFF, clusters])
+            f.seek(base + first_dir * bps)
+            root = f.read(root_sectors * 16 * 32)
+            f.seek(base + first_data * bps)
+            data = f.read(clusters * spc * bps)
+            f.seek(base + reserved * bps)
+            fat = f.read(fat_sectors * bps)[4 if fat16 else 3:][:1024]
+        seed = header + root + data + fat
+        write("fat", name[:-4], seed)
+        write("directory", name[:-4], seed)
 
 
 def key_seeds():
@@ -97,6 +136,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     boot_seeds(sys.argv[1])
+    volume_seeds(sys.argv[1])
     key_seeds()
     text_seeds()
     renderer_seeds()
