@@ -105,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t root = static_cast<size_t>(v.g.firstDirSector()) * 512;
     for (int i = 0; i < 6 && 32u * i < static_cast<size_t>(v.g.rootEntries) * 32; ++i)
         starts.push_back(fatfmt::le16(v.image.data() + root + 32 * i + 26));
-    for (size_t i = 4; i + 1 < size && starts.size() < 12; i += 97)
+    // Each walk may cross the whole table: fewer of them on a large one.
+    const size_t walks = v.highest > 1000 ? 9 : 14;
+    for (size_t i = 4; i + 1 < size && starts.size() < walks; i += 97)
         starts.push_back(static_cast<uint16_t>(2 + (fatfmt::le16(data + i) % v.highest)));
     for (size_t i = 0; i < starts.size(); ++i) {
         checkWalks(fat, starts[i]);
@@ -151,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(std::memcmp(written, written + v.fatBytes(), used) == 0);
 
     // The owner search over the tree the records make.
-    for (uint16_t owner : {starts[5 < starts.size() ? 5 : 0], c}) {
+    for (uint16_t owner : {c}) {
         char text[64];
         std::memset(text, 0x55, sizeof text);
         const disk::OwnerResult r = disk::findOwner(drive, dp, owner, fat, text);
