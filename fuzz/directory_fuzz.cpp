@@ -71,15 +71,12 @@ void checkRecordForms(const uint8_t* raw) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzvol::Volume v;
     if (!fuzzvol::make(data, size, v)) return 0;
-    plat::FakeScope scope;
-    plat::FakePlatform& f = scope.fake;
-    const int drive = f.addDrive(v.image);
-    std::vector<uint8_t>& disk = f.drives[drive].data;
-    disk::DriveParams dp;
-    FUZZ_CHECK(disk::getDriveParams(drive, dp) == 1);
-    disk::FatTable fat;
-    disk::allocateFat(dp, fat);
-    FUZZ_CHECK(disk::readFat(drive, dp, fat) >= 0);
+    fuzzvol::Mounted m(v);
+    FUZZ_CHECK(m.width >= 0);
+    const int drive = m.drive;
+    const disk::DriveParams& dp = m.dp;
+    const disk::FatTable& fat = m.fat;
+    std::vector<uint8_t>& disk = m.disk();
 
     auto image = std::make_unique<disk::DirectoryImage>();
     auto again = std::make_unique<disk::DirectoryImage>();

@@ -79,16 +79,10 @@ void checkFree(const FatTable& fat, uint16_t from) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzvol::Volume v;
     if (!fuzzvol::make(data, size, v)) return 0;
-    plat::FakeScope scope;
-    plat::FakePlatform& f = scope.fake;
-    const int drive = f.addDrive(v.image);
-    disk::DriveParams dp;
-    FUZZ_CHECK(disk::getDriveParams(drive, dp) == 1);
-    FUZZ_CHECK(dp.highestCluster == v.highest);
-
-    FatTable fat;
-    disk::allocateFat(dp, fat);
-    const int width = disk::readFat(drive, dp, fat);
+    fuzzvol::Mounted m(v);
+    const int drive = m.drive, width = m.width;
+    const disk::DriveParams& dp = m.dp;
+    const FatTable& fat = m.fat;
     const bool fat16 = v.highest >= 4087;
     FUZZ_CHECK(width == (fat16 ? 1 : 0) && fat.complete && fat.highest == v.highest && fat.fat16 == fat16);
     const uint8_t* bytes = v.image.data() + v.fatOffset();
@@ -148,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     disk::allocateFat(dp, again);
     FUZZ_CHECK(disk::readFat(drive, dp, again) == width);
     for (uint32_t n = 0; n <= v.highest; ++n) FUZZ_CHECK(again.entry[n] == fat.entry[n]);
-    const uint8_t* written = f.drives[drive].data.data() + v.fatOffset();
+    const uint8_t* written = m.disk().data() + v.fatOffset();
     const size_t used = fatfmt::fatBytesNeeded(fat16, v.highest);
     FUZZ_CHECK(std::memcmp(written, written + v.fatBytes(), used) == 0);
 

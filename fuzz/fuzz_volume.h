@@ -10,7 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "check.h"
+#include "disk/drive.h"
+#include "disk/fat.h"
 #include "format/fatfmt.h"
+#include "platform/fake.h"
 #include "support/testvolume.h"
 
 namespace fuzzvol {
@@ -74,5 +78,23 @@ inline bool make(const uint8_t* data, size_t size, Volume& v) {
     std::memcpy(fat + v.fatBytes(), fat, v.fatBytes());
     return true;
 }
+
+// The volume as drive 0 of the fake platform, its parameters and its FAT
+// as the program reads them (width: what readFat returned).
+struct Mounted {
+    plat::FakeScope scope;
+    int drive = -1;
+    disk::DriveParams dp;
+    disk::FatTable fat;
+    int width = -1;
+    explicit Mounted(const Volume& v) {
+        drive = scope.fake.addDrive(v.image);
+        FUZZ_CHECK(disk::getDriveParams(drive, dp) == 1);
+        FUZZ_CHECK(dp.highestCluster == v.highest);
+        disk::allocateFat(dp, fat);
+        width = disk::readFat(drive, dp, fat);
+    }
+    std::vector<uint8_t>& disk() { return scope.fake.drives[drive].data; }
+};
 
 }  // namespace fuzzvol
