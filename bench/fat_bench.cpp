@@ -17,11 +17,8 @@
 
 namespace {
 
-struct Volume {
+struct Volume : disk::DriveSession {
     plat::FakeScope scope;
-    int drive = -1;
-    disk::DriveParams dp;
-    disk::FatTable fat;
     uint16_t last = 0;  // the file's last cluster
 
     explicit Volume(const testvol::Geometry& g) {
@@ -39,6 +36,7 @@ struct Volume {
                            static_cast<uint32_t>(order.size()) * g.bytesPerSector);
         drive = scope.fake.addDrive(std::move(img));
         disk::getDriveParams(drive, dp);
+        disk::sizeWorkAreas(*this);
         disk::allocateFat(dp, fat);
         disk::readFat(drive, dp, fat);
     }
@@ -78,7 +76,7 @@ void BM_OwnerOfLastCluster(benchmark::State& state) {
     int found = 0;
     for (auto _ : state) {
         uint16_t head = disk::chainHead(v.fat, v.last);
-        benchmark::DoNotOptimize(found = disk::findOwner(v.drive, v.dp, head, v.fat, text).code);
+        benchmark::DoNotOptimize(found = disk::findOwner(v, head, text).code);
     }
     if (found != 1) state.SkipWithError("owner not found");
 }

@@ -7,7 +7,6 @@
 
 #include "disk/sectorio.h"
 #include "format/fatfmt.h"
-#include "platform/aligned.h"
 
 namespace disk {
 
@@ -15,11 +14,11 @@ namespace {
 
 constexpr size_t kEntryBytes = fatfmt::kRecordSize;
 
-// The transfer buffer, large enough for one cluster of this drive.
-uint8_t* transferBuffer(const DriveParams& dp) {
-    static plat::AlignedBuffer buffer;
-    if (!buffer.reserve(clusterBytes(dp))) return nullptr;
-    return buffer.data();
+// The session's cluster buffer, which every transfer here goes through;
+// nullptr when the work areas were not sized for this drive.
+uint8_t* transferBuffer(DriveSession& session) {
+    if (session.work.clusterBuffer.size() < clusterBytes(session.dp)) return nullptr;
+    return session.work.clusterBuffer.data();
 }
 
 // Copies one block read from the disk into the image at entry `count`.
@@ -129,13 +128,19 @@ const char* noMemoryTag(const OwnerResult& r) {
 
 const char* noMemoryTag(const RootEntryResult& r) { return r.failure == DirFailure::noImageMemory ? "" : nullptr; }
 
-int readDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int& lastSlot, const FatTable& fat,
-                  DirectoryImage& image) {
+int readDirectory(DriveSession& session, uint16_t firstCluster, int& lastSlot, DirectoryImage& image) {
+    const int drive = session.drive;
+    const DriveParams& dp = session.dp;
+    const FatTable& fat = session.fat;
     image.unreadable = false;
     // An image starts out ended: a root of no sectors reads as empty rather
     // than as whatever the image held before.
     image.entry[0].name[0] = 0;
-    uint8_t* buffer = transferBuffer(dp);
+    uint8_t* buffer = transferBuffer(session);
+    if (buffer == nullptr) {
+        image.unreadable = true;
+        return -1;
+    }
     int count = 0;
     if (firstCluster == 0) {
         for (uint32_t s = dp.firstDirSector; s < dp.firstDataSector; ++s) {
@@ -167,13 +172,16 @@ int readDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int& 
     return 1;
 }
 
-int writeDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int lastSlot, const FatTable& fat,
-                   const DirectoryImage& image) {
+int writeDirectory(DriveSession& session, uint16_t firstCluster, int lastSlot, const DirectoryImage& image) {
+    const int drive = session.drive;
+    const DriveParams& dp = session.dp;
+    const FatTable& fat = session.fat;
     // Parts of this image are not what the disk holds: writing it back would
     // put stale bytes over the directory.
     if (image.unreadable) return -1;
     if (firstCluster == 1 || firstCluster > dp.highestCluster) return -1;
-    uint8_t* buffer = transferBuffer(dp);
+    uint8_t* buffer = transferBuffer(session);
+    if (buffer == nullptr) return -1;
     int written = 0;
     auto fill = [&](size_t bytes) {
         size_t have = written > lastSlot ? 0 : std::min(bytes / kEntryBytes, kMaxDirEntries - static_cast<size_t>(written));
@@ -202,11 +210,15 @@ int writeDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int 
     return 1;
 }
 
-void zeroChain(int drive, const DriveParams& dp, uint16_t firstCluster, const FatTable& fat) {
+void zeroChain(DriveSession& session, uint16_t firstCluster) {
+    const int drive = session.drive;
+    const DriveParams& dp = session.dp;
+    const FatTable& fat = session.fat;
     const uint16_t highest = dp.highestCluster;
     // Cluster numbers below 2 would land in the root directory or the FAT.
     if (firstCluster < 2 || firstCluster > highest) return;
-    uint8_t* buffer = transferBuffer(dp);
+    uint8_t* buffer = transferBuffer(session);
+    if (buffer == nullptr) return;
     std::memset(buffer, 0, clusterBytes(dp));
     uint16_t x = firstCluster;
     // A chain of distinct clusters has at most highest - 1 of them; more
@@ -218,7 +230,8 @@ void zeroChain(int drive, const DriveParams& dp, uint16_t firstCluster, const Fa
     }
 }
 
-OwnerResult findOwner(int drive, const DriveParams& dp, uint16_t cluster, const FatTable& fat, char* text) {
+OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text) {
+    const DriveParams& dp = session.dp;
     std::unique_ptr<DirectoryImage> image(new (std::nothrow) DirectoryImage);
     if (!image) return {-1, DirFailure::noImageMemory};
     constexpr int kQueue = 200;
@@ -247,7 +260,7 @@ OwnerResult findOwner(int drive, const DriveParams& dp, uint16_t cluster, const 
             }
         }
         int lastSlot = -1;
-        readDirectory(drive, dp, queue[head], lastSlot, fat, *image);
+        readDirectory(session, queue[head], lastSlot, *image);
         for (int i = 0; i <= lastSlot; ++i) {
             const DirEntry& e = image->entry[i];
             const bool directory = (e.attributes & fatfmt::attr::directory) != 0;
@@ -280,12 +293,13 @@ OwnerResult findOwner(int drive, const DriveParams& dp, uint16_t cluster, const 
     return {0, DirFailure::none};
 }
 
-RootEntryResult addRootEntry(int drive, const DriveParams& dp, const char* name, uint8_t attributes, uint16_t date,
-                             uint16_t time, uint16_t firstCluster, uint32_t size, const FatTable& fat) {
+RootEntryResult addRootEntry(DriveSession& session, const char* name, uint8_t attributes, uint16_t date, uint16_t time,
+                             uint16_t firstCluster, uint32_t size) {
+    const DriveParams& dp = session.dp;
     std::unique_ptr<DirectoryImage> image(new (std::nothrow) DirectoryImage);
     if (!image) return {-1, DirFailure::noImageMemory};
     int lastSlot = -1;
-    readDirectory(drive, dp, 0, lastSlot, fat, *image);
+    readDirectory(session, 0, lastSlot, *image);
     if (image->unreadable) return {-1, DirFailure::unreadable};
     int slot = lastSlot + 1;
     for (int i = 0; i <= lastSlot; ++i) {
@@ -319,7 +333,7 @@ RootEntryResult addRootEntry(int drive, const DriveParams& dp, const char* name,
     e.size = size;
     if (slot > lastSlot) lastSlot = slot;
     image->lastSlot = lastSlot;
-    if (writeDirectory(drive, dp, 0, lastSlot, fat, *image) != 1) return {-1, DirFailure::writeFailed};
+    if (writeDirectory(session, 0, lastSlot, *image) != 1) return {-1, DirFailure::writeFailed};
     flushDiskBuffers();
     return {1, DirFailure::none};
 }

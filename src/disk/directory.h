@@ -7,6 +7,7 @@
 
 #include "disk/drive.h"
 #include "disk/fat.h"
+#include "disk/session.h"
 
 namespace disk {
 
@@ -59,11 +60,11 @@ struct DirectoryImage {
     bool unreadable = false;
 };
 
-int readDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int& lastSlot, const FatTable& fat,
-                  DirectoryImage& image);
-int writeDirectory(int drive, const DriveParams& dp, uint16_t firstCluster, int lastSlot, const FatTable& fat,
-                   const DirectoryImage& image);
-void zeroChain(int drive, const DriveParams& dp, uint16_t firstCluster, const FatTable& fat);
+// The operations below work on the session's drive with its FAT, and
+// transfer through its clusterBuffer.
+int readDirectory(DriveSession& session, uint16_t firstCluster, int& lastSlot, DirectoryImage& image);
+int writeDirectory(DriveSession& session, uint16_t firstCluster, int lastSlot, const DirectoryImage& image);
+void zeroChain(DriveSession& session, uint16_t firstCluster);
 // What went wrong in a directory operation, for the caller to report.
 enum class DirFailure {
     none,
@@ -78,7 +79,7 @@ struct OwnerResult {
     int code = 0;  // 1 found (text filled, 20 bytes and a zero), 0 not found, -1 failed
     DirFailure failure = DirFailure::none;
 };
-OwnerResult findOwner(int drive, const DriveParams& dp, uint16_t cluster, const FatTable& fat, char* text);
+OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text);
 
 struct RootEntryResult {
     int code = 0;  // 1 added, -1 failed
@@ -89,7 +90,7 @@ struct RootEntryResult {
 // and queue, "" for the root entry's image; nullptr for any other result.
 const char* noMemoryTag(const OwnerResult& r);
 const char* noMemoryTag(const RootEntryResult& r);
-RootEntryResult addRootEntry(int drive, const DriveParams& dp, const char* name, uint8_t attributes, uint16_t date,
-                             uint16_t time, uint16_t firstCluster, uint32_t size, const FatTable& fat);
+RootEntryResult addRootEntry(DriveSession& session, const char* name, uint8_t attributes, uint16_t date,
+                             uint16_t time, uint16_t firstCluster, uint32_t size);
 
 }  // namespace disk

@@ -33,6 +33,7 @@ extern Globals globals;
 void resetGlobals();
 
 struct Editor {
+    disk::DriveSession* session = nullptr;
     int drive = 0;
     disk::DriveParams* dp = nullptr;
     uint32_t* current = nullptr;  // the caller's sector

@@ -336,7 +336,7 @@ void areaReport(Editor& e, bool owner) {
     const uint16_t h = disk::chainHead(*e.fat, u);
     if (owner) {
         char text[64] = {};
-        const disk::OwnerResult found = disk::findOwner(e.drive, dp, h, *e.fat, text);
+        const disk::OwnerResult found = disk::findOwner(*e.session, h, text);
         if (found.code < 0) {
             if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
             return;
@@ -387,6 +387,7 @@ void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector
     const size_t need = static_cast<size_t>(dp.bytesPerSector) + 1;
     scratch.assign(need, 0);
     e = Editor{};
+    e.session = &session;
     e.drive = session.drive;
     e.dp = &dp;
     e.current = &currentSector;

@@ -50,7 +50,7 @@ TEST(ReadDirectory, RootStopsAtTheFirstSectorStartingWithZero) {
     long reads = f.drives[m.drive].reads;
     disk::DirectoryImage image;
     int last = 99;
-    EXPECT_EQ(disk::readDirectory(m.drive, m.dp, 0, last, m.fat, image), 1);
+    EXPECT_EQ(disk::readDirectory(m, 0, last, image), 1);
     EXPECT_EQ(last, 9);
     EXPECT_EQ(image.lastSlot, 9);
     EXPECT_FALSE(image.unreadable);
@@ -70,12 +70,12 @@ TEST(ReadDirectory, RootOfNoSectorsIsEmpty) {
     auto image = std::make_unique<disk::DirectoryImage>();
     std::memset(image->entry, 'A', sizeof image->entry);
     int last = 99;
-    EXPECT_EQ(disk::readDirectory(m.drive, m.dp, 0, last, m.fat, *image), 1);
+    EXPECT_EQ(disk::readDirectory(m, 0, last, *image), 1);
     EXPECT_EQ(last, -1);
     // The owner search's own image is fresh memory (0xBE bytes under the
     // address sanitizer): none of it is a record either.
     char owner[32] = {};
-    EXPECT_EQ(disk::findOwner(m.drive, m.dp, 0xBEBE, m.fat, owner).code, 0);
+    EXPECT_EQ(disk::findOwner(m, 0xBEBE, owner).code, 0);
 }
 
 TEST(ReadDirectory, SubdirectoriesReadToTheChainEndOrFullImage) {
@@ -120,12 +120,12 @@ TEST(ReadDirectory, SubdirectoriesReadToTheChainEndOrFullImage) {
         long reads = f.drives[m.drive].reads;
         disk::DirectoryImage image;
         int last = 99;
-        EXPECT_EQ(disk::readDirectory(m.drive, m.dp, first, last, m.fat, image), 1);
+        EXPECT_EQ(disk::readDirectory(m, first, last, image), 1);
         EXPECT_EQ(last, c.lastSlot);
         EXPECT_EQ(f.drives[m.drive].reads - reads, c.reads);
         // Written back unchanged, the volume stays byte-identical.
         std::vector<uint8_t> before = f.drives[m.drive].data;
-        EXPECT_EQ(disk::writeDirectory(m.drive, m.dp, first, last, m.fat, image), 1);
+        EXPECT_EQ(disk::writeDirectory(m, first, last, image), 1);
         if (!c.loop) {
             EXPECT_TRUE(f.drives[m.drive].data == before);
         }
@@ -140,10 +140,10 @@ TEST(WriteDirectory, BlocksBehindTheLastSlotBecomeZero) {
     testvol::Mounted m = testvol::mount(f, fx.img);
     disk::DirectoryImage image;
     int last = 0;
-    disk::readDirectory(m.drive, m.dp, 0, last, m.fat, image);
+    disk::readDirectory(m, 0, last, image);
     ASSERT_EQ(last, 223);
     long resets = f.diskResets;
-    ASSERT_EQ(disk::writeDirectory(m.drive, m.dp, 0, 20, m.fat, image), 1);
+    ASSERT_EQ(disk::writeDirectory(m, 0, 20, image), 1);
     EXPECT_EQ(f.diskResets, resets + 1);
     const auto& d = f.drives[m.drive];
     size_t root = 19 * 512;
@@ -166,18 +166,18 @@ TEST(WriteDirectory, UnreadableImagesAreNeverWrittenBack) {
         SCOPED_TRACE(dir);
         disk::DirectoryImage image;
         int last = 0;
-        EXPECT_EQ(disk::readDirectory(m.drive, m.dp, dir, last, m.fat, image), 1);
+        EXPECT_EQ(disk::readDirectory(m, dir, last, image), 1);
         EXPECT_TRUE(image.unreadable);
-        EXPECT_EQ(disk::writeDirectory(m.drive, m.dp, dir, last, m.fat, image), -1);
+        EXPECT_EQ(disk::writeDirectory(m, dir, last, image), -1);
     }
-    EXPECT_EQ(disk::addRootEntry(m.drive, m.dp, "NEW.TXT", 0x20, 0, 0, 0, 0, m.fat).code, -1);
+    EXPECT_EQ(disk::addRootEntry(m, "NEW.TXT", 0x20, 0, 0, 0, 0).code, -1);
     EXPECT_TRUE(f.drives[m.drive].data == fx.img);
     // Cluster 1 is no directory: its sector would be the root's last one.
     disk::DirectoryImage image;
     int last = 0;
-    disk::readDirectory(m.drive, m.dp, 1, last, m.fat, image);
+    disk::readDirectory(m, 1, last, image);
     EXPECT_EQ(last, -1);
-    EXPECT_EQ(disk::writeDirectory(m.drive, m.dp, 1, -1, m.fat, disk::DirectoryImage{}), -1);
+    EXPECT_EQ(disk::writeDirectory(m, 1, -1, disk::DirectoryImage{}), -1);
     EXPECT_TRUE(f.drives[m.drive].data == fx.img);
 }
 
@@ -189,10 +189,10 @@ TEST(WriteDirectory, StopsAtTheFirstFailedWrite) {
     testvol::Mounted m = testvol::mount(f, fx.img);
     disk::DirectoryImage image;
     int last = 0;
-    disk::readDirectory(m.drive, m.dp, 0, last, m.fat, image);
+    disk::readDirectory(m, 0, last, image);
     f.drives[m.drive].readOnly = true;
     long resets = f.diskResets;
-    EXPECT_EQ(disk::writeDirectory(m.drive, m.dp, 0, last, m.fat, image), -1);
+    EXPECT_EQ(disk::writeDirectory(m, 0, last, image), -1);
     EXPECT_EQ(f.diskResets, resets);
 }
 
@@ -219,7 +219,7 @@ TEST(ZeroChain, ZeroesEveryClusterAndEndsOnLoops) {
         std::fill(fx.img.begin() + 33 * 512, fx.img.end(), 0x77);
         for (auto [cl, v] : c.links) testvol::setFat(fx.img, fx.g, cl, v);
         testvol::Mounted m = testvol::mount(f, fx.img);
-        disk::zeroChain(m.drive, m.dp, c.first, m.fat);
+        disk::zeroChain(m, c.first);
         const auto& d = f.drives[m.drive];
         for (uint16_t cl : c.zeroed) EXPECT_EQ(bytesAt(d, fx.g.clusterOffset(cl), 512), std::vector<uint8_t>(512, 0)) << cl;
         for (uint16_t cl : c.kept) EXPECT_EQ(d.data[fx.g.clusterOffset(cl)], 0x77) << cl;
@@ -281,7 +281,7 @@ TEST(FindOwner, TreesOfEveryShape) {
         char text[64];
         std::memset(text, '#', sizeof text);
         text[0] = 0;
-        EXPECT_EQ(disk::findOwner(m.drive, m.dp, c.sought, m.fat, text).code, c.result);
+        EXPECT_EQ(disk::findOwner(m, c.sought, text).code, c.result);
         if (c.result == 1) {
             EXPECT_STREQ(text, c.text);
             EXPECT_EQ(std::strlen(text), 20u);
@@ -314,11 +314,11 @@ TEST(FindOwner, MoreDirectoriesWaitingThanTheQueueHolds) {
         }
         testvol::Mounted m = testvol::mount(scope.fake, fx.img);
         char text[64] = {};
-        ASSERT_EQ(disk::findOwner(m.drive, m.dp, static_cast<uint16_t>(1000 + c.target), m.fat, text).code, 1);
+        ASSERT_EQ(disk::findOwner(m, static_cast<uint16_t>(1000 + c.target), text).code, 1);
         char want[32];
         std::snprintf(want, sizeof want, "F%04d   .DAT (file) ", c.target);
         EXPECT_STREQ(text, want);
-        EXPECT_EQ(disk::findOwner(m.drive, m.dp, 2000, m.fat, text).code, 0);
+        EXPECT_EQ(disk::findOwner(m, 2000, text).code, 0);
     }
 }
 
@@ -351,14 +351,14 @@ TEST(AddRootEntry, NamesSlotsAndFullRoots) {
         fx.rootRecords(c.used);
         if (c.deletedSlot >= 0) fx.img[testvol::rootSlot(fx.g, c.deletedSlot)] = 0xE5;
         testvol::Mounted m = testvol::mount(f, fx.img);
-        EXPECT_EQ(disk::addRootEntry(m.drive, m.dp, c.text, 0x21, 0x2821, 0x6000, 123, 4567, m.fat).code, c.result);
+        EXPECT_EQ(disk::addRootEntry(m, c.text, 0x21, 0x2821, 0x6000, 123, 4567).code, c.result);
         if (c.result != 1) {
             EXPECT_TRUE(f.drives[m.drive].data == fx.img);
             continue;
         }
         disk::DirectoryImage image;
         int last = 0;
-        disk::readDirectory(m.drive, m.dp, 0, last, m.fat, image);
+        disk::readDirectory(m, 0, last, image);
         EXPECT_EQ(last, std::max(c.used - 1, c.slot));
         const disk::DirEntry& e = image.entry[c.slot];
         EXPECT_EQ(name11(e), c.stored);
@@ -395,10 +395,10 @@ TEST(DirectoryFixtures, EveryDirectoryReadsAndWritesBackUnchanged) {
             SCOPED_TRACE(cluster);
             disk::DirectoryImage image;
             int last = -5;
-            ASSERT_EQ(disk::readDirectory(m.drive, m.dp, cluster, last, m.fat, image), 1);
+            ASSERT_EQ(disk::readDirectory(m, cluster, last, image), 1);
             EXPECT_FALSE(image.unreadable);
             EXPECT_EQ(last, lastSlot);
-            ASSERT_EQ(disk::writeDirectory(m.drive, m.dp, cluster, last, m.fat, image), 1);
+            ASSERT_EQ(disk::writeDirectory(m, cluster, last, image), 1);
         }
         EXPECT_TRUE(f.drives[m.drive].data == vol);
     }
@@ -420,12 +420,12 @@ TEST(DirectoryFixtures, OwnersOfEveryFileAndDirectory) {
                 EXPECT_EQ(head, it.firstCluster);
             }
             char text[64] = {};
-            ASSERT_EQ(disk::findOwner(m.drive, m.dp, it.firstCluster, m.fat, text).code, 1);
+            ASSERT_EQ(disk::findOwner(m, it.firstCluster, text).code, 1);
             EXPECT_EQ(std::strlen(text), 20u);
             EXPECT_EQ(std::string(text + 13), it.directory ? "<dir>  " : "(file) ");
         }
         char text[64] = {};
-        EXPECT_EQ(disk::findOwner(m.drive, m.dp, m.dp.highestCluster, m.fat, text).code, 0);
+        EXPECT_EQ(disk::findOwner(m, m.dp.highestCluster, text).code, 0);
     }
 }
 
@@ -443,7 +443,7 @@ TEST(DirectoryFixtures, NewRootFileAgreesWithFsckAndMdir) {
     ASSERT_EQ(disk::writeFat(m.drive, m.dp, m.fat), 1);
     // 2010-05-06 07:08:10
     uint16_t date = (30 << 9) | (5 << 5) | 6, time = (7 << 11) | (8 << 5) | 5;
-    ASSERT_EQ(disk::addRootEntry(m.drive, m.dp, "NEWFILE.DAT", 0x20, date, time, first, 1300, m.fat).code, 1);
+    ASSERT_EQ(disk::addRootEntry(m, "NEWFILE.DAT", 0x20, date, time, first, 1300).code, 1);
     TempFile t("newfile.img");
     ASSERT_TRUE(testvol::saveFile(t.path, f.drives[m.drive].data));
     std::string out;
@@ -454,7 +454,7 @@ TEST(DirectoryFixtures, NewRootFileAgreesWithFsckAndMdir) {
     // The record went into the deleted slot 17 of DELETED.TXT.
     disk::DirectoryImage image;
     int last = 0;
-    disk::readDirectory(m.drive, m.dp, 0, last, m.fat, image);
+    disk::readDirectory(m, 0, last, image);
     EXPECT_EQ(name11(image.entry[17]), "NEWFILE DAT");
 }
 

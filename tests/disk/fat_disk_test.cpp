@@ -364,7 +364,7 @@ TEST(FatFixtures, FatSizedToTheLastNibbleReadsAndWritesTheHighestEntry) {
         ASSERT_EQ(disk::allocateChain(m.fat, 2, 339 * 512, m.dp), 1);
         EXPECT_EQ(m.fat.entry[340], 0xFFF);
         ASSERT_EQ(disk::writeFat(m.drive, m.dp, m.fat), 1);
-        ASSERT_EQ(disk::addRootEntry(m.drive, m.dp, "FULL.BIN", 0x20, 0x2A21, 0x6000, 2, 339 * 512, m.fat).code, 1);
+        ASSERT_EQ(disk::addRootEntry(m, "FULL.BIN", 0x20, 0x2A21, 0x6000, 2, 339 * 512).code, 1);
         ASSERT_TRUE(testvol::saveFile(img.path, f.drives[m.drive].data));
     }
     std::string out;

@@ -9,14 +9,13 @@
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/fat.h"
+#include "disk/session.h"
 #include "platform/fake.h"
 
 namespace testvol {
 
-struct Mounted {
-    int drive = -1;
-    disk::DriveParams dp;
-    disk::FatTable fat;
+// A drive session over the image, with the FAT's read result.
+struct Mounted : disk::DriveSession {
     int fatResult = -1;
 };
 
@@ -24,6 +23,7 @@ inline Mounted mount(plat::FakePlatform& f, std::vector<uint8_t> image) {
     Mounted m;
     m.drive = f.addDrive(std::move(image));
     if (disk::getDriveParams(m.drive, m.dp) != 1) return m;
+    disk::sizeWorkAreas(m);
     disk::allocateFat(m.dp, m.fat);
     m.fatResult = disk::readFat(m.drive, m.dp, m.fat);
     return m;
