@@ -72,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzvol::Volume v;
     if (!fuzzvol::make(data, size, v)) return 0;
     fuzzvol::Mounted m(v);
-    FUZZ_CHECK(m.width >= 0);
-    const int drive = m.drive;
-    const disk::DriveParams& dp = m.dp;
-    const disk::FatTable& fat = m.fat;
+    FUZZ_CHECK(m.session.fatResult >= 0);
+    disk::DriveSession& session = m.session;
+    const disk::DriveParams& dp = session.dp;
+    const disk::FatTable& fat = session.fat;
     std::vector<uint8_t>& disk = m.disk();
 
     auto image = std::make_unique<disk::DirectoryImage>();
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (uint16_t first : dirs) {
         int lastSlot = -2;
-        FUZZ_CHECK(disk::readDirectory(drive, dp, first, lastSlot, fat, *image) == 1);
+        FUZZ_CHECK(disk::readDirectory(session, first, lastSlot, *image) == 1);
         FUZZ_CHECK(lastSlot >= -1 && lastSlot < disk::kMaxDirEntries && image->lastSlot == lastSlot);
         const std::set<uint32_t> sectors = directorySectors(dp, fat, first);
         // The records up to the end record, in the order of the sectors.
@@ -117,12 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // Written back as read: only its own sectors, and the same image.
         const std::vector<uint8_t> before = disk;
-        const int wrote = disk::writeDirectory(drive, dp, first, lastSlot, fat, *image);
+        const int wrote = disk::writeDirectory(session, first, lastSlot, *image);
         if (image->unreadable) FUZZ_CHECK(wrote == -1 && disk == before);
         checkOnly(before, disk, sectors);
         if (wrote == 1) {
             int lastAgain = -2;
-            disk::readDirectory(drive, dp, first, lastAgain, fat, *again);
+            disk::readDirectory(session, first, lastAgain, *again);
             FUZZ_CHECK(lastAgain == lastSlot && !again->unreadable);
             for (int i = 0; i <= lastSlot; ++i) {
                 uint8_t a[32], b[32];
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (x == fat.endMark || x < 2 || x > dp.highestCluster) break;
             }
         }
-        disk::zeroChain(drive, dp, chain, fat);
+        disk::zeroChain(session, chain);
         checkOnly(before, disk, sectors);
         for (uint32_t s : sectors)
             if ((static_cast<size_t>(s) + 1) * 512 <= disk.size())
@@ -156,12 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A new root entry: in the root's sectors only, and there once read.
     {
         const std::vector<uint8_t> before = disk;
-        const disk::RootEntryResult r = disk::addRootEntry(drive, dp, "FUZZ.BIN", 0x20, 0x5A21, 0x6000, 2, 1234, fat);
+        const disk::RootEntryResult r = disk::addRootEntry(session, "FUZZ.BIN", 0x20, 0x5A21, 0x6000, 2, 1234);
         FUZZ_CHECK(r.code == 1 || r.code == -1);
         checkOnly(before, disk, directorySectors(dp, fat, 0));
         if (r.code == 1) {
             int lastSlot = -2;
-            disk::readDirectory(drive, dp, 0, lastSlot, fat, *image);
+            disk::readDirectory(session, 0, lastSlot, *image);
             bool found = false;
             for (int i = 0; i <= lastSlot && !found; ++i)
                 found = std::memcmp(image->entry[i].name, "FUZZ    BIN", 11) == 0 && image->entry[i].firstCluster == 2 &&

@@ -80,9 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzvol::Volume v;
     if (!fuzzvol::make(data, size, v)) return 0;
     fuzzvol::Mounted m(v);
-    const int drive = m.drive, width = m.width;
-    const disk::DriveParams& dp = m.dp;
-    const FatTable& fat = m.fat;
+    disk::DriveSession& session = m.session;
+    const int drive = session.drive, width = m.session.fatResult;
+    const disk::DriveParams& dp = session.dp;
+    const FatTable& fat = session.fat;
     const bool fat16 = v.highest >= 4087;
     FUZZ_CHECK(width == (fat16 ? 1 : 0) && fat.complete && fat.highest == v.highest && fat.fat16 == fat16);
     const uint8_t* bytes = v.image.data() + v.fatOffset();
@@ -150,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint16_t owner : {c}) {
         char text[64];
         std::memset(text, 0x55, sizeof text);
-        const disk::OwnerResult r = disk::findOwner(drive, dp, owner, fat, text);
+        const disk::OwnerResult r = disk::findOwner(session, owner, text);
         FUZZ_CHECK(r.code >= -1 && r.code <= 1);
         if (r.code == 1) FUZZ_CHECK(std::memchr(text, 0, 21) != nullptr);
     }

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "check.h"
-#include "disk/drive.h"
-#include "disk/fat.h"
+#include "disk/mount.h"
 #include "format/fatfmt.h"
 #include "platform/fake.h"
 #include "support/testvolume.h"
@@ -79,22 +78,15 @@ inline bool make(const uint8_t* data, size_t size, Volume& v) {
     return true;
 }
 
-// The volume as drive 0 of the fake platform, its parameters and its FAT
-// as the program reads them (width: what readFat returned).
+// The volume as a drive of the fake platform, in a drive session as the
+// start-up makes it (its FAT read: session.fatResult).
 struct Mounted {
     plat::FakeScope scope;
-    int drive = -1;
-    disk::DriveParams dp;
-    disk::FatTable fat;
-    int width = -1;
-    explicit Mounted(const Volume& v) {
-        drive = scope.fake.addDrive(v.image);
-        FUZZ_CHECK(disk::getDriveParams(drive, dp) == 1);
-        FUZZ_CHECK(dp.highestCluster == v.highest);
-        disk::allocateFat(dp, fat);
-        width = disk::readFat(drive, dp, fat);
+    testvol::Mounted session;
+    explicit Mounted(const Volume& v) : session(testvol::mount(scope.fake, v.image)) {
+        FUZZ_CHECK(session.dp.highestCluster == v.highest);
     }
-    std::vector<uint8_t>& disk() { return scope.fake.drives[drive].data; }
+    std::vector<uint8_t>& disk() { return scope.fake.drives[session.drive].data; }
 };
 
 }  // namespace fuzzvol
