@@ -30,15 +30,16 @@ test:
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-smoke
 
-# The harnesses under libFuzzer need clang; without it the smoke is skipped,
-# except under CI=true, where it fails.
+# The harnesses under libFuzzer need clang and its libFuzzer runtime;
+# without them the smoke is skipped, except under CI=true, where it fails.
+FUZZ_PROBE := extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }
 fuzz-smoke:
-	@if command -v $(FUZZ_CXX) >/dev/null 2>&1; then \
+	@if echo '$(FUZZ_PROBE)' | $(FUZZ_CXX) -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1; then \
 	  $(MAKE) --no-print-directory fuzz-build && fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS); \
 	elif [ "$$CI" = true ]; then \
-	  echo "fuzz smoke: $(FUZZ_CXX) is missing (required under CI=true)" >&2; exit 1; \
+	  echo "fuzz smoke: $(FUZZ_CXX) with libFuzzer is missing (required under CI=true)" >&2; exit 1; \
 	else \
-	  echo "fuzz smoke: skipped, $(FUZZ_CXX) is not installed"; \
+	  echo "fuzz smoke: skipped, $(FUZZ_CXX) with libFuzzer is not installed"; \
 	fi
 
 fuzz-build:
