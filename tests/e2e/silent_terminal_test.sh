@@ -29,12 +29,13 @@ rows = [[" "] * 80 for _ in range(25)]
 cy = cx = 0
 pending = b""
 queries = 0
+asked = None  # when the position was first asked for
 
 def width(ch):
     return 2 if unicodedata.east_asian_width(ch) in "WF" else 1
 
 def apply(data):
-    global cy, cx, pending, queries, rows
+    global cy, cx, pending, queries, rows, asked
     data = pending + data
     pending = b""
     i = 0
@@ -59,6 +60,8 @@ def apply(data):
                 rows = [[" "] * 80 for _ in range(25)]
             elif final == b"n" and params == b"6":
                 queries += 1
+                if asked is None:
+                    asked = time.monotonic()
             i += m.end()
             continue
         if b < 0x20:
@@ -125,6 +128,8 @@ else:
     wait_for("Sector :", "the jump box")
     os.write(fd, b"126\r")
     wait_for("sector  :      126", "sector 126")
+    # Past the time an answer is awaited: from then on the form is a key.
+    pump(max(0.0, asked + 0.4 - time.monotonic()))
     os.write(fd, b"\x1b[1;2R")
     wait_for("sector  :       36", "sector 36 after the first Shift+F3")
 pump(0.2)
