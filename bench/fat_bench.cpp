@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "../tests/support/testvolume.h"
+#include "worst_volume.h"
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/fat.h"
@@ -17,30 +17,7 @@
 
 namespace {
 
-struct Volume : disk::DriveSession {
-    plat::FakeScope scope;
-    uint16_t last = 0;  // the file's last cluster
-
-    explicit Volume(const testvol::Geometry& g) {
-        std::vector<uint8_t> img = testvol::makeVolume(g);
-        const uint16_t highest = static_cast<uint16_t>(g.clusters() + 1);
-        std::vector<uint16_t> order;
-        for (uint32_t lo = 2, hi = highest; lo <= hi; ++lo, --hi) {
-            order.push_back(static_cast<uint16_t>(lo));
-            if (hi != lo) order.push_back(static_cast<uint16_t>(hi));
-        }
-        for (size_t i = 0; i + 1 < order.size(); ++i) testvol::setFat(img, g, order[i], order[i + 1]);
-        testvol::setFat(img, g, order.back(), 0xFFFF);
-        last = order.back();
-        testvol::putRecord(img, testvol::rootSlot(g, 0), "WHOLE   BIN", 0x20, 2,
-                           static_cast<uint32_t>(order.size()) * g.bytesPerSector);
-        drive = scope.fake.addDrive(std::move(img));
-        disk::getDriveParams(drive, dp);
-        disk::sizeWorkAreas(*this);
-        disk::allocateFat(dp, fat);
-        disk::readFat(drive, dp, fat);
-    }
-};
+using Volume = benchvol::WorstVolume;
 
 Volume& big() {
     static Volume v(testvol::largestFat16());

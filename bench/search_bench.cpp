@@ -3,11 +3,16 @@
 // hold: the editor's own search code over the host's drive layer, with the
 // screen and keyboard of the fake machine (so the terminal's part is left
 // out; bench/search_bench.sh measures the whole program on a terminal).
+// Every buffer comes from where the program takes it (the drive layer's
+// aligned blocks, the session's work areas, the search's run buffer), so the
+// figures do not depend on what was allocated before. Each search runs with
+// the image scanned in its mapping (/1) and read with pread (/0).
 // TORV_SEARCH_IMAGE=path uses (or makes and keeps) the image there.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +26,10 @@
 #include "disk/drive.h"
 #include "disk/fat.h"
 #include "format/bytes.h"
+#include "platform/aligned.h"
 #include "platform/fake.h"
 #include "platform/host/drives.h"
+#include "platform/host/fake_drives.h"
 #include "platform/host/terminal.h"
 #include "screen/screen.h"
 #include "sector/editor_state.h"
@@ -72,18 +79,7 @@ const std::string& image() {
     return path;
 }
 
-// The fake machine with the host's drives behind it.
-class HostDrives : public plat::FakePlatform {
-public:
-    bool getDpb(int drive, uint8_t dpb[plat::kDpbSize]) override { return hostdrives::getDpb(drive, dpb); }
-    int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) override {
-        return hostdrives::readSectors(drive, first, count, buffer);
-    }
-    int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) override {
-        return hostdrives::writeSectors(drive, first, count, buffer);
-    }
-    uint16_t sectorSize(int drive) override { return hostdrives::sectorSize(drive); }
-};
+using HostDrives = hostdrives::FakeMachineOverDrives;
 
 // As HostDrives, with the screen and the keyboard of the host's terminal
 // layer over a pipe that stays silent (output to /dev/null): the search's
@@ -165,6 +161,7 @@ bool mountVolume(benchmark::State& state) {
 template <class Machine>
 void searchWholeVolume(benchmark::State& state) {
     if (!mountVolume(state)) return;
+    hostdrives::setMapping(state.range(0) != 0);
     Machine machine;
     plat::Backend* previous = plat::installed();
     plat::install(&machine);
@@ -190,7 +187,7 @@ void searchWholeVolume(benchmark::State& state) {
 
     uint32_t current = 0;
     sector::Editor e;
-    std::vector<uint8_t> scratch;
+    plat::AlignedBuffer scratch;
     sector::setUpEditor(e, session, current, scratch);
     const uint64_t sectors = disk::lastSector(dp) - dp.firstDataSector + 1;
     for (auto _ : state) {
@@ -212,27 +209,35 @@ void searchWholeVolume(benchmark::State& state) {
             benchmark::Counter(static_cast<double>(machine.flushes()), benchmark::Counter::kIsRate);
     plat::install(previous);
     hostdrives::unmountAll();
+    hostdrives::setMapping(true);
 }
 
 void BM_SearchWholeVolumeForAbsentPattern(benchmark::State& state) { searchWholeVolume<HostDrives>(state); }
-BENCHMARK(BM_SearchWholeVolumeForAbsentPattern)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchWholeVolumeForAbsentPattern)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same through the host's terminal layer: what the program does on a
 // terminal, without the terminal program at the other end.
 void BM_SearchWholeVolumeThroughTerminal(benchmark::State& state) {
     searchWholeVolume<HostDrivesAndTerminal>(state);
 }
-BENCHMARK(BM_SearchWholeVolumeThroughTerminal)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchWholeVolumeThroughTerminal)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The drive layer alone: every sector of the data area read one at a time,
 // as the search reads them, with nothing else done.
-void BM_ReadWholeVolumeSectorBySector(benchmark::State& state) {
-    if (!mountVolume(state)) return;
+// The data area's first and last sector of the mounted volume, from its
+// drive parameter block.
+void dataArea(uint32_t& first, uint32_t& last) {
     uint8_t dpb[plat::kDpbSize];
     hostdrives::getDpb(0, dpb);
-    const uint32_t first = le16(dpb + 0x0B);
+    first = le16(dpb + 0x0B);
     const uint32_t clusters = le16(dpb + 0x0D) - 1u;
-    const uint32_t last = first + clusters * (dpb[0x04] + 1u) - 1;
+    last = first + clusters * (dpb[0x04] + 1u) - 1;
+}
+
+void BM_ReadWholeVolumeSectorBySector(benchmark::State& state) {
+    if (!mountVolume(state)) return;
+    uint32_t first = 0, last = 0;
+    dataArea(first, last);
     uint8_t page[512];
     for (auto _ : state) {
         for (uint32_t s = first; s <= last; ++s) hostdrives::readSectors(0, s, 1, page);
@@ -244,6 +249,51 @@ void BM_ReadWholeVolumeSectorBySector(benchmark::State& state) {
     hostdrives::unmountAll();
 }
 BENCHMARK(BM_ReadWholeVolumeSectorBySector)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The drive layer alone: the data area read in the search's runs of 512
+// sectors into an aligned buffer, with nothing else done.
+void BM_ReadWholeVolumeInRuns(benchmark::State& state) {
+    if (!mountVolume(state)) return;
+    uint32_t first = 0, last = 0;
+    dataArea(first, last);
+    plat::AlignedBuffer run;
+    run.allocate(sector::kSearchRunSectors * 512);
+    for (auto _ : state) {
+        for (uint32_t s = first; s <= last; s += sector::kSearchRunSectors) {
+            const auto n = static_cast<uint16_t>(std::min<uint32_t>(sector::kSearchRunSectors, last - s + 1));
+            hostdrives::readSectors(0, s, n, run.data());
+        }
+        benchmark::DoNotOptimize(run[0]);
+    }
+    state.counters["ns_per_sector"] = benchmark::Counter(
+        static_cast<double>(last - first + 1) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    hostdrives::unmountAll();
+}
+BENCHMARK(BM_ReadWholeVolumeInRuns)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One matcher (the processor's choices, widest first: the first argument)
+// over a run of 512 random sectors, as the search scans a run.
+void BM_MatchRun(benchmark::State& state) {
+    const sector::MatcherChoice* list = nullptr;
+    const int choices = sector::matcherChoices(list);
+    if (state.range(0) >= choices) {
+        state.SkipWithError("matcher not available on this processor");
+        return;
+    }
+    const sector::MatcherChoice& choice = list[state.range(0)];
+    state.SetLabel(choice.name);
+    plat::AlignedBuffer run;
+    run.allocate(sector::kSearchRunSectors * 512);
+    std::mt19937 rng(1);
+    for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<uint8_t>(rng());
+    const std::string pattern = state.range(1) == 1 ? "zQ9#kV2!mX7@pL4$wR8&" : "zQ9";
+    sector::PatternMatcher m;
+    sector::buildMatcher(m, reinterpret_cast<const uint8_t*>(pattern.data()), static_cast<int>(pattern.size()));
+    for (auto _ : state) benchmark::DoNotOptimize(choice.find(m, run.data(), static_cast<int>(run.size())));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(run.size()));
+}
+BENCHMARK(BM_MatchRun)->ArgsProduct({{0, 1, 2}, {0, 1}});
 
 // The pattern match alone over random sectors, per sector.
 void BM_MatchSector(benchmark::State& state) {

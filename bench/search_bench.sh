@@ -4,12 +4,16 @@
 #   bench/search_bench.sh [BUILD_DIR]      (default: build)
 # The image is made with mkfs.fat (65,517 clusters of 32 KiB) and its data
 # area filled with random bytes. torv runs on a pseudo-terminal of 80x25
-# through its own drive layer; a search's time runs from the "y" that starts
-# it to the "not found" report on the screen. grep is
-# LC_ALL=C grep -c -F -a PATTERN IMAGE. The image is read once before, so the
-# page cache is warm for both. Each figure is the median of three runs; the
-# goal is torv/grep <= 1.0. Then a key is pressed while a search runs, and
-# the time until the "stopped" report shows is measured (goal: within 50 ms).
+# through its own drive layer, twice: as it starts (the image file scanned
+# in place through its mapping) and with TORV_NO_MAP=1 (every run of sectors
+# read with pread into an aligned buffer, as for block devices). A search's
+# time runs from the "y" that starts it to the "not found" report on the
+# screen. grep is LC_ALL=C grep -c -F -a PATTERN IMAGE, timed between torv's
+# searches. The image is read once before, so the page cache is warm for
+# both. Each figure is the median of three runs; the goals are torv/grep
+# <= 0.4 mapped and <= 0.5 read. Then a key is pressed while a search runs,
+# and the time until the "stopped" report shows is measured (goal: within
+# 50 ms).
 # TORV_SEARCH_IMAGE=path keeps the generated image there for later runs.
 set -eu
 build=${1:-build}
@@ -109,65 +113,104 @@ class Torv:
         os.write(self.fd, data)
 
     def quit(self):
-        os.kill(self.pid, 9)
+        # The loader and the editor it started: both go, so that the next
+        # start finds the image unlocked.
+        def tree(pid):
+            try:
+                kids = open("/proc/%d/task/%d/children" % (pid, pid)).read().split()
+            except OSError:
+                kids = []
+            return [pid] + [p for k in kids for p in tree(int(k))]
+        pids = tree(self.pid)
+        for p in pids:
+            try:
+                os.kill(p, 9)
+            except OSError:
+                pass
         os.waitpid(self.pid, 0)
+        for p in pids[1:]:
+            while os.path.exists("/proc/%d" % p):
+                time.sleep(0.01)
 
 F5 = b"\x1b[15~"
-t = Torv()
-t.wait_for("T O R V", 10)
-t.send(b"1")
-t.wait_for("sector  : ", 10)
 
-grep_runs, torv_runs, torv_cpu = [], [], []
-for run in range(3):
-    grep_runs.append(grep_time())
-    t.send(F5)
-    t.wait_for("検索文字列", 10)
-    t.send(pattern.encode() if run == 0 else b"")
-    time.sleep(0.05)
-    t.send(b"\r")
-    t.wait_for("よろしいですか", 10)
-    cpu0 = cpu_seconds(t.pid)
-    t.send(b"y")
-    start = time.perf_counter()
-    end = t.wait_for("見つかりません")
-    torv_runs.append(end - start)
-    torv_cpu.append(cpu_seconds(t.pid) - cpu0)
-    t.send(b" ")
-    time.sleep(0.2)
+def measure(extra_env):
+    os.environ.pop("TORV_NO_MAP", None)
+    os.environ.update(extra_env)
+    t = Torv()
+    t.wait_for("T O R V", 10)
+    t.send(b"1")
+    t.wait_for("sector  : ", 10)
+    grep_runs, torv_runs, torv_cpu = [], [], []
+    for run in range(3):
+        grep_runs.append(grep_time())
+        t.send(F5)
+        t.wait_for("検索文字列", 10)
+        t.send(pattern.encode() if run == 0 else b"")
+        time.sleep(0.05)
+        t.send(b"\r")
+        t.wait_for("よろしいですか", 10)
+        cpu0 = cpu_seconds(t.pid)
+        t.send(b"y")
+        start = time.perf_counter()
+        end = t.wait_for("見つかりません")
+        torv_runs.append(end - start)
+        torv_cpu.append(cpu_seconds(t.pid) - cpu0)
+        t.send(b" ")
+        time.sleep(0.2)
 
-stops = []
-for run in range(3):
-    # Back to sector 0 (F4, then 0 in the sector field), so that each search
-    # starts at the data area's start and runs long enough to be stopped.
-    t.send(b"\x1b[14~")
-    time.sleep(0.3)
-    t.send(b"0")
-    time.sleep(0.05)
-    t.send(b"\r")
-    time.sleep(0.3)
-    t.send(F5)
-    t.wait_for("検索文字列", 10)
-    t.send(b"\r")
-    t.wait_for("よろしいですか", 10)
-    t.send(b"y")
-    time.sleep(0.15)
-    t.send(b"x")
-    start = time.perf_counter()
-    end = t.wait_for("検索を中止します", 10)
-    stops.append(end - start)
-    t.send(b" ")
-    time.sleep(0.2)
-t.quit()
+    stops = []
+    delay = 0.05
+    while len(stops) < 3 and delay > 0.001:
+        # Back to sector 0 (F4, then 0 in the sector field), so that each
+        # search starts at the data area's start and runs long enough to be
+        # stopped; a search that ends first is made again with the key sooner.
+        t.send(b"\x1b[14~")
+        time.sleep(0.3)
+        t.send(b"0")
+        time.sleep(0.05)
+        t.send(b"\r")
+        time.sleep(0.3)
+        t.send(F5)
+        t.wait_for("検索文字列", 10)
+        t.send(b"\r")
+        t.wait_for("よろしいですか", 10)
+        t.send(b"y")
+        time.sleep(delay)
+        t.send(b"x")
+        start = time.perf_counter()
+        deadline = start + 10
+        while True:
+            shown = CSI.sub(b"", t.seen)
+            if "検索を中止します".encode() in shown:
+                stops.append(time.perf_counter() - start)
+                break
+            if "見つかりません".encode() in shown:
+                delay /= 2
+                break
+            if time.perf_counter() > deadline:
+                raise SystemExit("torv never showed the end of the search")
+            t.pump(0.002)
+        t.send(b" ")
+        time.sleep(0.2)
+    t.quit()
+    return grep_runs, torv_runs, torv_cpu, stops
 
 sectors = os.path.getsize(image) // 512
-tm, gm = statistics.median(torv_runs), statistics.median(grep_runs)
 print("search of %d sectors for an absent pattern (median of 3):" % sectors)
-print("  torv  %.3f s  (%s)" % (tm, ", ".join("%.3f" % x for x in torv_runs)))
-print("  grep  %.3f s  (%s)" % (gm, ", ".join("%.3f" % x for x in grep_runs)))
-print("  ratio torv/grep %.2f (goal <= 1.0)" % (tm / gm))
-print("  processor time (user + system, median): torv %.2f s, grep %.2f s"
-      % (statistics.median(torv_cpu), statistics.median(grep_cpu)))
-print("a key during the search: stopped report after %.1f ms (median; runs %s; goal <= 50 ms)"
-      % (statistics.median(stops) * 1000, ", ".join("%.1f" % (x * 1000) for x in stops)))
+for name, env, goal in (("mapped", {}, 0.4), ("pread", {"TORV_NO_MAP": "1"}, 0.5)):
+    grep_cpu.clear()
+    grep_runs, torv_runs, torv_cpu, stops = measure(env)
+    tm, gm = statistics.median(torv_runs), statistics.median(grep_runs)
+    print("%s (the image %s):" % (name, "scanned in its mapping" if not env else "read with pread"))
+    print("  torv  %.3f s  (%s)" % (tm, ", ".join("%.3f" % x for x in torv_runs)))
+    print("  grep  %.3f s  (%s)" % (gm, ", ".join("%.3f" % x for x in grep_runs)))
+    print("  ratio torv/grep %.2f (goal <= %.1f)" % (tm / gm, goal))
+    print("  processor time (user + system, median): torv %.2f s, grep %.2f s"
+          % (statistics.median(torv_cpu), statistics.median(grep_cpu)))
+    if stops:
+        print("  a key during the search: stopped report after %.1f ms (median; runs %s; goal <= 50 ms)"
+              % (statistics.median(stops) * 1000, ", ".join("%.1f" % (x * 1000) for x in stops)))
+    else:
+        print("  a key during the search: every search ended before the key came")
 PY

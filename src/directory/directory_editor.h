@@ -1,6 +1,8 @@
 // The directory editor.
 #pragma once
 
+#include <cstdint>
+
 #include "disk/session.h"
 
 namespace directory {
@@ -10,5 +12,18 @@ namespace directory {
 // (link: the cluster for the FAT editor, 0 on every other way out). Borrows
 // the session's clusterBuffer and FAT.
 void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& position);
+
+// What the program around the editor lends it for the Pager command: the
+// loader link and the banner of the rebuilt screen. Set by the caller
+// before the editor runs; without them the Pager command beeps.
+struct ShellServices {
+    bool (*loaderPresent)() = nullptr;
+    void (*saveReturnState)(uint8_t resume, uint8_t pause, uint16_t drive, uint16_t dirCluster,
+                            uint16_t clusterLink, const char* path) = nullptr;
+    // With the loader present it does not return.
+    void (*runCommand)(const char* commandLine) = nullptr;
+    const char* (*bannerText)() = nullptr;
+};
+void setShellServices(const ShellServices& services);
 
 }  // namespace directory

@@ -218,24 +218,26 @@ int writeDirectory(DriveSession& session, uint16_t firstCluster, int lastSlot, c
     return 1;
 }
 
-void zeroChain(DriveSession& session, uint16_t firstCluster) {
+int zeroChain(DriveSession& session, uint16_t firstCluster) {
     const int drive = session.drive;
     const DriveParams& dp = session.dp;
     const FatTable& fat = session.fat;
     const uint16_t highest = dp.highestCluster;
     // Cluster numbers below 2 would land in the root directory or the FAT.
-    if (firstCluster < 2 || firstCluster > highest) return;
+    if (firstCluster < 2 || firstCluster > highest) return -1;
     uint8_t* buffer = transferBuffer(session);
-    if (buffer == nullptr) return;
+    if (buffer == nullptr) return -1;
     std::memset(buffer, 0, clusterBytes(dp));
     uint16_t x = firstCluster;
     // A chain of distinct clusters has at most highest - 1 of them; more
     // means the chain loops, and every cluster of it is zero by then.
     for (uint32_t done = 0; done < highest; ++done) {
-        absoluteDiskIo(diskWrite, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer);
+        if (absoluteDiskIo(diskWrite, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer) != 0)
+            return -1;
         x = nextCluster(fat, x);
         if (x == fat.endMark || x < 2 || x > highest) break;
     }
+    return 1;
 }
 
 OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text) {

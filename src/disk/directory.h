@@ -64,7 +64,9 @@ struct DirectoryImage {
 // transfer through its clusterBuffer.
 int readDirectory(DriveSession& session, uint16_t firstCluster, int& lastSlot, DirectoryImage& image);
 int writeDirectory(DriveSession& session, uint16_t firstCluster, int lastSlot, const DirectoryImage& image);
-void zeroChain(DriveSession& session, uint16_t firstCluster);
+// 1 when every cluster of the chain was overwritten with zeros, -1 when a
+// write failed (the walk stops there) or the first cluster is no cluster.
+int zeroChain(DriveSession& session, uint16_t firstCluster);
 // What went wrong in a directory operation, for the caller to report.
 enum class DirFailure {
     none,

@@ -5,28 +5,12 @@
 #include <cstdint>
 
 #include "format/fatfmt.h"
+#include "platform/dpb.h"
 
 namespace disk {
 
-struct DriveParams {
-    uint8_t driveNumber = 0;
-    uint8_t unitNumber = 0;
-    uint16_t bytesPerSector = 0;
-    uint8_t highestSectorInCluster = 0;
-    uint8_t clusterShift = 0;
-    uint16_t reservedSectors = 0;
-    uint8_t fatCount = 0;
-    uint16_t rootEntries = 0;
-    uint16_t firstDataSector = 0;
-    uint16_t highestCluster = 0;
-    uint16_t sectorsPerFat = 0;
-    uint16_t firstDirSector = 0;
-    uint32_t driverHeader = 0;
-    uint8_t mediaDescriptor = 0;
-    uint8_t accessFlag = 0;
-    uint32_t nextParams = 0;
-    uint16_t lastAccessCluster = 0;
-};
+// The program's copy of the drive's parameter block, field by field.
+struct DriveParams : plat::DpbFields {};
 
 // The FAT width of the drive and its end and bad marks.
 using FatKind = fatfmt::FatKind;

@@ -5,6 +5,7 @@
 
 #include "disk/sectorio.h"
 #include "format/fatfmt.h"
+#include "platform/aligned.h"
 
 namespace disk {
 
@@ -97,7 +98,8 @@ int readFat(int drive, const DriveParams& dp, FatTable& fat) {
     const uint32_t highest = dp.highestCluster;
     // The whole groups, as far as the FAT copy reaches.
     const uint32_t sectors = std::min<uint32_t>((groupBytes(fat16, highest) + bps - 1) / bps, dp.sectorsPerFat);
-    std::vector<uint8_t> bytes(static_cast<size_t>(sectors) * bps);
+    plat::AlignedBuffer bytes;
+    if (!bytes.allocate(static_cast<size_t>(sectors) * bps)) return -1;
     uint32_t read = 0;
     int result = fat16;
     for (; read < sectors; ++read) {
@@ -148,14 +150,16 @@ int writeFat(int drive, const DriveParams& dp, const FatTable& fat) {
     for (uint32_t n = 0; n <= highest; ++n) fatfmt::setFatEntry(bytes.data(), bytes.size(), fat16, n, fat.entry[n]);
     // The rest of the last 12-bit group carries the spare word.
     if (!fat16 && highest % 2 == 0) fatfmt::setFatEntry(bytes.data(), bytes.size(), fat16, highest + 1, fat.entry[highest + 1]);
+    bool copyFailed = false;  // a later copy refused a sector: written on, reported at the end
     for (uint32_t j = 0; j < sectors; ++j) {
         uint8_t* sector = bytes.data() + static_cast<size_t>(j) * bps;
         uint32_t s = dp.reservedSectors + j;
         if (absoluteDiskIo(diskWrite, drive, s, 1, sector) != 0) return -1;
-        if (dp.fatCount >= 2) absoluteDiskIo(diskWrite, drive, s + dp.sectorsPerFat, 1, sector);
+        if (dp.fatCount >= 2 && absoluteDiskIo(diskWrite, drive, s + dp.sectorsPerFat, 1, sector) != 0)
+            copyFailed = true;
     }
     flushDiskBuffers();
-    return 1;
+    return copyFailed ? -1 : 1;
 }
 
 uint16_t countFreeClusters(const FatTable& fat) {

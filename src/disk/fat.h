@@ -39,8 +39,10 @@ void allocateFat(const DriveParams& dp, FatTable& fat);
 void allocateFat(uint16_t highest, FatTable& fat);
 // -1 when a FAT sector cannot be read, else 1 for a 16-bit FAT, 0 for 12-bit.
 int readFat(int drive, const DriveParams& dp, FatTable& fat);
-// 1 on success, -1 when a sector of the first copy cannot be written or the
-// table was not read completely.
+// 1 on success, -1 when a sector of the first copy cannot be written (the
+// write stops there), when a sector of the second copy cannot be written
+// (every other sector is still written), or when the table was not read
+// completely.
 int writeFat(int drive, const DriveParams& dp, const FatTable& fat);
 
 // The zero entries of 0 .. highest.

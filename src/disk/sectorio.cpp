@@ -14,4 +14,16 @@ int16_t absoluteDiskIo(uint8_t command, int drive, uint32_t firstSector, uint16_
     return result == 0 ? 0 : -1;
 }
 
+int16_t readFromMedium(int drive, uint32_t firstSector, uint16_t count, void* buffer) {
+    if (plat::dosMajorVersion() < 4) firstSector &= 0xFFFF;
+    return plat::readSectorsFromMedium(drive, firstSector, count, buffer) == 0 ? 0 : -1;
+}
+
+bool scanSectorsInPlace(int drive, uint32_t firstSector, uint16_t count, plat::SectorScan scan, void* context,
+                        int* result) {
+    // Before DOS 4 only reads keep to the 16-bit sector numbers.
+    if (plat::dosMajorVersion() < 4) return false;
+    return plat::scanSectors(drive, firstSector, count, scan, context, result);
+}
+
 }  // namespace disk

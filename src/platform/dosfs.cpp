@@ -6,7 +6,9 @@
 #include <map>
 
 #include "format/fatfmt.h"
+#include "platform/aligned.h"
 #include "platform/cp932.h"
+#include "platform/dpb.h"
 #include "platform/platform.h"
 
 namespace plat::dosfs {
@@ -44,7 +46,7 @@ void nowDateTime(uint16_t& date, uint16_t& time) {
 
 struct FatCache {
     Volume v;
-    std::vector<uint8_t> bytes;   // FAT copy 1
+    plat::AlignedBuffer bytes;    // FAT copy 1
     std::vector<uint8_t> state;   // per sector: 0 not read, 1 read, 2 changed
     uint16_t freeHint = 2;        // no free cluster below this one
     int users = 0;
@@ -127,8 +129,8 @@ FatCache* attachFat(int drive) {
     FatCache& fc = caches()[drive];
     if (fc.users == 0 || !sameGeometry(fc.v, v)) {
         fc.v = v;
-        fc.bytes.assign(static_cast<size_t>(v.sectorsPerFat) * v.bytesPerSector, 0);
         fc.state.assign(v.sectorsPerFat, 0);
+        if (!fc.bytes.allocate(static_cast<size_t>(v.sectorsPerFat) * v.bytesPerSector)) return nullptr;
     }
     forgetFat(fc);
     ++fc.users;
@@ -218,7 +220,8 @@ bool findRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Looku
     std::vector<uint32_t> sectors;
     if (!directorySectors(fc, dirCluster, sectors)) return false;
     uint32_t bps = fc.v.bytesPerSector;
-    std::vector<uint8_t> buf(bps);
+    plat::AlignedBuffer buf;
+    if (!buf.allocate(bps)) return false;
     // The root holds rootEntries records, even when its last sector has room for more.
     uint32_t left = dirCluster == 0 ? fc.v.rootEntries : 0xFFFFFFFFu;
     std::vector<std::pair<RecordPlace, uint8_t>> longNames;  // the run of long-name records, with checksums
@@ -282,7 +285,8 @@ bool walkToParent(FatCache& fc, const std::vector<std::string>& parts, uint16_t&
 // Read-modify-write of one record in place.
 bool rewriteRecord(const Volume& v, uint32_t sector, uint16_t offset, const uint8_t* expectName,
                    void (*edit)(uint8_t* rec, const void* ctx), const void* ctx) {
-    std::vector<uint8_t> buf(v.bytesPerSector);
+    plat::AlignedBuffer buf;
+    if (!buf.allocate(v.bytesPerSector)) return false;
     if (plat::readSectors(v.drive, sector, 1, buf.data()) != 0) return false;
     uint8_t* rec = buf.data() + offset;
     // The directory may have been rewritten since the file was opened: never
@@ -299,22 +303,18 @@ bool rewriteRecord(const Volume& v, uint32_t sector, uint16_t offset, const uint
 bool readVolume(int drive, Volume& v) {
     uint8_t dpb[kDpbSize] = {};
     if (drive < 0 || !plat::getDpb(drive, dpb)) return false;
+    const DpbFields f = decodeDpb(dpb, plat::dosMajorVersion());
     v = Volume{};
     v.drive = drive;
-    v.bytesPerSector = le16(dpb + 0x02);
-    v.sectorsPerCluster = static_cast<uint16_t>(dpb[0x04] + 1);
-    v.reservedSectors = le16(dpb + 0x06);
-    v.fatCount = dpb[0x08];
-    v.rootEntries = le16(dpb + 0x09);
-    v.firstDataSector = le16(dpb + 0x0B);
-    v.highestCluster = le16(dpb + 0x0D);
-    if (plat::dosMajorVersion() >= 4) {
-        v.sectorsPerFat = le16(dpb + 0x0F);
-        v.firstDirSector = le16(dpb + 0x11);
-    } else {
-        v.sectorsPerFat = dpb[0x0F];
-        v.firstDirSector = le16(dpb + 0x10);
-    }
+    v.bytesPerSector = f.bytesPerSector;
+    v.sectorsPerCluster = static_cast<uint16_t>(f.highestSectorInCluster + 1);
+    v.reservedSectors = f.reservedSectors;
+    v.fatCount = f.fatCount;
+    v.rootEntries = f.rootEntries;
+    v.firstDataSector = f.firstDataSector;
+    v.highestCluster = f.highestCluster;
+    v.sectorsPerFat = f.sectorsPerFat;
+    v.firstDirSector = f.firstDirSector;
     if (v.bytesPerSector < 128 || v.bytesPerSector > 4096 || !isPowerOfTwo(v.bytesPerSector)) return false;
     if (plat::sectorSize(drive) != v.bytesPerSector) return false;
     if (!isPowerOfTwo(v.sectorsPerCluster) || v.clusterBytes() > 65536) return false;
@@ -384,7 +384,7 @@ struct DosFile {
     bool changedEver = false;
     bool stampSet = false;
     uint16_t date = 0, time = 0;
-    std::vector<uint8_t> sector;  // the last sector read
+    plat::AlignedBuffer sector;   // the last sector read
     uint32_t bufferedSector = 0;
     bool buffered = false;
 };
@@ -510,7 +510,8 @@ bool createRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Loo
         l.freeSector = v.clusterSector(c);
         l.freeOffset = 0;
     }
-    std::vector<uint8_t> buf(v.bytesPerSector);
+    plat::AlignedBuffer buf;
+    if (!buf.allocate(v.bytesPerSector)) return false;
     if (plat::readSectors(v.drive, l.freeSector, 1, buf.data()) != 0) return false;
     uint8_t* rec = buf.data() + l.freeOffset;
     std::memset(rec, 0, 32);
@@ -578,7 +579,10 @@ DosFile* openOn(FatCache& fc, const std::string& path, OpenKind kind) {
     f->size = le32(l.record + field::size);
     f->chain = std::move(chain);
     f->writable = kind != OpenKind::read;
-    f->sector.assign(fc.v.bytesPerSector, 0);
+    if (!f->sector.allocate(fc.v.bytesPerSector)) {
+        delete f;
+        return nullptr;
+    }
     if (f->writable) {
         // Writing on a chain that loops or is too short for the size would
         // write over clusters of other files: refuse it.
@@ -678,12 +682,12 @@ size_t write(DosFile* f, uint32_t pos, const void* buffer, size_t n, bool* faile
                     break;
                 }
             } else {
-                std::fill(f->sector.begin(), f->sector.end(), 0);
+                std::memset(f->sector.data(), 0, f->sector.size());
             }
         }
         f->buffered = false;
         uint32_t zeros = p < pos ? static_cast<uint32_t>(std::min<uint64_t>(k, pos - p)) : 0;
-        std::fill(f->sector.begin() + o, f->sector.begin() + o + zeros, 0);
+        std::memset(f->sector.data() + o, 0, zeros);
         if (k > zeros) std::memcpy(f->sector.data() + o + zeros, in + (p + zeros - pos), k - zeros);
         if (plat::writeSectors(f->v.drive, sector, 1, f->sector.data()) != 0) {
             short_ = true;

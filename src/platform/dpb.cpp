@@ -43,4 +43,32 @@ void dpbToDos3Layout(const uint8_t dos4[kDpbSize], uint8_t dos3[kDpbSize]) {
     std::memcpy(dos3 + 0x10, dos4 + 0x11, kDpbSize - 0x11);
 }
 
+DpbFields decodeDpb(const uint8_t dpb[kDpbSize], int dosMajor) {
+    const uint8_t* p = dpb;
+    DpbFields out;
+    out.driveNumber = p[0x00];
+    out.unitNumber = p[0x01];
+    out.bytesPerSector = fatfmt::le16(p + 0x02);
+    out.highestSectorInCluster = p[0x04];
+    out.clusterShift = p[0x05];
+    out.reservedSectors = fatfmt::le16(p + 0x06);
+    out.fatCount = p[0x08];
+    out.rootEntries = fatfmt::le16(p + 0x09);
+    out.firstDataSector = fatfmt::le16(p + 0x0B);
+    out.highestCluster = fatfmt::le16(p + 0x0D);
+    if (dosMajor > 3) {
+        out.sectorsPerFat = fatfmt::le16(p + 0x0F);
+        p += 1;
+    } else {
+        out.sectorsPerFat = p[0x0F];
+    }
+    out.firstDirSector = fatfmt::le16(p + 0x10);
+    out.driverHeader = fatfmt::le32(p + 0x12);
+    out.mediaDescriptor = p[0x16];
+    out.accessFlag = p[0x17];
+    out.nextParams = fatfmt::le32(p + 0x18);
+    out.lastAccessCluster = fatfmt::le16(p + 0x1C);
+    return out;
+}
+
 }  // namespace plat

@@ -133,6 +133,19 @@ int FakePlatform::readSectors(int drive, uint32_t first, uint16_t count, void* b
     return 0;
 }
 
+bool FakePlatform::scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context,
+                               int* result) {
+    if (drive < 0 || drive >= static_cast<int>(drives.size())) return false;
+    auto& d = drives[drive];
+    if (!d.viewInPlace) return false;
+    const uint64_t end = static_cast<uint64_t>(first) + count;
+    if (end * d.bytesPerSector > d.data.size()) return false;
+    if (d.badSectors.lower_bound(first) != d.badSectors.end() && *d.badSectors.lower_bound(first) < end) return false;
+    ++d.scans;
+    *result = scan(context, d.data.data() + static_cast<size_t>(first) * d.bytesPerSector, count);
+    return true;
+}
+
 int FakePlatform::writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) {
     if (drive < 0 || drive >= static_cast<int>(drives.size())) return -1;
     auto& d = drives[drive];
@@ -171,6 +184,18 @@ int FakePlatform::runInterpreter(const char* tail) {
 void FakePlatform::exitProgram(int status) { throw FakeExit{status}; }
 
 const char* FakePlatform::programDirectory() { return programDir.c_str(); }
+
+const char* FakePlatform::scratchDirectory(bool create) {
+    if (create) scratchMade = true;
+    return scratchMade ? scratchDir.c_str() : "";
+}
+
+void FakePlatform::removeScratchDirectory() {
+    const std::string prefix = scratchDir + "/";
+    for (auto it = files.begin(); it != files.end();)
+        it = it->first.compare(0, prefix.size(), prefix) == 0 ? files.erase(it) : std::next(it);
+    scratchMade = false;
+}
 
 int FakePlatform::hostOpen(const char* path, int flags) {
     auto it = files.find(path);

@@ -36,6 +36,10 @@ struct FakeDrive {
     bool valid = true;          // false: getDpb fails (DOS calls the drive invalid)
     bool readOnly = false;      // every write fails
     std::set<uint32_t> badSectors;  // reads and writes of these sectors fail
+    // scanSectors shows the sectors in place (as the host does for image
+    // files), except runs holding a bad sector or running past the data.
+    bool viewInPlace = false;
+    long scans = 0;  // runs scanned in place
     // The drive parameter block in DOS 4+ layout; built from the boot sector
     // by FakePlatform::addDrive unless a test sets it itself.
     std::vector<uint8_t> dpb;
@@ -84,6 +88,10 @@ public:
     std::map<std::string, MemFile> files;
 
     std::string programDir;  // what programDirectory reports ("" = unknown)
+    // The scratch directory: its path and whether it is there; host files
+    // under it go with it.
+    std::string scratchDir = "/tmp/torv-scratch";
+    bool scratchMade = false;
 
     // ---- Helpers for tests ----
     void pushKey(uint16_t word, uint8_t shift = 0);
@@ -116,6 +124,8 @@ public:
     int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) override;
     uint16_t sectorSize(int drive) override;
     void diskReset() override;
+    bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context,
+                     int* result) override;
     uint8_t* parentArea(size_t* size) override;
     int runInterpreter(const char* tail) override;
     [[noreturn]] void exitProgram(int status) override;
@@ -128,6 +138,8 @@ public:
     int hostSetAttributes(const char* path, uint8_t attributes) override;
     int hostRemove(const char* path) override;
     const char* programDirectory() override;
+    const char* scratchDirectory(bool create) override;
+    void removeScratchDirectory() override;
 
 private:
     struct Open {

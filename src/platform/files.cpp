@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/aligned.h"
 #include "platform/cp932.h"
 #include "platform/dosfs.h"
 #include "platform/platform.h"
@@ -19,7 +20,7 @@ struct File {
     bool stampSet = false;
     uint16_t date = 0, time = 0;
     uint64_t pos = 0;  // byte position in the file (untranslated)
-    std::vector<uint8_t> buf;  // bytes read ahead: [bufStart, bufStart + bufLen)
+    AlignedBuffer buf;  // bytes read ahead: [bufStart, bufStart + bufLen)
     uint64_t bufStart = 0;
     size_t bufLen = 0;
 };
@@ -87,7 +88,10 @@ uint64_t fileSize(File* f) {
 long fill(File* f) {
     f->bufLen = 0;
     f->bufStart = f->pos;
-    if (f->buf.empty()) f->buf.resize(kReadAhead);
+    if (f->buf.empty() && !f->buf.allocate(kReadAhead)) {
+        f->error = true;
+        return -1;
+    }
     long got;
     if (f->drive) {
         if (f->pos > 0xFFFFFFFFull) return 0;

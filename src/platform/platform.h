@@ -28,6 +28,10 @@ struct VideoInfo {
 // bytes; the DOS 2/3 layout is one byte shorter).
 constexpr size_t kDpbSize = 0x21;
 
+// A scan over sectors seen in place (Backend::scanSectors): it gets count
+// sectors from the drive's own bytes, read-only, and returns its answer.
+using SectorScan = int (*)(void* context, const uint8_t* sectors, uint32_t count);
+
 // ---- Host files -------------------------------------------------------
 
 // Flags of Backend::hostOpen.
@@ -88,6 +92,24 @@ public:
     // Bytes per sector of a mounted drive, 0 when the drive is not mounted.
     virtual uint16_t sectorSize(int drive) = 0;
     virtual void diskReset() = 0;
+    // Reads count logical sectors from the medium itself, past every cache
+    // (the surface check's reads): a block device with direct I/O. Where
+    // there is no such medium (an image file, memory) it reads as
+    // readSectors. 0 on success, -1 on failure.
+    virtual int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer) {
+        return readSectors(drive, first, count, buffer);
+    }
+    // Runs scan over count logical sectors from first where the drive can
+    // show them without a copy (the host maps image files), with what
+    // readSectors would give, the program's own writes included, and stores
+    // its answer in *result. False when it cannot for these sectors (no such
+    // view, a sector that fails, the image shrank or failed under the view
+    // while scan ran: an answer is then dropped); the caller reads them.
+    virtual bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context,
+                             int* result) {
+        (void)drive, (void)first, (void)count, (void)scan, (void)context, (void)result;
+        return false;
+    }
 
     // Loader link. The area the parent process handed over when it is this
     // program's loader (the counterpart of the parent's program segment
@@ -119,6 +141,14 @@ public:
     // trailing separator; "" when it cannot be found. The default asks the
     // host system (src/platform/program_path.cpp).
     virtual const char* programDirectory();
+    // A directory for host copies that host programs are to read, private to
+    // the user ("<TMPDIR or /tmp>/torv-<user>-<session>", the session being
+    // the loader's when there is one, else this run's). create: make it when
+    // missing. "" when it is not there or not private. The default asks the
+    // host system (src/platform/scratch.cpp).
+    virtual const char* scratchDirectory(bool create);
+    // Removes the scratch directory with the files in it.
+    virtual void removeScratchDirectory();
 };
 
 // Installs the backend every call below goes to. The caller keeps it alive.
@@ -159,7 +189,13 @@ inline int writeSectors(int drive, uint32_t first, uint16_t count, const void* b
     return be().writeSectors(drive, first, count, buffer);
 }
 inline uint16_t sectorSize(int drive) { return be().sectorSize(drive); }
+inline bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context, int* result) {
+    return be().scanSectors(drive, first, count, scan, context, result);
+}
 inline void diskReset() { be().diskReset(); }
+inline int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer) {
+    return be().readSectorsFromMedium(drive, first, count, buffer);
+}
 inline uint8_t* parentArea(size_t* size) { return be().parentArea(size); }
 inline int runInterpreter(const char* tail) { return be().runInterpreter(tail); }
 [[noreturn]] inline void exitProgram(int status) {
@@ -167,5 +203,7 @@ inline int runInterpreter(const char* tail) { return be().runInterpreter(tail); 
     std::abort();  // a backend's exitProgram never returns
 }
 inline const char* programDirectory() { return be().programDirectory(); }
+inline const char* scratchDirectory(bool create) { return be().scratchDirectory(create); }
+inline void removeScratchDirectory() { be().removeScratchDirectory(); }
 
 }  // namespace plat

@@ -64,7 +64,7 @@ struct Editor {
 
 // The state of a fresh call on the session's drive, over its work areas;
 // scratch is the failed-read landing buffer.
-void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, std::vector<uint8_t>& scratch);
+void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, plat::AlignedBuffer& scratch);
 
 // ---- Screen (sector_screen.cpp) -----------------------------------------
 void drawFixedParts(const Editor& e);
@@ -105,6 +105,9 @@ bool rowVisible(const Editor& e, int row);
 // ---- Moves and entries (sector_editor.cpp) ------------------------------
 int16_t readSector(const Editor& e, uint32_t sector);
 int16_t writeSector(const Editor& e, uint32_t sector);
+// Changes on the page: asks whether to write them to the current sector
+// (before the page is replaced) and writes them on a yes.
+void askWriteChanges(Editor& e);
 
 // ---- Searches (sector_search.cpp) ---------------------------------------
 // The search table of one pattern, built once per search.
@@ -118,9 +121,30 @@ struct PatternMatcher {
 void buildMatcher(PatternMatcher& m, const uint8_t* pattern, int length);
 // Offset of the first match lying wholly inside the block, or -1.
 int findInSector(const PatternMatcher& m, const uint8_t* block, int size);
-// The same without vector instructions (what findInSector does where they
-// are missing); kept callable so that both give the same answers.
+// findInSector runs the widest of these the processor has: AVX2 or SSE2 on
+// x86 (chosen when the program starts), the portable one elsewhere. They
+// are callable one by one so that all give the same answers.
 int findInSectorPortable(const PatternMatcher& m, const uint8_t* block, int size);
+int findInSectorSse2(const PatternMatcher& m, const uint8_t* block, int size);  // x86 only
+int findInSectorAvx2(const PatternMatcher& m, const uint8_t* block, int size);  // x86 with AVX2 only
+struct MatcherChoice {
+    const char* name;
+    int (*find)(const PatternMatcher& m, const uint8_t* block, int size);
+};
+// The matchers this processor can run, the one findInSector uses first.
+int matcherChoices(const MatcherChoice*& list);
+// Where a run of sectors holds a match lying wholly inside one of its
+// sectors: forwards (direction +1) the lowest such sector, backwards the
+// highest, each at its lowest offset. sector -1: none.
+struct RunMatch {
+    int sector = -1;  // index in the run
+    int offset = 0;
+};
+RunMatch findInRun(const PatternMatcher& m, const uint8_t* run, int sectors, int bytesPerSector, int direction);
+// The sector search reads and scans this many sectors at a time; the header
+// and the keyboard are looked at once a run. Tests make runs shorter.
+constexpr int kSearchRunSectors = 512;
+inline int searchRunSectors = kSearchRunSectors;
 // F5/F6 (direction +1) and Shift+F5/Shift+F6 (-1).
 void sectorSearch(Editor& e, int direction, bool repeat);
 // Alt+arrows; ask: ask for a new value first.

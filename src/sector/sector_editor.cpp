@@ -27,7 +27,10 @@ using namespace screen;
 
 Globals globals;
 
-void resetGlobals() { globals = Globals{}; }
+void resetGlobals() {
+    globals = Globals{};
+    searchRunSectors = kSearchRunSectors;
+}
 
 int16_t readSector(const Editor& e, uint32_t sector) {
     return disk::absoluteDiskIo(disk::diskRead, e.drive, sector, 1, e.page);
@@ -71,11 +74,6 @@ void writeAsked(Editor& e) {
         report(SJ("ディスクに書き込めません"));
     else
         e.modified = false;
-}
-
-void askWriteChanges(Editor& e) {
-    if (!e.modified) return;
-    if (askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) writeAsked(e);
 }
 
 enum class Move { next, prev, jumpDecimal, jumpHex, chainNext, chainPrev };
@@ -382,10 +380,15 @@ bool dispatch(Editor& e, uint8_t code);
 
 }  // namespace
 
-void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, std::vector<uint8_t>& scratch) {
+void askWriteChanges(Editor& e) {
+    if (!e.modified) return;
+    if (askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) writeAsked(e);
+}
+
+void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, plat::AlignedBuffer& scratch) {
     disk::DriveParams& dp = session.dp;
     const size_t need = static_cast<size_t>(dp.bytesPerSector) + 1;
-    scratch.assign(need, 0);
+    scratch.allocate(need);  // empty when memory is short: checked by the caller
     e = Editor{};
     e.session = &session;
     e.drive = session.drive;
@@ -405,8 +408,12 @@ void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector
 
 void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
     Editor e;
-    std::vector<uint8_t> scratch;
+    plat::AlignedBuffer scratch;
     setUpEditor(e, session, currentSector, scratch);
+    if (scratch.empty()) {
+        report(SJ("メモリー不足です。"));
+        return;
+    }
 
     drawFixedParts(e);
     if (readSector(e, currentSector) != 0) {

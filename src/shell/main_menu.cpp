@@ -240,6 +240,7 @@ void runItem(int item, int keyCode) {
         fat::runFatEditor(menu.session, 0);
         break;
     case 3:
+        directory::setShellServices({[] { return findLoader() != nullptr; }, saveReturnState, runCommand, bannerText});
         do {
             directory::runDirectoryEditor(menu.session, menu.directory);
             if (menu.directory.link != 0) fat::runFatEditor(menu.session, menu.directory.link);

@@ -135,6 +135,43 @@ TEST(ReadDirectory, SubdirectoriesReadToTheChainEndOrFullImage) {
     }
 }
 
+// A subdirectory chain that ends in a value other than the end mark (free,
+// 1, another end value, the bad mark): the directory is its clusters up to
+// there. Cluster numbers 0 and 1 would land in the root, the others beyond
+// the disk.
+TEST(ReadDirectory, ChainsEndingInAnotherValueStopThere) {
+    for (uint16_t end : {0x000, 0x001, 0xFF8, 0xFF7}) {
+        SCOPED_TRACE(end);
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        Fixture fx;
+        fx.rootRecords(224);  // the root's last sectors hold records
+        testvol::setFat(fx.img, fx.g, 10, end);
+        for (int r = 0; r < 3; ++r) {
+            char n[24];
+            std::snprintf(n, sizeof n, "D%04d      ", r);
+            testvol::putRecord(fx.img, testvol::clusterSlot(fx.g, 10, r), n, 0x20, 0, 0);
+        }
+        testvol::Mounted m = testvol::mount(f, fx.img);
+        const long reads = f.drives[m.drive].reads;
+        disk::DirectoryImage image;
+        int last = 99;
+        EXPECT_EQ(disk::readDirectory(m, 10, last, image), 1);
+        EXPECT_EQ(last, 2);
+        EXPECT_FALSE(image.unreadable);
+        EXPECT_EQ(f.drives[m.drive].reads - reads, 1) << "cluster 10 alone";
+        // Written back with a record renamed: cluster 10 changes, nothing else.
+        const std::vector<uint8_t> before = f.drives[m.drive].data;
+        image.entry[1].name[0] = 'X';
+        EXPECT_EQ(disk::writeDirectory(m, 10, last, image), 1);
+        const size_t at = testvol::clusterSlot(fx.g, 10, 0);
+        const auto& d = f.drives[m.drive].data;
+        EXPECT_TRUE(std::equal(d.begin(), d.begin() + static_cast<long>(at), before.begin())) << "the root was written";
+        EXPECT_TRUE(std::equal(d.begin() + static_cast<long>(at + 512), d.end(), before.begin() + static_cast<long>(at + 512)));
+        EXPECT_EQ(d[at + 32], 'X');
+    }
+}
+
 TEST(WriteDirectory, BlocksBehindTheLastSlotBecomeZero) {
     plat::FakeScope scope;
     auto& f = scope.fake;

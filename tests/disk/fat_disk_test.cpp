@@ -2,6 +2,7 @@
 // and the fixture images checked against their manifest, mtools and fsck.fat.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -112,14 +113,23 @@ TEST(FatWrite, RefusedAndFailedWrites) {
         EXPECT_EQ(f.drives[d].data, img) << "the disk must be unchanged";
         EXPECT_EQ(f.diskResets, 0);
     }
-    // Only the second copy failing: the write counts as done.
+    // Only the second copy failing: copy 1 is written all the same, but the
+    // write is reported as failed, so that the caller keeps its changes.
     plat::FakeScope scope;
     auto& f = scope.fake;
     testvol::Mounted m = testvol::mount(f, testvol::makeVolume(Geometry{}));
     f.drives[m.drive].badSectors.insert(10);  // first sector of copy 2
     m.fat.entry[2] = 0xFFF;
-    EXPECT_EQ(disk::writeFat(m.drive, m.dp, m.fat), 1);
+    EXPECT_EQ(disk::writeFat(m.drive, m.dp, m.fat), -1);
     EXPECT_EQ(f.diskResets, 1);
+    disk::FatTable copy1;
+    ASSERT_EQ(disk::readFat(m.drive, m.dp, copy1), 0);
+    EXPECT_EQ(copy1.entry[2], 0xFFF);
+    // Once the sector reads again, a retry writes both copies.
+    f.drives[m.drive].badSectors.clear();
+    EXPECT_EQ(disk::writeFat(m.drive, m.dp, m.fat), 1);
+    const uint8_t* img = f.drives[m.drive].data.data();
+    EXPECT_EQ(0, std::memcmp(img + 1 * 512, img + 10 * 512, 9 * 512)) << "copy 2 equals copy 1 after the retry";
 }
 
 TEST(FatWrite, TableShorterThanTheClustersIsNeverComplete) {

@@ -16,6 +16,7 @@
 #include "format/fatfmt.h"
 #include "support/testvolume.h"
 #include "platform/fake.h"
+#include "support/idle_keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "sector/editor_state.h"
@@ -69,19 +70,6 @@ struct Rig {
     long headerSector() const;
 };
 
-namespace detail {
-
-inline long emptyPolls = 0;
-
-// The editor waits for keys by polling; once the script is used up, a long
-// run of empty polls ends the run (a search in progress polls once a sector).
-inline bool endWhenIdle(plat::FakePlatform&) {
-    if (++emptyPolls > 20000) throw plat::FakeKeysExhausted{};
-    return false;
-}
-
-}  // namespace detail
-
 inline Rig::Rig(int rows, int columns) : scope(static_cast<uint16_t>(columns), static_cast<uint8_t>(rows)), f(scope.fake) {
     screen::startScreen();
     sector::resetGlobals();
@@ -129,8 +117,10 @@ inline Rig::Rig(int rows, int columns) : scope(static_cast<uint16_t>(columns), s
 }
 
 inline void Rig::run() {
-    detail::emptyPolls = 0;
-    if (!f.onEmpty) f.onEmpty = detail::endWhenIdle;
+    // The editor waits for keys by polling (a search in progress polls once
+    // a sector).
+    idlekeys::reset();
+    if (!f.onEmpty) f.onEmpty = idlekeys::endWhenIdle;
     finished = false;
     try {
         sector::runSectorEditor(session, sector);

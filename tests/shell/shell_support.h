@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/fake.h"
+#include "support/idle_keys.h"
 #include "shell/startup.h"
 
 namespace shelltest {
@@ -20,6 +21,10 @@ inline Outcome runTorv(std::vector<std::string> args = {"C:\\TOOLS\\TORV.EXE"}) 
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     Outcome o;
+    // The editors wait for keys by polling.
+    idlekeys::reset();
+    if (auto* fake = dynamic_cast<plat::FakePlatform*>(plat::installed()); fake && !fake->onEmpty)
+        fake->onEmpty = idlekeys::endWhenIdle;
     try {
         o.status = shell::torvMain(static_cast<int>(args.size()), argv.data());
         o.ended = true;

@@ -208,7 +208,8 @@ std::string usage() {
            "  --help               show this text\n"
            "  --version            show the version\n"
            "\n"
-           "TORV_BAD_SECTORS=A:100,A:200-210 makes those sectors fail (for testing).\n";
+           "TORV_BAD_SECTORS=A:100,A:200-210 makes those sectors fail (for testing).\n"
+           "TORV_NO_MAP=1 reads image files instead of mapping them (for benchmarks).\n";
 }
 
 }  // namespace cmdline

@@ -3,17 +3,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <memory>
 
 #include "format/bytes.h"
+#include "platform/aligned.h"
 #include "platform/dpb.h"
 
 namespace hostdrives {
@@ -32,6 +35,7 @@ struct Image {
     std::vector<uint8_t> mem;
     bool writable = false;
     bool isBlock = false;
+    bool regular = false;  // a regular file opened by path: it may be mapped
     bool locked = false;
     bool dirty = false;   // written since the last disk reset
     uint64_t size = 0;    // bytes
@@ -45,13 +49,23 @@ struct Image {
         uint64_t index = 0;
         size_t length = 0;
         uint64_t lastUse = 0;
-        std::vector<uint8_t> data;
+        plat::AlignedBuffer data;
     };
     std::array<Block, kCacheBlocks> cache;
     uint64_t tick = 0;
     // The block the last read was served from (read whole), so that the next
     // sector of a walk through the image is one range check and a copy.
     Block* hot = nullptr;
+    // The O_DIRECT descriptor of the reads from the medium, opened by the
+    // first of them (-2: the open failed).
+    int directFd = -1;
+
+    // A read-only shared mapping of the whole file, made on the first scan
+    // in place; the program's own writes show in it. viewFailed: the file
+    // failed under it (it shrank, an I/O error): no view until reopened.
+    const uint8_t* view = nullptr;
+    size_t viewBytes = 0;
+    bool viewFailed = false;
 };
 
 struct BadRange {
@@ -75,6 +89,7 @@ std::array<Drive, kMaxDrives> g_drives;
 std::vector<std::pair<int, BadRange>> g_badList;  // as last set, for drives mounted later
 long g_readCalls = 0;
 bool (*g_readFault)(uint64_t, size_t) = nullptr;
+bool g_mapping = true;
 
 std::string errnoText(int e) { return std::strerror(e); }
 
@@ -87,6 +102,13 @@ void applyBadList(int drive) {
 bool isBad(const Drive& d, uint32_t s) {
     for (const BadRange& r : d.bad)
         if (s >= r.first && s <= r.last) return true;
+    return false;
+}
+
+// True when any sector of first .. last is made to fail.
+bool anyBad(const Drive& d, uint32_t first, uint32_t last) {
+    for (const BadRange& r : d.bad)
+        if (r.first <= last && r.last >= first) return true;
     return false;
 }
 
@@ -129,12 +151,13 @@ Image::Block* cachedBlock(Image& im, uint64_t index) {
     uint64_t start = index * kBlockBytes;
     size_t length = static_cast<size_t>(std::min<uint64_t>(kBlockBytes, im.size - start));
     if (victim == im.hot) im.hot = nullptr;
-    victim->data.resize(kBlockBytes);
     victim->used = true;
     victim->index = index;
     victim->length = length;
     victim->lastUse = ++im.tick;
-    victim->failed = !preadAll(im.fd, victim->data.data(), length, start);
+    // Short of memory, the block is read as a failed one: straight into
+    // the caller's buffer.
+    victim->failed = !victim->data.reserve(kBlockBytes) || !preadAll(im.fd, victim->data.data(), length, start);
     return victim;
 }
 
@@ -146,6 +169,10 @@ bool readBytes(Image& im, uint64_t pos, size_t n, uint8_t* out) {
         return true;
     }
     if (im.fd < 0) return false;
+    // A read of a whole block or more (the search's runs) goes straight
+    // into the caller's buffer; should it fail, the blocks say which parts
+    // can be read.
+    if (n >= kBlockBytes && preadAll(im.fd, out, n, pos)) return true;
     if (Image::Block* b = im.hot) {
         const uint64_t start = b->index * kBlockBytes;
         if (pos >= start && pos - start + n <= b->length) {
@@ -200,8 +227,7 @@ void dropCache(Image& im) {
     im.hot = nullptr;
     for (auto& b : im.cache) {
         b.used = false;
-        b.data.clear();
-        b.data.shrink_to_fit();
+        b.data.release();
     }
 }
 
@@ -226,13 +252,82 @@ bool backsLoopDevice(dev_t dev, ino_t ino) {
     return found;
 }
 
+// ---- Views in place ----
+//
+// A file that shrinks under its mapping makes the pages past its new end
+// raise SIGBUS when they are touched. While a scan runs over a view, the
+// handler below puts a page of zeros over the page that failed and notes
+// it; the scan's answer is then dropped and the sectors are read instead.
+// A SIGBUS anywhere else gets the action there was before.
+
+struct ViewGuard {
+    volatile sig_atomic_t active = 0;
+    volatile sig_atomic_t faulted = 0;
+    uintptr_t low = 0, high = 0;  // the view being scanned
+    uintptr_t pageSize = 4096;
+    bool installed = false;
+    struct sigaction previous {};
+};
+ViewGuard g_guard;
+
+void onBusError(int sig, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+    if (g_guard.active && at >= g_guard.low && at < g_guard.high) {
+        void* page = reinterpret_cast<void*>(at & ~(g_guard.pageSize - 1));
+        if (::mmap(page, g_guard.pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            g_guard.faulted = 1;
+            return;
+        }
+    }
+    // Not a view's fault: the earlier action takes it when the access runs
+    // again on the return.
+    ::sigaction(SIGBUS, &g_guard.previous, nullptr);
+    (void)sig, (void)context;
+}
+
+bool installGuard() {
+    if (g_guard.installed) return true;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page > 0) g_guard.pageSize = static_cast<uintptr_t>(page);
+    struct sigaction sa {};
+    sa.sa_sigaction = onBusError;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    if (::sigaction(SIGBUS, &sa, &g_guard.previous) != 0) return false;
+    g_guard.installed = true;
+    return true;
+}
+
+void dropView(Image& im) {
+    if (im.view) ::munmap(const_cast<uint8_t*>(im.view), im.viewBytes);
+    im.view = nullptr;
+    im.viewBytes = 0;
+}
+
+bool makeView(Image& im) {
+    if (im.view) return true;
+    if (!g_mapping || !im.regular || im.viewFailed || im.fd < 0 || im.size == 0 || !installGuard()) return false;
+    if (im.size > SIZE_MAX) return false;
+    void* p = ::mmap(nullptr, static_cast<size_t>(im.size), PROT_READ, MAP_SHARED, im.fd, 0);
+    if (p == MAP_FAILED) {
+        im.viewFailed = true;
+        return false;
+    }
+    im.view = static_cast<const uint8_t*>(p);
+    im.viewBytes = static_cast<size_t>(im.size);
+    return true;
+}
+
 void closeImage(Image& im) {
+    dropView(im);
     if (im.fd >= 0 && im.ownsFd) {
         if (im.locked) ::flock(im.fd, LOCK_UN);
         ::close(im.fd);
         im.fd = -1;
     }
     im.locked = false;
+    if (im.directFd >= 0) ::close(im.directFd);
+    im.directFd = -1;
     dropCache(im);
 }
 
@@ -292,6 +387,8 @@ bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notic
     im.ownsFd = true;
     im.writable = writable;
     im.isBlock = block;
+    im.regular = S_ISREG(fst.st_mode);
+    im.viewFailed = false;
     im.locked = writable && !block;
     im.size = end > 0 ? static_cast<uint64_t>(end) : 0;
     im.dev = fst.st_dev;
@@ -389,13 +486,46 @@ int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) {
     if (drive < 0 || drive >= kMaxDrives) return -1;
     Drive& d = g_drives[drive];
     if (!d.mounted) return -1;
-    auto* out = static_cast<uint8_t*>(buffer);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint64_t s = static_cast<uint64_t>(first) + i;
-        if (s >= d.totalSectors || isBad(d, static_cast<uint32_t>(s))) return -1;
-        if (!readBytes(*d.image, d.offset + s * d.bps, d.bps, out + static_cast<size_t>(i) * d.bps)) return -1;
+    if (count == 0) return 0;
+    const uint64_t end = static_cast<uint64_t>(first) + count;
+    if (end > d.totalSectors || anyBad(d, first, static_cast<uint32_t>(end - 1))) return -1;
+    const uint64_t pos = d.offset + static_cast<uint64_t>(first) * d.bps;
+    return readBytes(*d.image, pos, static_cast<size_t>(count) * d.bps, static_cast<uint8_t*>(buffer)) ? 0 : -1;
+}
+
+bool scanSectors(int drive, uint32_t first, uint16_t count, plat::SectorScan scan, void* context, int* result) {
+    if (drive < 0 || drive >= kMaxDrives || count == 0) return false;
+    Drive& d = g_drives[drive];
+    if (!d.mounted) return false;
+    Image& im = *d.image;
+    const uint64_t end = static_cast<uint64_t>(first) + count;
+    if (end > d.totalSectors || anyBad(d, first, static_cast<uint32_t>(end - 1))) return false;
+    const uint64_t pos = d.offset + static_cast<uint64_t>(first) * d.bps;
+    const size_t n = static_cast<size_t>(count) * d.bps;
+    if (!makeView(im) || pos > im.viewBytes || n > im.viewBytes - pos) return false;
+    // The view ends where the file ended when it was made; a read fault
+    // set for the tests stands for an unreadable spot: reads find it.
+    if (g_readFault && g_readFault(pos, n)) return false;
+    g_guard.low = reinterpret_cast<uintptr_t>(im.view);
+    g_guard.high = g_guard.low + im.viewBytes;
+    g_guard.faulted = 0;
+    g_guard.active = 1;
+    const int answer = scan(context, im.view + pos, count);
+    g_guard.active = 0;
+    if (g_guard.faulted) {
+        dropView(im);
+        im.viewFailed = true;
+        return false;
     }
-    return 0;
+    *result = answer;
+    return true;
+}
+
+void setMapping(bool on) {
+    g_mapping = on;
+    if (!on)
+        for (auto& d : g_drives)
+            if (d.mounted && d.image) dropView(*d.image);
 }
 
 int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) {
@@ -610,5 +740,52 @@ bool setBadSectors(const std::string& list, std::string* error) {
 long hostReadCalls() { return g_readCalls; }
 
 void setHostReadFault(bool (*fails)(uint64_t position, size_t bytes)) { g_readFault = fails; }
+
+namespace {
+bool g_directFiles = false;
+}  // namespace
+
+void setDirectReadsOfFiles(bool on) { g_directFiles = on; }
+
+int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer) {
+    if (drive < 0 || drive >= kMaxDrives) return -1;
+    Drive& d = g_drives[drive];
+    if (!d.mounted) return -1;
+    Image& im = *d.image;
+    if (im.memory || im.fd < 0 || !(im.isBlock || g_directFiles)) return readSectors(drive, first, count, buffer);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t s = static_cast<uint64_t>(first) + i;
+        if (s >= d.totalSectors || isBad(d, static_cast<uint32_t>(s))) return -1;
+    }
+    if (im.directFd == -1) {
+        im.directFd = ::open(im.path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+        if (im.directFd < 0) im.directFd = -2;  // not to be had: not asked again
+    }
+    const uint64_t pos = d.offset + static_cast<uint64_t>(first) * d.bps;
+    const size_t n = static_cast<size_t>(count) * d.bps;
+    if (im.directFd < 0) {
+        // No direct I/O to be had there: a read of its own, at least past
+        // the read-ahead blocks.
+        return preadAll(im.fd, static_cast<uint8_t*>(buffer), n, pos) ? 0 : -1;
+    }
+    // Direct transfers start and end on the device's logical blocks, into
+    // memory aligned as strictly; 4 KiB serves every device.
+    constexpr uint64_t kAlign = 4096;
+    if (g_readFault && g_readFault(pos, n)) return -1;
+    const uint64_t start = pos / kAlign * kAlign;
+    const uint64_t end = (pos + n + kAlign - 1) / kAlign * kAlign;
+    static plat::AlignedBuffer transfer;
+    if (!transfer.reserve(static_cast<size_t>(end - start))) return -1;
+    size_t have = 0;
+    while (have < pos + n - start) {
+        ssize_t got = ::pread(im.directFd, transfer.data() + have, static_cast<size_t>(end - start) - have,
+                              static_cast<off_t>(start + have));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return -1;
+        have += static_cast<size_t>(got);
+    }
+    std::memcpy(buffer, transfer.data() + (pos - start), n);
+    return 0;
+}
 
 }  // namespace hostdrives

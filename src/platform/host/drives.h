@@ -3,8 +3,11 @@
 // A drive is a volume inside an image: the whole image, or one MBR partition
 // of it. Sector numbers are the volume's logical sectors (0 = its boot
 // sector); the partition offset is added here. Reads are served from large
-// read-ahead blocks; a block that cannot be read whole is read sector by
-// sector, so one bad sector does not hide its neighbours.
+// read-ahead blocks (4 KiB aligned, as the system's copy into them is slow
+// otherwise); a block that cannot be read whole is read sector by sector, so
+// one bad sector does not hide its neighbours. A read of a block or more goes
+// straight into the caller's buffer, and the search scans image files in
+// place (scanSectors).
 #pragma once
 
 #include <cstddef>
@@ -21,6 +24,15 @@ constexpr int kMaxDrives = 26;
 bool getDpb(int drive, uint8_t dpb[plat::kDpbSize]);
 int readSectors(int drive, uint32_t first, uint16_t count, void* buffer);
 int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer);
+// Runs scan over the sectors in place, in a read-only shared mapping of the
+// image (see plat::Backend::scanSectors). Only image files opened by path
+// are mapped; block devices, memory volumes, descriptors handed over, bad
+// sector ranges and sectors past the file's end are refused (read them).
+// A file that shrinks or fails under the mapping makes the scan's answer
+// void and the image is read from then on, until it is opened again.
+bool scanSectors(int drive, uint32_t first, uint16_t count, plat::SectorScan scan, void* context, int* result);
+// Off: no image is mapped (the benchmarks compare the two ways; TORV_NO_MAP).
+void setMapping(bool on);
 uint16_t sectorSize(int drive);
 void diskReset();
 // The drive DOS would call current: the first mounted drive (0 = A:).
@@ -82,5 +94,13 @@ long hostReadCalls();
 // Makes the system reads of image bytes fail wherever fails(position, bytes)
 // says so (a disk with unreadable spots, for tests); nullptr ends it.
 void setHostReadFault(bool (*fails)(uint64_t position, size_t bytes));
+
+// Reads sectors from the medium itself: on a block device through a
+// descriptor opened with O_DIRECT (aligned transfers, neither the page cache
+// nor the read-ahead blocks); on image files and memory volumes as
+// readSectors. The bad-sector list applies as to readSectors.
+int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer);
+// Tests: image files are read as block devices are (direct I/O) too.
+void setDirectReadsOfFiles(bool on);
 
 }  // namespace hostdrives

@@ -69,7 +69,16 @@ public:
         return hostdrives::writeSectors(drive, first, count, buffer);
     }
     uint16_t sectorSize(int drive) override { return hostdrives::sectorSize(drive); }
+    bool scanSectors(int drive, uint32_t first, uint16_t count, plat::SectorScan scan, void* context,
+                     int* result) override {
+        term.noteActivity();
+        return hostdrives::scanSectors(drive, first, count, scan, context, result);
+    }
     void diskReset() override { hostdrives::diskReset(); }
+    int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer) override {
+        term.noteActivity();
+        return hostdrives::readSectorsFromMedium(drive, first, count, buffer);
+    }
 
     uint8_t* parentArea(size_t* size) override { return hostloader::parentArea(size); }
     // The loader module hands the terminal and the images over around the command.

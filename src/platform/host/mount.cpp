@@ -52,6 +52,7 @@ int mountAll(const cmdline::Options& options, std::string& error, std::vector<st
     } else {
         hostdrives::setBadSectors("", nullptr);
     }
+    hostdrives::setMapping(std::getenv("TORV_NO_MAP") == nullptr);
     auto mountOne = [&](const cmdline::Mount& m) {
         hostdrives::MountRequest r;
         r.path = m.path;

@@ -577,6 +577,107 @@ TEST_F(Drives, UnreadableSpotCostsOnlyItsOwnSectors) {
     hostdrives::setHostReadFault(nullptr);
 }
 
+// A read of a whole block or more (the search's runs) is one system read
+// straight into the caller's buffer, at any sector; one with an unreadable
+// spot in it fails, and the sectors around the spot still read.
+TEST_F(Drives, LongReadsGoStraightIntoTheBuffer) {
+    Bytes floppy = sample();
+    std::string p = temp("long.img", floppy);
+    ASSERT_TRUE(mount(p));
+    Bytes run(512 * 512);
+    for (uint32_t first : {0u, 1u, 511u, 1000u}) {
+        long before = hostdrives::hostReadCalls();
+        ASSERT_EQ(hostdrives::readSectors(0, first, 512, run.data()), 0) << first;
+        EXPECT_EQ(hostdrives::hostReadCalls() - before, 1) << first;
+        EXPECT_EQ(0, std::memcmp(run.data(), floppy.data() + first * 512, run.size())) << first;
+    }
+    // Past the volume's end: refused whole.
+    EXPECT_EQ(hostdrives::readSectors(0, static_cast<uint32_t>(floppy.size() / 512) - 100, 512, run.data()), -1);
+    hostdrives::setHostReadFault([](uint64_t pos, size_t n) { return pos <= 300000 && 300000 < pos + n; });
+    EXPECT_EQ(hostdrives::readSectors(0, 300, 512, run.data()), -1);
+    for (uint32_t sector : {300u, 584u, 586u, 811u}) {
+        ASSERT_EQ(hostdrives::readSectors(0, sector, 1, run.data()), 0) << sector;
+        EXPECT_EQ(0, std::memcmp(run.data(), floppy.data() + sector * 512, 512)) << sector;
+    }
+    hostdrives::setHostReadFault(nullptr);
+}
+
+// ---- Views in place ----
+
+// What a scan saw: a copy of its sectors.
+Bytes seen;
+int keepSectors(void*, const uint8_t* sectors, uint32_t count) {
+    seen.assign(sectors, sectors + count * 512);
+    return static_cast<int>(count);
+}
+
+int scanOf(int drive, uint32_t first, uint16_t count) {
+    seen.clear();
+    int result = -1;
+    return hostdrives::scanSectors(drive, first, count, keepSectors, nullptr, &result) ? result : -1;
+}
+
+// An image file is scanned in place with what reads give, its own writes
+// included; what reads must serve (bad ranges, the end of the volume, a
+// volume in memory, mapping turned off) is refused.
+TEST_F(Drives, ImageFilesAreScannedInPlace) {
+    Bytes floppy = sample();
+    std::string p = temp("view.img", floppy);
+    ASSERT_TRUE(mount(p, 0));
+    ASSERT_EQ(scanOf(0, 33, 512), 512);
+    EXPECT_EQ(0, std::memcmp(seen.data(), floppy.data() + 33 * 512, seen.size()));
+
+    uint8_t mark[512];
+    std::memset(mark, 0xA5, sizeof mark);
+    ASSERT_EQ(hostdrives::writeSectors(0, 40, 1, mark), 0);
+    ASSERT_EQ(scanOf(0, 33, 512), 512);
+    EXPECT_EQ(0, std::memcmp(seen.data() + 7 * 512, mark, 512));
+
+    ASSERT_TRUE(hostdrives::setBadSectors("A:600", nullptr));
+    EXPECT_EQ(scanOf(0, 100, 512), -1);
+    EXPECT_EQ(scanOf(0, 601, 512), 601 + 512 <= 2880 ? 512 : -1);
+    ASSERT_TRUE(hostdrives::setBadSectors("", nullptr));
+    EXPECT_EQ(scanOf(0, 2880 - 10, 11), -1);  // past the volume's end
+    EXPECT_EQ(scanOf(0, 2880 - 10, 10), 10);
+
+    hostdrives::setMapping(false);
+    EXPECT_EQ(scanOf(0, 33, 512), -1);
+    hostdrives::setMapping(true);
+    EXPECT_EQ(scanOf(0, 33, 512), 512);
+
+    std::string error;
+    ASSERT_TRUE(hostdrives::mountMemory(1, sampledisk::build(), false, &error)) << error;
+    EXPECT_EQ(scanOf(1, 33, 512), -1);
+}
+
+// The file shrinks while a scan runs over its view: the pages past the new
+// end fail (SIGBUS), the program goes on, the scan's answer is dropped and
+// the image is read from then on: the sectors that are left read, the ones
+// cut off fail.
+int cutWhileScanning(void* path, const uint8_t* sectors, uint32_t count) {
+    EXPECT_EQ(::truncate(static_cast<const char*>(path), 1000 * 512), 0);
+    unsigned sum = 0;
+    for (uint32_t i = 0; i < count * 512; i += 64) sum += sectors[i];
+    return static_cast<int>(sum & 0xFF);
+}
+
+TEST_F(Drives, AFileCutUnderItsViewIsReadInstead) {
+    Bytes floppy = sample();
+    std::string p = temp("cut.img", floppy);
+    ASSERT_TRUE(mount(p, 0));
+    ASSERT_EQ(scanOf(0, 0, 1), 1);
+    int result = -7;
+    EXPECT_FALSE(hostdrives::scanSectors(0, 900, 512, cutWhileScanning, const_cast<char*>(p.c_str()), &result));
+    EXPECT_EQ(result, -7);
+    EXPECT_EQ(scanOf(0, 0, 1), -1);  // no view any more
+    uint8_t s[512];
+    ASSERT_EQ(hostdrives::readSectors(0, 999, 1, s), 0);
+    EXPECT_EQ(0, std::memcmp(s, floppy.data() + 999 * 512, 512));
+    EXPECT_EQ(hostdrives::readSectors(0, 1000, 1, s), -1);
+    Bytes run(512 * 512);
+    EXPECT_EQ(hostdrives::readSectors(0, 900, 512, run.data()), -1);
+}
+
 TEST_F(Drives, MemoryDriveHoldsTheSample) {
     std::string error;
     ASSERT_TRUE(hostdrives::mountMemory(0, sampledisk::build(), false, &error)) << error;

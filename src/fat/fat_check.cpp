@@ -1,0 +1,161 @@
+// The surface check: every sector of every cluster of a range is read; an
+// unreadable cluster is marked bad and taken out of its chain. One cluster a
+// loop turn, so that a key stops the walk after the cluster being read.
+#include <algorithm>
+#include <cstdint>
+
+#include "disk/sectorio.h"
+#include "fat/fat_internal.h"
+#include "fat/fat_ops.h"
+#include "screen/convert.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "screen/sjis.h"
+
+namespace fat {
+
+bool endsChain(const disk::FatTable& fat, uint16_t e) { return e != 0 && (e == 1 || e > fat.highest) && e != fat.badMark; }
+
+uint16_t clusterInFront(const disk::FatTable& fat, uint16_t highest, uint16_t k) {
+    const uint16_t* e = fat.entry.data();
+    const uint32_t top = fat.entry.empty() ? 0 : static_cast<uint32_t>(std::min<size_t>(highest, fat.entry.size() - 1));
+    for (uint32_t n = std::min<uint32_t>(k, top + 1); n-- > 2;)
+        if (e[n] == k) return static_cast<uint16_t>(n);
+    for (uint32_t n = static_cast<uint32_t>(k) + 1; n <= top; ++n)
+        if (e[n] == k) return static_cast<uint16_t>(n);
+    return fat.endMark;
+}
+
+uint16_t chainStartOf(const disk::FatTable& fat, uint16_t highest, uint16_t k) {
+    if (k < 2 || k > highest) return k;
+    if (disk::clusterUsable(fat, k)) return disk::chainHead(fat, k);
+    const uint16_t p = clusterInFront(fat, highest, k);
+    return p == fat.endMark ? k : disk::chainHead(fat, p);
+}
+
+CheckRepair markUnreadable(disk::FatTable& fat, uint16_t highest, uint16_t k) {
+    CheckRepair r;
+    uint16_t& entry = fat.entry[k];
+    const uint16_t e = entry;
+    if (e == 0) {
+        entry = fat.badMark;
+        return r;
+    }
+    if (e == fat.badMark) {
+        r.finding = CheckFinding::marked;
+        return r;
+    }
+    r.finding = CheckFinding::used;
+    const uint16_t p = clusterInFront(fat, highest, k);
+    const bool none = p == fat.endMark;
+    // A cluster that links to itself ends its chain here as well.
+    if (endsChain(fat, e) || e == k) {
+        if (!none) fat.entry[p] = fat.endMark;
+    } else if (none) {
+        r.firstOfFile = true;
+    } else {
+        fat.entry[p] = e;
+    }
+    entry = fat.badMark;
+    return r;
+}
+
+bool clusterReadable(int drive, const disk::DriveParams& dp, uint16_t k, uint8_t* buffer) {
+    const uint32_t first = disk::clusterFirstSector(dp, k);
+    const uint16_t count = disk::sectorsPerCluster(dp);
+    for (uint16_t i = 0; i < count; ++i)
+        if (disk::readFromMedium(drive, first + i, 1, buffer) != 0) return false;
+    return true;
+}
+
+namespace {
+
+using namespace screen;
+
+// A cluster number typed into the range prompts; -1 for an empty answer.
+int32_t askCluster(const FatEditorState& st, int text) {
+    const char* answer = askText(kBoxX, kAskRow, message(text), st.promptWidth);
+    if (!answer[0]) return -1;
+    return hexToWord(answer);
+}
+
+// The row of report line n: the lines fill rows 4 .. H - 3, then start
+// again at row 4.
+int reportRow(const FatEditorState& st, uint16_t n) { return 4 + n % (st.H - 6); }
+
+}  // namespace
+
+void startCheck(FatEditorState& st) {
+    const int32_t first = askCluster(st, 14);
+    if (first < 2 || first > st.highest) return;
+    const int32_t last = askCluster(st, 15);
+    if (last < 0 || last > st.highest || last < first) return;
+    st.checkFirst = static_cast<uint16_t>(first);
+    st.checkLast = static_cast<uint16_t>(last);
+    st.activity = Activity::Check;
+    emptyChainBuffer(st);
+    st.viewMode = ViewMode::Edit;
+    placeCursor(st, st.checkFirst);
+    drawFatGrid(st, -1);
+    clearRightPanel();
+    drawModeWord(st);
+    refreshRows(originY + 4, originY + st.layout.gridRows + 5);
+    st.checkLine = 0;
+}
+
+void checkCursorCluster(FatEditorState& st) {
+    const uint16_t k = cursorCluster(st);
+    const bool readable = clusterReadable(st.drive, *st.dp, k, st.session->work.sectorBuffer.data());
+    st.dump.bufferHolds = false;
+    if (readable) return;
+    const int y = reportRow(st, st.checkLine);
+    char number[5];
+    hex4(k, number);
+    putAt(55, y, number, colNormal);
+    const CheckRepair r = markUnreadable(*st.fat, st.highest, k);
+    switch (r.finding) {
+    case CheckFinding::free:
+        putAt(60, y, SJ("未使用　"), colCheckFree);
+        putAt(68, y, SJ("登録します"), colNormal);
+        st.fatEdited = true;
+        break;
+    case CheckFinding::marked:
+        putAt(60, y, SJ("登録済　"), colCheckMarked);
+        putAt(68, y, "        ", colNormal);
+        break;
+    case CheckFinding::used:
+        putAt(60, y, SJ("使用中　"), colCheckUsed);
+        putAt(68, y, SJ("登録＆修復"), colNormal);
+        if (r.firstOfFile) {
+            ++st.checkLine;
+            putAt(60, reportRow(st, st.checkLine), SJ("ファイルの先頭！"), colNormal);
+        }
+        st.fatEdited = true;
+        break;
+    }
+    ++st.checkLine;
+    refreshRows(originY + 3, originY + st.H - 1);
+}
+
+void continueCheck(FatEditorState& st) {
+    const uint16_t k = cursorCluster(st);
+    uint8_t ch = 0;
+    if (readKey(ch, true) != 0) {
+        report(18, kReportRow, message(23));
+        st.activity = Activity::Plain;
+        st.redrawAll = true;
+    }
+    if (k >= st.checkLast) {
+        report(18, kReportRow, message(1));
+        st.activity = Activity::Plain;
+        st.redrawAll = true;
+        return;
+    }
+    if (++st.cursorCol == st.layout.perRow) {
+        st.cursorCol = 0;
+        ++st.cursorRow;
+        if (!rowShown(st, st.cursorRow)) scrollForward(st);
+    }
+}
+
+}  // namespace fat

@@ -1,0 +1,133 @@
+// The chain copy into a file (Temp), the deletion of a chain and the
+// clearing of the whole FAT.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "disk/sectorio.h"
+#include "fat/fat_internal.h"
+#include "fat/fat_ops.h"
+#include "platform/files.h"
+#include "screen/screen.h"
+#include "screen/sjis.h"
+
+namespace fat {
+
+int pathDrive(const char* path) {
+    const unsigned char c = static_cast<unsigned char>(path[0]);
+    if (c == 0 || path[1] != ':') return -1;
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a';
+    return -1;
+}
+
+CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& dp, const uint16_t* list,
+                           uint8_t* sectorBuffer) {
+    CopyResult r;
+    plat::File* f = plat::fileOpen(path, "wb");
+    if (!f) return r;
+    r.opened = true;
+    const uint16_t bps = dp.bytesPerSector;
+    const uint16_t perCluster = disk::sectorsPerCluster(dp);
+    const uint16_t end = disk::fatKind(dp).endMark;
+    bool ok = true;
+    for (const uint16_t* c = list; ok && *c != end; ++c) {
+        const uint32_t first = disk::clusterFirstSector(dp, *c);
+        for (uint16_t i = 0; ok && i < perCluster; ++i) {
+            if (disk::absoluteDiskIo(disk::diskRead, drive, first + i, 1, sectorBuffer) != 0) {
+                // What the buffer holds after a failed read is another
+                // sector's bytes, or nothing defined: the file gets zeros.
+                std::memset(sectorBuffer, 0, bps);
+                ++r.unreadable;
+            }
+            ok = plat::fileWrite(f, sectorBuffer, bps) == bps;
+        }
+    }
+    if (plat::fileClose(f) != 0) ok = false;
+    r.written = ok;
+    if (!ok) plat::fileRemove(path);
+    return r;
+}
+
+uint32_t takeDiskChanges(disk::FatTable& fat, const disk::FatTable& before, const disk::FatTable& after) {
+    uint32_t changed = 0;
+    const size_t n = std::min({fat.entry.size(), before.entry.size(), after.entry.size()});
+    for (size_t i = 2; i < n; ++i) {
+        if (before.entry[i] != after.entry[i]) {
+            fat.entry[i] = after.entry[i];
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+namespace {
+
+// The report after a copy that met unreadable sectors.
+void reportUnreadable(uint32_t count) {
+    std::string text = SJS("読めないセクタを０で埋めました");  // one box line of 30 bytes
+    text += SJS("セクタ数：");
+    char digits[12];
+    formatPanelDecimal(count, digits);
+    text += digits;
+    report(kBoxX, kReportRow, text.c_str());
+}
+
+}  // namespace
+
+void copyChainToFile(FatEditorState& st) {
+    const char* answer = askText(kBoxX, kReportRow, message(24), 12);
+    if (!answer[0]) return;
+    char path[13] = {};
+    std::strncpy(path, answer, 12);
+    // A file written onto this drive takes its clusters from the disk's FAT:
+    // changes that live only in memory are written first, or no copy is made.
+    const bool sameDrive = pathDrive(path) == st.drive;
+    if (sameDrive && disk::fatDiffersFromDisk(*st.session) != 0) {
+        if (!askYes(kBoxX, kAskRow, message(16))) return;
+        if (!writeFatReported(st)) return;
+    }
+    st.traceHead = chainStartOf(*st.fat, st.highest, cursorCluster(st));
+    fatListIntoBuffer(st, st.traceHead);
+    disk::FatTable before;
+    const bool track = sameDrive && disk::readFat(st.drive, *st.dp, before) >= 0;
+    const CopyResult r = writeChainFile(path, st.drive, *st.dp, st.chain.get(), st.session->work.sectorBuffer.data());
+    st.dump.bufferHolds = false;
+    if (!r.opened) {
+        report(24, kReportRow, message(25));
+        return;
+    }
+    // Only the entries the file took (or gave back) change here.
+    disk::FatTable after;
+    if (track && disk::readFat(st.drive, *st.dp, after) >= 0 && takeDiskChanges(*st.fat, before, after) > 0)
+        st.redrawAll = true;
+    if (!r.written) report(kBoxX, kReportRow, message(13));
+    if (r.unreadable > 0) reportUnreadable(r.unreadable);
+}
+
+void deleteChain(FatEditorState& st) {
+    const uint16_t k = cursorCluster(st);
+    const uint16_t e = entryOf(st, k);
+    // Clusters 0 and 1 hold the media byte, not a chain; past the highest
+    // cluster there is none.
+    if (k < 2 || k > st.highest || e == 0 || e == st.badMark) {
+        screen::beep();
+        return;
+    }
+    if (!askYes(kBoxX, kAskRow, message(27))) return;
+    disk::freeChain(*st.fat, chainStartOf(*st.fat, st.highest, k));
+    emptyChainBuffer(st);
+    st.fatEdited = true;
+    drawFatGrid(st, -1);
+}
+
+void clearFat(FatEditorState& st) {
+    if (!askYes(kBoxX, kAskRow, message(26))) return;
+    for (uint32_t n = 2; n <= st.highest; ++n) setEntry(st, static_cast<uint16_t>(n), 0);
+    emptyChainBuffer(st);
+    st.fatEdited = true;
+    st.redrawAll = true;
+}
+
+}  // namespace fat

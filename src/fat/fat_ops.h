@@ -1,0 +1,102 @@
+// The FAT editor's chain operations on the table and the disk, apart from
+// the screen: the cluster in front of another, the surface check's repair,
+// the dump panel's lines, the chain copy and the directory entry for a
+// chain. Internal to src/fat and its tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "disk/directory.h"
+#include "disk/drive.h"
+#include "disk/fat.h"
+#include "disk/session.h"
+
+namespace fat {
+
+// ---- Chains -------------------------------------------------------------
+
+// The cluster whose entry holds k, by a plain search of the table (the
+// highest such cluster below k, else the lowest above it; k itself never
+// counts); endMark when none does. Unlike a chain walk it also answers for
+// a k whose own entry ends its chain with a value other than endMark.
+uint16_t clusterInFront(const disk::FatTable& fat, uint16_t highest, uint16_t k);
+// The first cluster of the chain that holds k, found through clusterInFront
+// when k's own entry is not a link or endMark (so such an end is deleted with
+// the chain in front of it).
+uint16_t chainStartOf(const disk::FatTable& fat, uint16_t highest, uint16_t k);
+// True when entry value e ends a chain: endMark and every other value that
+// is neither free, nor a link (2 .. highest), nor badMark.
+bool endsChain(const disk::FatTable& fat, uint16_t e);
+
+// ---- Surface check --------------------------------------------------------
+
+enum class CheckFinding { free, marked, used };
+struct CheckRepair {
+    CheckFinding finding = CheckFinding::free;
+    bool firstOfFile = false;  // no cluster links to it: "ファイルの先頭！"
+};
+// Marks unreadable cluster k bad in the table and takes it out of its chain:
+// a free cluster is marked, a bad one left alone; a cluster in use is
+// bridged (the cluster in front gets k's successor) or, when k ended the
+// chain, the cluster in front becomes the end.
+CheckRepair markUnreadable(disk::FatTable& fat, uint16_t highest, uint16_t k);
+// Reads the sectors of cluster k one at a time into buffer, stopping at the
+// first that fails; true when all could be read.
+bool clusterReadable(int drive, const disk::DriveParams& dp, uint16_t k, uint8_t* buffer);
+
+// ---- Dump panel -----------------------------------------------------------
+
+struct DumpGeometry {
+    uint16_t gridRows = 0, dumpTop = 0, dumpRows = 0;
+};
+// The grid and dump rows when the panel takes its rows from a grid of r0 rows.
+DumpGeometry dumpGeometry(uint16_t r0);
+// The text column of line `line` of a sector (bytes line * 16 ..): 16 bytes,
+// or 17 when a double-byte character is completed from the next line.
+// textMode 0 shows control and upper-half bytes as '.', textMode 1 as
+// Shift-JIS. out holds 18 bytes and is zero-terminated.
+int dumpText(const uint8_t* sector, int bytesPerSector, int line, int textMode, char* out);
+// Four upper-case hexadecimal digits, zero-terminated.
+void hex4(uint16_t v, char out[5]);
+// The 48 columns of hexadecimal bytes (" XX" each), zero-terminated.
+void dumpHex(const uint8_t* row, char out[49]);
+
+// ---- Chain copy -----------------------------------------------------------
+
+struct CopyResult {
+    bool opened = false;      // the file could be created
+    bool written = false;     // every byte reached the file and it was closed
+    uint32_t unreadable = 0;  // sectors that could not be read (written as zeros)
+};
+// Writes the clusters of list (up to its endMark entry) into a new file,
+// every sector of each cluster in order; an unreadable sector is written as
+// zeros. A file that could not be written whole is removed.
+CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& dp, const uint16_t* list,
+                           uint8_t* sectorBuffer);
+// The drive a file path names ("B:\X" is 1), or -1 for a host path.
+int pathDrive(const char* path);
+// Copies into fat every entry in which after differs from before (the
+// clusters a file written through the file services took or gave back).
+// Returns the number of entries changed.
+uint32_t takeDiskChanges(disk::FatTable& fat, const disk::FatTable& before, const disk::FatTable& after);
+
+// ---- Directory entry for a chain --------------------------------------------
+
+// The disk layer's owner search and root-entry creation as Owner and maKfil
+// call them (the tests put failing ones here).
+extern disk::OwnerResult (*ownerSearch)(disk::DriveSession& session, uint16_t cluster, char* text);
+extern disk::RootEntryResult (*rootEntryMaker)(disk::DriveSession& session, const char* name, uint8_t attributes,
+                                               uint16_t date, uint16_t time, uint16_t firstCluster, uint32_t size);
+
+// The name text addRootEntry takes, built from a typed name with the DOS
+// short-name rules (upper case, 8.3, a first byte 0xE5 kept as 0x05);
+// false when DOS would refuse the name. text holds 13 bytes.
+bool entryNameText(const char* typed, char text[13], uint8_t shortName[11]);
+// True when a live record of the root directory has that short name.
+bool rootHasName(disk::DriveSession& session, const uint8_t shortName[11]);
+// The size a file entry records for a chain of `length` clusters; false for
+// a chain that loops (length -1).
+bool chainFileSize(int32_t length, const disk::DriveParams& dp, uint32_t& size);
+
+}  // namespace fat

@@ -1,0 +1,129 @@
+// The owner of a chain, and a root directory entry made for a chain that
+// has none.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "disk/directory.h"
+#include "fat/fat_internal.h"
+#include "fat/fat_ops.h"
+#include "format/fatfmt.h"
+#include "screen/reports.h"
+#include "screen/screen.h"
+#include "screen/sjis.h"
+
+namespace fat {
+
+disk::OwnerResult (*ownerSearch)(disk::DriveSession&, uint16_t, char*) = disk::findOwner;
+disk::RootEntryResult (*rootEntryMaker)(disk::DriveSession&, const char*, uint8_t, uint16_t, uint16_t, uint16_t,
+                                        uint32_t) = disk::addRootEntry;
+
+bool entryNameText(const char* typed, char text[13], uint8_t shortName[11]) {
+    if (!fatfmt::makeShortName(typed, shortName, true)) return false;
+    int n = 0;
+    int nameEnd = 8;
+    while (nameEnd > 0 && shortName[nameEnd - 1] == ' ') --nameEnd;
+    for (int i = 0; i < nameEnd; ++i) text[n++] = static_cast<char>(shortName[i]);
+    int extEnd = 11;
+    while (extEnd > 8 && shortName[extEnd - 1] == ' ') --extEnd;
+    if (extEnd > 8) {
+        text[n++] = '.';
+        for (int i = 8; i < extEnd; ++i) text[n++] = static_cast<char>(shortName[i]);
+    }
+    text[n] = 0;
+    return true;
+}
+
+bool rootHasName(disk::DriveSession& session, const uint8_t shortName[11]) {
+    std::unique_ptr<disk::DirectoryImage> image(new (std::nothrow) disk::DirectoryImage);
+    if (!image) return false;
+    int lastSlot = -1;
+    disk::readDirectory(session, 0, lastSlot, *image);
+    for (int i = 0; i <= lastSlot; ++i) {
+        const disk::DirEntry& e = image->entry[i];
+        if (e.name[0] == 0xE5 || (e.attributes & 0x0F) == 0x0F || (e.attributes & 0x08)) continue;
+        if (fatfmt::sameShortName(reinterpret_cast<const uint8_t*>(&e), shortName)) return true;
+    }
+    return false;
+}
+
+bool chainFileSize(int32_t length, const disk::DriveParams& dp, uint32_t& size) {
+    if (length < 0) return false;
+    size = static_cast<uint32_t>(length) * disk::clusterBytes(dp);
+    return true;
+}
+
+namespace {
+
+// The first cluster of the chain under the cursor, or 0 (after the message
+// `text`) when the cursor is on cluster 0 or 1 or on a free cluster.
+uint16_t chainUnderCursor(const FatEditorState& st, int text) {
+    const uint16_t k = cursorCluster(st);
+    if (k < 2 || k > st.highest || entryOf(st, k) == 0) {
+        report(kBoxX, kReportRow, message(text));
+        return 0;
+    }
+    return chainStartOf(*st.fat, st.highest, k);
+}
+
+// The owner search for chain h: 1 found (owner filled), 0 none, -1 failed
+// (a memory shortage is reported here).
+int searchOwner(FatEditorState& st, uint16_t h, char owner[32]) {
+    const disk::OwnerResult found = ownerSearch(*st.session, h, owner);
+    if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
+    return found.code;
+}
+
+}  // namespace
+
+void findChainOwner(FatEditorState& st) {
+    const uint16_t h = chainUnderCursor(st, 11);
+    if (h == 0) return;
+    char owner[32] = {};
+    const int r = searchOwner(st, h, owner);
+    if (r == 1) {
+        std::string text = SJS("このｸﾗｽﾀは");
+        text += owner;
+        text += SJS("に属します");
+        report(kBoxX, kReportRow, text.c_str());
+    } else if (r == 0) {
+        report(kBoxX, kReportRow, message(11));
+    }
+}
+
+void makeRootEntry(FatEditorState& st) {
+    const uint16_t h = chainUnderCursor(st, 17);
+    if (h == 0) return;
+    char owner[32] = {};
+    const int r = searchOwner(st, h, owner);
+    if (r == 1) report(24, kReportRow, message(18));
+    if (r != 0) return;
+    // A chain that never ends has no size to record, as a file or a
+    // directory.
+    const int32_t length = fatLength(st, h);
+    if (length < 0) {
+        report(24, kReportRow, message(21));
+        return;
+    }
+    // The entry must not point at clusters the disk's FAT calls free: a
+    // FAT that cannot be written stops the command.
+    if (st.fatEdited && askYes(kBoxX, kAskRow, message(16)) && !writeFatReported(st)) return;
+    const char* answer = askText(kBoxX, kReportRow, message(19), 12);
+    if (!answer[0]) return;
+    char name[13];
+    uint8_t shortName[11];
+    if (!entryNameText(answer, name, shortName) || rootHasName(*st.session, shortName)) {
+        report(24, kReportRow, message(21));
+        return;
+    }
+    const bool file = askYes(24, kReportRow, message(20));
+    uint32_t size = 0;
+    if (file) chainFileSize(length, *st.dp, size);
+    const disk::RootEntryResult made = rootEntryMaker(*st.session, name, file ? 0x00 : 0x10, 0, 0, h, size);
+    if (const char* tag = disk::noMemoryTag(made)) screen::reportNoMemory(tag);
+    report(24, kReportRow, message(made.code < 0 ? 21 : 22));
+}
+
+}  // namespace fat
