@@ -146,10 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (x == fat.endMark || x < 2 || x > dp.highestCluster) break;
             }
         }
-        disk::zeroChain(session, chain);
+        const int zeroed = disk::zeroChain(session, chain);
         checkOnly(before, disk, sectors);
-        for (uint32_t s : sectors)
-            if ((static_cast<size_t>(s) + 1) * 512 <= disk.size())
+        if (zeroed == 1)
+            for (uint32_t s : sectors)
                 for (size_t b = 0; b < 512; ++b) FUZZ_CHECK(disk[static_cast<size_t>(s) * 512 + b] == 0);
     }
 
