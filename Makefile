@@ -1,12 +1,18 @@
 # Thin wrapper over CMake. `make run` opens torv on its built-in sample disk;
-# `make test` builds with the sanitizers and runs every test.
+# `make test` builds with the sanitizers and runs every test, then a short
+# libFuzzer smoke of every fuzzing harness; `make fuzz` runs the harnesses
+# for FUZZ_SECONDS each (default 60).
 BUILD      ?= build
 TEST_BUILD ?= build-test
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 3
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 PREFIX     ?= /usr/local
+FUZZ_CXX   ?= clang++
 
-.PHONY: all build run test bench install clean
+.PHONY: all build run test bench install clean fuzz fuzz-build fuzz-smoke
 
 all: build
 
@@ -22,6 +28,26 @@ test:
 	@cmake -S . -B $(TEST_BUILD) -DTORV_SANITIZE=ON -DTORV_WERROR=ON -DTORV_BENCH=OFF >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz-smoke
+
+# The harnesses under libFuzzer need clang and its libFuzzer runtime;
+# without them the smoke is skipped, except under CI=true, where it fails.
+FUZZ_PROBE := extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }
+fuzz-smoke:
+	@if echo '$(FUZZ_PROBE)' | $(FUZZ_CXX) -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1; then \
+	  $(MAKE) --no-print-directory fuzz-build && fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS); \
+	elif [ "$$CI" = true ]; then \
+	  echo "fuzz smoke: $(FUZZ_CXX) with libFuzzer is missing (required under CI=true)" >&2; exit 1; \
+	else \
+	  echo "fuzz smoke: skipped, $(FUZZ_CXX) with libFuzzer is not installed"; \
+	fi
+
+fuzz-build:
+	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORV_FUZZ=ON -DTORV_WERROR=ON -DTORV_TESTS=OFF -DTORV_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	FUZZ_ONLY="$(FUZZ_ONLY)" FUZZ_WORKERS="$(FUZZ_WORKERS)" fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench:
 	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTORV_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
@@ -33,4 +59,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         if (int status = loaderrole::begin(options, argv[0], sampleFd); status >= 0) return status;
     }
     std::vector<std::string> notices;
-    if (int status = hostmount::mountAll(options, error, notices, sampleFd); status != 0) {
+    if (int status = hostmount::mountAll(options, error, notices, sampleFd, loaderrole::isRestart()); status != 0) {
         std::fprintf(stderr, "torv: %s\n", error.c_str());
         return status;
     }

@@ -197,8 +197,16 @@ int writeDirectory(DriveSession& session, uint16_t firstCluster, int lastSlot, c
         }
     } else {
         const int perCluster = static_cast<int>(clusterBytes(dp) / kEntryBytes);
+        // A chain that comes back to a cluster it passed (a loop) read that
+        // cluster again into the image: it is written once, with what the
+        // first pass read, not again with the later slots (zeros past the
+        // last slot would wipe it).
+        uint16_t done[kMaxDirEntries];
+        int doneCount = 0;
         uint16_t x = firstCluster;
         while (x != fat.endMark && written < kMaxDirEntries) {
+            if (std::find(done, done + doneCount, x) != done + doneCount) break;
+            done[doneCount++] = x;
             fill(clusterBytes(dp));
             if (absoluteDiskIo(diskWrite, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer) != 0)
                 return -1;

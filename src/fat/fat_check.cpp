@@ -83,6 +83,14 @@ int32_t askCluster(const FatEditorState& st, int text) {
 // again at row 4.
 int reportRow(const FatEditorState& st, uint16_t n) { return 4 + n % (st.H - 6); }
 
+// The row of report line n, cleared from column 55 to 77: once the lines
+// wrap, a shorter line must show nothing of the older one below it.
+int freshReportRow(const FatEditorState& st, uint16_t n) {
+    const int y = reportRow(st, n);
+    putAt(55, y, "                       ", colNormal);
+    return y;
+}
+
 }  // namespace
 
 void startCheck(FatEditorState& st) {
@@ -108,7 +116,7 @@ void checkCursorCluster(FatEditorState& st) {
     const bool readable = clusterReadable(st.drive, *st.dp, k, st.session->work.sectorBuffer.data());
     st.dump.bufferHolds = false;
     if (readable) return;
-    const int y = reportRow(st, st.checkLine);
+    const int y = freshReportRow(st, st.checkLine);
     char number[5];
     hex4(k, number);
     putAt(55, y, number, colNormal);
@@ -128,7 +136,7 @@ void checkCursorCluster(FatEditorState& st) {
         putAt(68, y, SJ("登録＆修復"), colNormal);
         if (r.firstOfFile) {
             ++st.checkLine;
-            putAt(60, reportRow(st, st.checkLine), SJ("ファイルの先頭！"), colNormal);
+            putAt(60, freshReportRow(st, st.checkLine), SJ("ファイルの先頭！"), colNormal);
         }
         st.fatEdited = true;
         break;

@@ -120,6 +120,9 @@ void deleteChain(FatEditorState& st) {
     emptyChainBuffer(st);
     st.fatEdited = true;
     drawFatGrid(st, -1);
+    // The panel's in-use and free counts change with the grid.
+    drawCounts(st);
+    screen::refreshRows(screen::originY + 9, screen::originY + 10);
 }
 
 void clearFat(FatEditorState& st) {

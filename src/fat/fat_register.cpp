@@ -108,8 +108,11 @@ void makeRootEntry(FatEditorState& st) {
         return;
     }
     // The entry must not point at clusters the disk's FAT calls free: a
-    // FAT that cannot be written stops the command.
-    if (st.fatEdited && askYes(kBoxX, kAskRow, message(16)) && !writeFatReported(st)) return;
+    // FAT that cannot be written stops the command. fatEdited starts
+    // cleared at every editor start while the table keeps changes declined
+    // earlier, so the disk's FAT is asked as well.
+    const bool unwritten = st.fatEdited || disk::fatDiffersFromDisk(*st.session) != 0;
+    if (unwritten && askYes(kBoxX, kAskRow, message(16)) && !writeFatReported(st)) return;
     const char* answer = askText(kBoxX, kReportRow, message(19), 12);
     if (!answer[0]) return;
     char name[13];

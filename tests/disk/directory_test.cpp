@@ -93,6 +93,10 @@ TEST(ReadDirectory, SubdirectoriesReadToTheChainEndOrFullImage) {
         {"two clusters, end-of-directory in the first", 1, 2, false, 5, 4, 2},
         {"40 clusters of 2048 bytes: 1024 records", 4, 40, false, 40 * 64, 1023, 16 * 4},
         {"looping chain ends with a full image", 1, 3, true, 3 * 16, 1023, 64},
+        // Written back, each cluster of the loop once (found by fuzzing: the
+        // later passes wrote the zeros past the last slot over it).
+        {"looping chain, end-of-directory in the first cluster", 1, 3, true, 5, 4, 64},
+        {"cluster linked to itself", 2, 1, true, 3, 2, 32 * 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,12 +127,11 @@ TEST(ReadDirectory, SubdirectoriesReadToTheChainEndOrFullImage) {
         EXPECT_EQ(disk::readDirectory(m, first, last, image), 1);
         EXPECT_EQ(last, c.lastSlot);
         EXPECT_EQ(f.drives[m.drive].reads - reads, c.reads);
-        // Written back unchanged, the volume stays byte-identical.
+        // Written back unchanged, the volume stays byte-identical, also
+        // when the chain loops.
         std::vector<uint8_t> before = f.drives[m.drive].data;
         EXPECT_EQ(disk::writeDirectory(m, first, last, image), 1);
-        if (!c.loop) {
-            EXPECT_TRUE(f.drives[m.drive].data == before);
-        }
+        EXPECT_TRUE(f.drives[m.drive].data == before);
     }
 }
 

@@ -156,21 +156,30 @@ wait_for 'rc=137' "the loader's status after the editor was killed"
 keys 'clear; stty -a | tr " " "\n" | grep -x -e icanon -e echo -e -icanon -e -echo | tr "\n" " "; echo' Enter
 wait_for 'icanon echo' "icanon and echo after SIGKILL"
 
-# A restart whose saved drive went bad: B's boot sector is wiped by the
-# command; the new start says the disk is invalid and ends with status 1.
-start_pane 80 25
-keys "$run; echo rc=\$?" Enter
-menu_up
-keys F1
-wait_for '変更したいドライブ'
-keys b Enter
-wait_for 'Drive : B'
-keys b
-wait_for 'コマンドとパラメータを入力して' 'the command box'
-keys "dd if=/dev/zero of=b.img bs=512 count=1 conv=notrunc" Enter
-wait_for 'ディスクがセットされていないか' 'the start-up disk message'
-keys Space
-wait_for 'rc=1' "exit status 1"
+# restart_after COMMAND WHAT: item 11 runs COMMAND on drive B; the restart
+# finds B no longer valid: the start-up disk message, then status 1.
+restart_after() {
+  start_pane 80 25
+  keys "$run; echo rc=\$?" Enter
+  menu_up
+  keys F1
+  wait_for '変更したいドライブ'
+  keys b Enter
+  wait_for 'Drive : B'
+  keys b
+  wait_for 'コマンドとパラメータを入力して' 'the command box'
+  keys "$1" Enter
+  wait_for 'ディスクがセットされていないか' "the start-up disk message ($2)"
+  capture | grep -qF 'cannot open' && fail "the host error was shown instead ($2)"
+  keys Space
+  wait_for 'rc=1' "exit status 1 ($2)"
+}
+# B's boot sector wiped by the command.
+restart_after "dd if=/dev/zero of=b.img bs=512 count=1 conv=notrunc" "boot sector wiped"
+# B's image moved away by the command (not the host's "cannot open").
+cp "$fixtures/floppy720.img" b.img
+restart_after "mv b.img b2.img" "image moved away"
+mv b2.img b.img
 
 # The sample disk lives in the loader's memory: what a command does to it
 # is what the next start sees (here its boot sector is wiped through the

@@ -109,6 +109,23 @@ TEST(FatCheck, TheReportWrapsAfterHMinus6Lines) {
     }
 }
 
+TEST(FatCheck, AWrappedLineShowsNothingOfTheLineItWritesOver) {
+    // 18 lines "00nn 未使用　登録します" fill rows 4 .. 21; then the first
+    // cluster of a chain gives its own line and "ファイルの先頭！" on row 4,
+    // and an already registered cluster its line with eight blanks on row 5.
+    Ops r;
+    for (uint16_t c = 2; c <= 21; ++c) r.fat.entry[c] = 0;
+    for (uint16_t c = 2; c <= 20; ++c) r.badCluster(c);
+    r.fat.entry[19] = 20;
+    r.fat.entry[20] = 0xFF7;
+    startCheck(r, "2", "15");
+    r.runFat(5);
+    EXPECT_EQ(r.at(55, 21, 23), SJS("0013 使用中　登録＆修復"));
+    EXPECT_EQ(r.at(55, 4, 23), SJS("     ファイルの先頭！  "));
+    EXPECT_EQ(r.at(55, 5, 23), SJS("0014 登録済　          "));
+    EXPECT_EQ(r.at(55, 6, 23), SJS("0004 未使用　登録します"));
+}
+
 TEST(FatCheck, AKeyStopsTheCheckAfterTheClusterBeingRead) {
     Ops shown;
     startCheck(shown, "2", "15");

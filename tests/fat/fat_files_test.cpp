@@ -3,6 +3,7 @@
 // changes and only the new file's entries taken over), unreadable sectors
 // written as zeros and counted, the deletion from any cluster of a chain and
 // its refusals, and the clearing of the FAT.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -176,6 +177,14 @@ TEST(FatDelete, FromAnyClusterOfTheChainAndItsRefusals) {
         EXPECT_EQ(r.fat.entry, want);
         EXPECT_EQ(r.beeps(), c.beeps ? 1 : 0);
         EXPECT_EQ(r.st.fatEdited, c.freed);
+        // The information panel counts what is left.
+        int freeCount = 0;
+        for (int n = 2; n <= 21; ++n) freeCount += want[n] == 0;
+        char used[16], unused[16];
+        std::snprintf(used, sizeof used, "%8d", 21 - freeCount - 1);
+        std::snprintf(unused, sizeof unused, "%8d", freeCount);
+        EXPECT_EQ(r.at(70, 9, 8), used);
+        EXPECT_EQ(r.at(70, 10, 8), unused);
     }
 }
 

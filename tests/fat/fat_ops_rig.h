@@ -3,6 +3,7 @@
 // FILE.BIN, 12 -> 13 is DIR), with the editor's state kept for the tests.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "fat/fat_internal.h"
@@ -43,6 +44,12 @@ struct Ops : rig::Rig {
         key(key::enter);
     }
     uint16_t cursor() const { return fat::cursorCluster(st); }
+    // The table as it stands written to the disk, as an earlier run would
+    // have left it (no unwritten changes); the write count starts again.
+    void tableOnDisk() {
+        if (disk::writeFat(0, session.dp, fat) < 0) throw std::runtime_error("FAT not written");
+        f.drives[0].writes = 0;
+    }
     // The first data sector of cluster c.
     static uint32_t sectorOf(uint16_t c) { return (c - 2u) * 2u + 4u; }
     void badCluster(uint16_t c, int which = 1) { f.drives[0].badSectors.insert(sectorOf(c) + static_cast<uint32_t>(which)); }

@@ -85,11 +85,31 @@ TEST(FatMakeEntry, TheWriteQuestionComesFirstAndAFailedWriteStops) {
     // No write question without changes: the first box asks for the name.
     Ops clean;
     clean.fat.entry[20] = 0xFFF;
-    clean.fat.entry[0] = clean.fat.entry[0];
-    clean.st.fatEdited = false;
+    clean.tableOnDisk();  // the disk holds the chain too
     clean.key(key::f(5));
     clean.runFat(20);
     EXPECT_EQ(clean.boxText(23, 14, 30), SJS("ディレクトリに登録したいファイ"));
+
+    // A chain kept in memory from an earlier run (its write declined at
+    // Quit): fatEdited starts cleared, but the table differs from the disk's,
+    // so M16 comes first, and yes writes the FAT before the entry is made.
+    Ops kept;
+    kept.fat.entry[20] = 0xFFF;
+    kept.key(key::f(5));
+    kept.runFat(20);
+    EXPECT_EQ(kept.boxText(23, 10, 30), SJS("変更された内容をディスクに書き"));
+    Ops written;
+    written.fat.entry[20] = 0xFFF;
+    written.key(key::f(5));
+    written.chr('y');
+    written.answer("kept.bin");
+    written.chr('y');
+    written.runFat(20);
+    EXPECT_EQ(written.boxText(24, 14, 28), SJS("ディレクトリへ登録しました。"));
+    disk::FatTable onDisk;
+    disk::allocateFat(written.session.dp, onDisk);
+    ASSERT_GE(disk::readFat(0, written.session.dp, onDisk), 0);
+    EXPECT_EQ(onDisk.entry[20], 0xFFF);
 
     // A changed FAT: M16 first; a write the disk refuses gives M13 and the
     // command ends there.
@@ -131,6 +151,7 @@ TEST(FatMakeEntry, Refusals) {
         r.fat.entry[14] = 15;  // 14 -> 15 -> 14
         r.fat.entry[15] = 14;
         r.fat.entry[20] = 0xFFF;
+        r.tableOnDisk();
         r.key(key::f(5));
         if (c.typed) r.answer(c.typed);
         r.runFat(c.cursor);
@@ -143,6 +164,7 @@ TEST(FatMakeEntry, Refusals) {
 TEST(FatMakeEntry, AFirstByteE5IsStoredAs05) {
     Ops r;
     r.fat.entry[20] = 0xFFF;
+    r.tableOnDisk();
     r.key(key::f(5));
     r.answer("\xE5" "A.TXT");
     r.chr('y');
@@ -189,6 +211,7 @@ TEST(FatOwnerAndMakeEntry, OutOfMemoryTextsFromTheDiskLayersResult) {
         Ops r;
         FailingDisk disk(c.failure);
         r.fat.entry[20] = 0xFFF;
+        r.tableOnDisk();
         r.key(c.command, c.command == key::f(5) ? 0 : key::shift);
         r.runFat(20);
         SCOPED_TRACE(c.what);
@@ -202,6 +225,7 @@ TEST(FatOwnerAndMakeEntry, OutOfMemoryTextsFromTheDiskLayersResult) {
         fat::ownerSearch = disk::findOwner;
         failure = disk::DirFailure::noImageMemory;
         r.fat.entry[20] = 0xFFF;
+        r.tableOnDisk();
         r.key(key::f(5));
         r.answer("x.bin");
         r.chr('y');

@@ -1,6 +1,8 @@
 // Host files through the POSIX calls, alone and under the file services.
 #include "platform/host/hostfiles.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -108,6 +110,26 @@ TEST(HostFiles, DateTimeAndReadOnly) {
     EXPECT_EQ(plat::fileSetAttributes("missing.bin", 0x20), -1);
     EXPECT_EQ(hostfiles::setTime(-1, date, time), -1);
     EXPECT_EQ(hostfiles::setTime(0, 0, 0), -1);  // month 0 is no date
+}
+
+// Only regular files open: a FIFO (whose open would wait for its other end
+// for good), a device or a directory fails at once, in every mode.
+TEST(HostFiles, OnlyRegularFilesOpen) {
+    HostScope s;
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    fs::create_directory("dir");
+    for (const char* path : {"fifo", "/dev/null", "/dev/zero", "dir"}) {
+        for (const char* mode : {"rb", "r", "r+b", "wb", "w+b", "ab"}) {
+            plat::File* f = plat::fileOpen(path, mode);
+            EXPECT_EQ(f, nullptr) << path << " " << mode;
+            if (f) plat::fileClose(f);
+        }
+    }
+    EXPECT_EQ(fs::status("fifo").type(), fs::file_type::fifo);
+    ASSERT_TRUE(put("plain.bin", "wb", "ok"));
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(readThrough("plain.bin", got, "rb"));
+    EXPECT_EQ(text(got), "ok");
 }
 
 }  // namespace

@@ -341,14 +341,20 @@ bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notic
     struct stat st {};
     if (::stat(im.path.c_str(), &st) != 0) return fail(errnoText(errno));
     if (S_ISDIR(st.st_mode)) return fail(errnoText(EISDIR));
+    // Only a file or a block device holds a disk: a FIFO, a terminal or
+    // /dev/zero is none (and a FIFO would hold the open until a writer came).
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return fail("not a disk image");
     bool block = S_ISBLK(st.st_mode);
     int fd = -1;
     bool writable = false;
     if (wantWrite) {
-        if (!block && S_ISREG(st.st_mode) && backsLoopDevice(st.st_dev, st.st_ino)) {
+        if (!block && backsLoopDevice(st.st_dev, st.st_ino)) {
             if (notice) *notice = im.path + " backs a loop device: opened read-only";
+        } else if (!block && (st.st_mode & 0222) == 0) {
+            // A read-only file stays read-only, even for root.
+            if (notice) *notice = im.path + " is not writable: opened read-only";
         } else {
-            fd = ::open(im.path.c_str(), O_RDWR | O_CLOEXEC | (block ? O_EXCL : 0));
+            fd = ::open(im.path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | (block ? O_EXCL : 0));
             if (fd >= 0) {
                 writable = true;
             } else if (errno == EBUSY) {
@@ -361,17 +367,21 @@ bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notic
         }
     }
     if (fd < 0) {
-        fd = ::open(im.path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(im.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return fail(errnoText(errno));
     }
+    struct stat fst {};
+    if (::fstat(fd, &fst) != 0 || (!S_ISREG(fst.st_mode) && !S_ISBLK(fst.st_mode))) {
+        ::close(fd);
+        return fail("not a disk image");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (writable && !block && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
         ::close(fd);
         if (e == EWOULDBLOCK) return fail("it is locked by another program");
         return fail(errnoText(e));
     }
-    struct stat fst {};
-    ::fstat(fd, &fst);
     off_t end = ::lseek(fd, 0, SEEK_END);
     im.fd = fd;
     im.ownsFd = true;
@@ -398,11 +408,6 @@ bool isFatPartitionType(uint8_t t) {
             return false;
     }
 }
-
-struct Volume {
-    uint64_t offset = 0;
-    uint64_t extent = 0;
-};
 
 // Sets up a drive over a volume of an image: reads its boot sector, builds
 // the parameter block, and works out where the volume ends.
@@ -437,6 +442,36 @@ std::shared_ptr<Image> findOpenImage(dev_t dev, ino_t ino) {
 }
 
 }  // namespace
+
+bool findVolumes(const uint8_t* sector0, uint64_t imageSize, int partition, std::vector<Volume>& volumes) {
+    volumes.clear();
+    const uint8_t* s0 = sector0;
+    bool mbr = s0 && s0[510] == 0x55 && s0[511] == 0xAA;
+    auto slot = [&](int n, Volume& v) {
+        const uint8_t* e = s0 + 446 + 16 * n;
+        uint32_t lba = le32(e + 8), count = le32(e + 12);
+        if (e[4] == 0 || lba == 0 || count == 0) return false;
+        v.offset = static_cast<uint64_t>(lba) * 512;
+        v.extent = static_cast<uint64_t>(count) * 512;
+        return true;
+    };
+    if (partition != 0) {
+        Volume v;
+        if (partition < 1 || partition > 4 || !mbr || !slot(partition - 1, v)) return false;
+        volumes.push_back(v);
+    } else {
+        uint8_t probe[plat::kDpbSize];
+        bool bootSector = s0 && plat::dpbFromBootSector(s0, 512, 0, probe);
+        if (!bootSector && mbr) {
+            for (int n = 0; n < 4; ++n) {
+                Volume v;
+                if (isFatPartitionType(s0[446 + 16 * n + 4]) && slot(n, v)) volumes.push_back(v);
+            }
+        }
+        if (volumes.empty()) volumes.push_back(Volume{0, imageSize});
+    }
+    return true;
+}
 
 bool getDpb(int drive, uint8_t dpb[plat::kDpbSize]) {
     if (drive < 0 || drive >= kMaxDrives) return false;
@@ -571,33 +606,10 @@ bool mountImage(const MountRequest& request, std::string* error, std::string* no
     std::vector<Volume> volumes;
     uint8_t s0[512] = {};
     bool haveS0 = im->size >= 512 && readBytes(*im, 0, 512, s0);
-    bool mbr = haveS0 && s0[510] == 0x55 && s0[511] == 0xAA;
-    auto slot = [&](int n, Volume& v) {
-        const uint8_t* e = s0 + 446 + 16 * n;
-        uint32_t lba = le32(e + 8), count = le32(e + 12);
-        if (e[4] == 0 || lba == 0 || count == 0) return false;
-        v.offset = static_cast<uint64_t>(lba) * 512;
-        v.extent = static_cast<uint64_t>(count) * 512;
-        return true;
-    };
-    if (request.partition != 0) {
-        Volume v;
-        if (request.partition < 1 || request.partition > 4 || !mbr || !slot(request.partition - 1, v)) {
-            if (im->users == 0) closeImage(*im);
-            return fail(request.path + ": no partition " + std::to_string(request.partition) +
-                        " in its partition table");
-        }
-        volumes.push_back(v);
-    } else {
-        uint8_t probe[plat::kDpbSize];
-        bool bootSector = haveS0 && plat::dpbFromBootSector(s0, sizeof s0, 0, probe);
-        if (!bootSector && mbr) {
-            for (int n = 0; n < 4; ++n) {
-                Volume v;
-                if (isFatPartitionType(s0[446 + 16 * n + 4]) && slot(n, v)) volumes.push_back(v);
-            }
-        }
-        if (volumes.empty()) volumes.push_back(Volume{0, im->size});
+    if (!findVolumes(haveS0 ? s0 : nullptr, im->size, request.partition, volumes)) {
+        if (im->users == 0) closeImage(*im);
+        return fail(request.path + ": no partition " + std::to_string(request.partition) +
+                    " in its partition table");
     }
     for (Volume& v : volumes) {
         if (v.offset > im->size) v.extent = 0;

@@ -52,6 +52,18 @@ struct MountRequest {
     bool readOnly = false;
 };
 
+// A volume inside an image: where it starts and how many bytes it may take.
+struct Volume {
+    uint64_t offset = 0;
+    uint64_t extent = 0;
+};
+// Which volumes of an image become drives, from its first sector (nullptr
+// when the image has none): with partition 1..4 that slot of the MBR
+// partition table; with 0 the whole image when it starts with a boot
+// sector, else its FAT partitions in table order, else the whole image.
+// False when the partition asked for is not in the table.
+bool findVolumes(const uint8_t* sector0, uint64_t imageSize, int partition, std::vector<Volume>& volumes);
+
 // Opens an image or block device and mounts it. Returns false with a reason
 // in *error (naming the image) when it cannot be opened, is locked by another
 // program, lacks the partition asked for, or no drive letter is free.

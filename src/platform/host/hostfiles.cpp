@@ -20,23 +20,33 @@ int open(const char* path, int flags) {
     if (flags & plat::kOpenTruncate) o |= O_TRUNC;
     if (flags & plat::kOpenAppend) o |= O_APPEND;
     if (flags & plat::kOpenExclusive) o |= O_EXCL;
-    o |= O_CLOEXEC;
+    // Without waiting: a FIFO would hold the open until its other end came.
+    o |= O_CLOEXEC | O_NONBLOCK;
     struct stat st;
-    if (wr && ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
-        // A read-only file stays read-only, as on DOS, even for root.
-        errno = EACCES;
-        return -1;
+    if (::stat(path, &st) == 0) {
+        // Only regular files: a FIFO, a device or a directory is no file here.
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return -1;
+        }
+        if (wr && (st.st_mode & 0222) == 0) {
+            // A read-only file stays read-only, as on DOS, even for root.
+            errno = EACCES;
+            return -1;
+        }
     }
     int fd;
     do {
         fd = ::open(path, o, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // What was opened, not what the name showed a moment before.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        errno = EISDIR;
+        errno = EINVAL;
         return -1;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 

@@ -44,7 +44,8 @@ bool writeSampleFile(const std::string& path, std::string& error) {
     return true;
 }
 
-int mountAll(const cmdline::Options& options, std::string& error, std::vector<std::string>& notices, int sampleFd) {
+int mountAll(const cmdline::Options& options, std::string& error, std::vector<std::string>& notices, int sampleFd,
+             bool restart) {
     hostdrives::unmountAll();
     if (const char* bad = std::getenv("TORV_BAD_SECTORS")) {
         if (!hostdrives::setBadSectors(bad, &error)) return 1;
@@ -59,7 +60,13 @@ int mountAll(const cmdline::Options& options, std::string& error, std::vector<st
         r.partition = m.partition;
         r.readOnly = options.readOnly;
         std::string notice;
-        if (!hostdrives::mountImage(r, &error, &notice)) return false;
+        if (!hostdrives::mountImage(r, &error, &notice)) {
+            if (!restart) return false;
+            // The letter stays taken, so that the images after it keep theirs.
+            hostdrives::reserveDrive(r.drive >= 0 ? r.drive : hostdrives::nextFreeDrive());
+            error.clear();
+            return true;
+        }
         if (!notice.empty()) notices.push_back(notice);
         return true;
     };

@@ -16,8 +16,11 @@ namespace hostmount {
 // instead of a fresh one in memory. TORV_BAD_SECTORS is applied. Returns 0,
 // or the exit status (1) with the reason in error. Lines to show the user
 // (images opened read-only against the request) are added to notices.
+// restart: the start after a command, where an image that cannot be opened
+// any more (a command moved it away) leaves its letter empty instead: the
+// program then finds no disk there.
 int mountAll(const cmdline::Options& options, std::string& error, std::vector<std::string>& notices,
-             int sampleFd = -1);
+             int sampleFd = -1, bool restart = false);
 
 // Writes the sample disk to a new file; false (reason in error) when the
 // file exists or cannot be written.

@@ -351,7 +351,17 @@ void KeyDecoder::kittyKey(long code, long shiftedCode, int mods, int event, cons
     if (code >= 0) pushText(static_cast<char32_t>(code), held);
 }
 
+void KeyDecoder::expectPositionReportAt(long row, long first, long last, long nowMs) {
+    expectPositionReport = true;
+    positionReportUntil = nowMs + kPositionReportMs;
+    positionRow = row;
+    positionColumns[0] = first;
+    positionColumns[1] = last;
+}
+
 void KeyDecoder::feed(const char* bytes, size_t n, long nowMs, int liveShift) {
+    now_ = nowMs;
+    if (expectPositionReport && nowMs > positionReportUntil) expectPositionReport = false;
     if (n == 0) return;
     if (buf_.empty()) since_ = nowMs;
     size_t before = buf_.size();
@@ -362,6 +372,8 @@ void KeyDecoder::feed(const char* bytes, size_t n, long nowMs, int liveShift) {
 }
 
 void KeyDecoder::tick(long nowMs, int liveShift) {
+    now_ = nowMs;
+    if (expectPositionReport && nowMs > positionReportUntil) expectPositionReport = false;
     if (!buf_.empty() && nowMs - since_ >= kEscTimeoutMs) parse(true, liveShift);
 }
 
@@ -442,7 +454,7 @@ size_t KeyDecoder::decodeSs3(size_t pos, bool flushAll, int liveShift, uint8_t e
     size_t i = pos + 2;
     while (i < size && ((buf_[i] >= '0' && buf_[i] <= '9') || buf_[i] == ';')) ++i;
     if (i >= size) return flushAll ? size - pos : 0;
-    if (i - pos > kMaxSequence) return i - pos;
+    if (i - pos > kMaxSequence) return i - pos + 1;  // no key: dropped with its final byte
     Params p = parseParams(buf_, pos + 2, i);
     long m = p.f.size() > 1 ? p.get(1) : p.get(0);
     uint8_t shift = static_cast<uint8_t>(xtermShift(m) | extraShift | live);
@@ -484,11 +496,13 @@ size_t KeyDecoder::decodeCsi(size_t pos, bool flushAll, int liveShift, uint8_t e
     while (i < size && ((buf_[i] >= '0' && buf_[i] <= '9') || buf_[i] == ';' || buf_[i] == ':')) ++i;
     const size_t paramsTo = i;
     while (i < size && buf_[i] >= 0x20 && buf_[i] <= 0x2F && buf_[i] != '$') ++i;  // intermediates
-    if (i - pos > kMaxSequence) return i - pos;
+    // Decided only once the sequence is complete, so that how its bytes
+    // came in reads does not matter.
     if (i >= size) return flushAll ? size - pos : 0;
     const char final = buf_[i];
     const size_t used = i - pos + 1;
     if (!((final >= 0x40 && final <= 0x7E) || final == '$')) return i - pos;  // malformed: dropped
+    if (i - pos > kMaxSequence) return used;  // too long for any key: dropped whole
     Params p = parseParams(buf_, paramsFrom, paramsTo);
 
     if (prefix == '?') {
@@ -501,11 +515,16 @@ size_t KeyDecoder::decodeCsi(size_t pos, bool flushAll, int liveShift, uint8_t e
     }
     if (prefix) return used;
 
-    if (final == 'R' && expectPositionReport && p.f.size() == 2) {
-        expectPositionReport = false;
-        reportedRow = p.get(0, 0, 1);
-        reportedColumn = p.get(1, 0, 1);
-        return used;
+    if (final == 'R' && expectPositionReport && p.f.size() == 2 && now_ <= positionReportUntil) {
+        const long row = p.get(0, 0, 1), column = p.get(1, 0, 1);
+        // Only where the cursor can be after the probe: anything else is a key.
+        if ((positionRow == 0 || row == positionRow) && column >= positionColumns[0] &&
+            column <= positionColumns[1]) {
+            expectPositionReport = false;
+            reportedRow = row;
+            reportedColumn = column;
+            return used;
+        }
     }
     if (final == 'u') {
         std::u32string text;

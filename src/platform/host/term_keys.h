@@ -8,6 +8,7 @@
 // without a terminal.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -63,9 +64,19 @@ public:
     uint8_t liveMods = 0;        // shift bits held, from kitty events
 
     // A cursor position report asked for: the next CSI row;col R is its
-    // answer, not Shift+F3.
+    // answer, not Shift+F3, as long as it comes before positionReportUntil
+    // (ms, the clock of feed) and its row and column lie between
+    // positionRow and positionColumns[0..1]. xterm sends Shift, Alt and Ctrl
+    // with F3 in the same form, so a terminal that never answers must not
+    // keep eating those keys.
+    static constexpr long kPositionReportMs = 200;
     bool expectPositionReport = false;
+    long positionReportUntil = LONG_MAX;
+    long positionRow = 0, positionColumns[2] = {0, LONG_MAX};
     long reportedRow = 0, reportedColumn = 0;
+    // Asks for the report of a cursor that can only be at row, between the
+    // columns first and last, sent at nowMs.
+    void expectPositionReportAt(long row, long first, long last, long nowMs);
 
 private:
     void parse(bool flushAll, int liveShift);
@@ -82,6 +93,7 @@ private:
 
     TermFamily family_;
     std::string buf_;
+    long now_ = 0;    // the clock of the last feed or tick
     long since_ = 0;  // when buf_ got its first waiting byte
 };
 

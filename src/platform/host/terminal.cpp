@@ -210,7 +210,8 @@ void Terminal::ensureScreen() {
         // How wide the terminal draws an ambiguous character: a box-drawing
         // line at the home position and the cursor position after it.
         s += "\x1b[H\xe2\x94\x80\x1b[6n";
-        decoder_.expectPositionReport = true;
+        // Row 1, column 2 or 3 (1 on a one-column screen).
+        decoder_.expectPositionReportAt(1, 1, 3, nowMs());
         // The flags query, then the device attributes every terminal answers:
         // an answer to the first before the second means the protocol is there.
         s += "\x1b[?u\x1b[c";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -418,6 +419,39 @@ TEST_F(Drives, ReadOnlyImageRefusesEveryWriteAndStaysUnchanged) {
     EXPECT_EQ(hostdrives::writeSectors(0, 2000, 1, s), -1);
     hostdrives::diskReset();
     EXPECT_EQ(slurp(p), floppy);
+}
+
+// No write bits: read-only with the notice, as for any user (root included).
+TEST_F(Drives, ImageWithoutWriteBitsOpensReadOnlyWithTheNotice) {
+    Bytes floppy = sample();
+    std::string p = temp("r444.img", floppy);
+    ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+    hostdrives::MountRequest r;
+    r.path = p;
+    std::string error, notice;
+    ASSERT_TRUE(hostdrives::mountImage(r, &error, &notice)) << error;
+    EXPECT_EQ(notice, p + " is not writable: opened read-only");
+    uint8_t s[512] = {1, 2, 3};
+    EXPECT_EQ(hostdrives::writeSectors(0, 0, 1, s), -1);
+    EXPECT_EQ(hostdrives::writeSectors(0, 2000, 1, s), -1);
+    hostdrives::diskReset();
+    EXPECT_EQ(slurp(p), floppy);
+}
+
+// What is neither a file nor a block device holds no disk: refused, also
+// read-only (where a FIFO would otherwise hold the open for good).
+TEST_F(Drives, FifosAndCharacterDevicesAreNoDiskImages) {
+    std::string fifo = tempPath("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    temps.push_back(fifo);
+    for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero")}) {
+        for (bool readOnly : {true, false}) {
+            std::string error;
+            EXPECT_FALSE(mount(path, -1, 0, readOnly, &error)) << path;
+            EXPECT_EQ(error, "cannot open " + path + ": not a disk image");
+            EXPECT_FALSE(hostdrives::isMounted(0)) << path;
+        }
+    }
 }
 
 // ---- Locks ----

@@ -79,6 +79,34 @@ TEST_F(Mounting, ExplicitLettersFirstThenImagesOnTheFreeOnes) {
     EXPECT_EQ(r[0], 0x00);
 }
 
+// An image a command moved away: the first start ends on it with the reason;
+// a restart leaves its letter empty (no disk there) and the images after it
+// keep their letters.
+TEST_F(Mounting, ImageGoneAtARestartLeavesItsLetterEmpty) {
+    std::string a = image("a.img"), b = path("gone.img"), c = image("c.img");
+    cmdline::Options o;
+    for (const std::string& p : {a, b, c}) o.mounts.push_back(positional(p));
+    cmdline::Mount d = positional(path("gone-d.img"));
+    d.letter = 'D';
+    o.mounts.push_back(d);
+    std::string error;
+    std::vector<std::string> notices;
+    EXPECT_EQ(hostmount::mountAll(o, error, notices), 1);
+    EXPECT_NE(error.find("cannot open " + d.path), std::string::npos) << error;
+    hostdrives::unmountAll();
+
+    error.clear();
+    ASSERT_EQ(hostmount::mountAll(o, error, notices, -1, true), 0) << error;
+    EXPECT_TRUE(error.empty()) << error;
+    uint8_t dpb[plat::kDpbSize];
+    EXPECT_TRUE(hostdrives::getDpb(0, dpb));
+    EXPECT_FALSE(hostdrives::isMounted(1));
+    EXPECT_FALSE(hostdrives::getDpb(1, dpb));
+    EXPECT_TRUE(hostdrives::getDpb(2, dpb)) << "c.img keeps C:";
+    EXPECT_FALSE(hostdrives::isMounted(3));
+    EXPECT_EQ(hostdrives::nextFreeDrive(), 4);
+}
+
 TEST_F(Mounting, SampleFileIsWrittenOnceAndNeverOverAFile) {
     std::string p = path("new-sample.img");
     cmdline::Options o;

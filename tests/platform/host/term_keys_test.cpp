@@ -238,6 +238,70 @@ TEST(KeyDecoder, PositionReportAskedForIsNoKey) {
     EXPECT_FALSE(d2.expectPositionReport);
 }
 
+// xterm sends Shift, Alt and Ctrl with F3 as CSI 1;<mod>R, the form of the
+// start-up cursor position report. A terminal that never answers must not
+// make the first such key vanish: the answer is awaited for a short time
+// only, and only a row and column the probe can give are one.
+TEST(KeyDecoder, PositionReportIsAwaitedBrieflyAndOnlyWhereTheProbeLeftTheCursor) {
+    struct Case {
+        const char* what;
+        const char* bytes;
+        long afterMs;       // since the probe
+        uint16_t key;       // 0: taken as the answer
+        long column;        // the answer's column when taken
+    } cases[] = {
+        {"narrow answer in time", "\x1b[1;2R", 5, 0, 2},
+        {"wide answer in time", "\x1b[1;3R", 150, 0, 3},
+        {"Shift+F3 after the wait", "\x1b[1;2R", 250, 0x5600, 0},
+        {"Alt+F3 after the wait", "\x1b[1;3R", 1000, 0x6A00, 0},
+        {"Ctrl+F3 at once: no column the probe gives", "\x1b[1;5R", 1, 0x6000, 0},
+        {"Ctrl+Shift+F3 at once", "\x1b[1;6R", 1, 0x6000, 0},
+        {"a row the probe cannot give", "\x1b[7;2R", 1, 0x5600, 0},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder d;
+        d.expectPositionReportAt(1, 1, 3, 1000);
+        d.tick(1000 + c.afterMs / 2);
+        d.feed(c.bytes, std::char_traits<char>::length(c.bytes), 1000 + c.afterMs);
+        if (c.key == 0) {
+            EXPECT_TRUE(d.keys.empty()) << c.what;
+            EXPECT_EQ(d.reportedRow, 1) << c.what;
+            EXPECT_EQ(d.reportedColumn, c.column) << c.what;
+            EXPECT_FALSE(d.expectPositionReport) << c.what;
+        } else {
+            ASSERT_EQ(d.keys.size(), 1u) << c.what;
+            EXPECT_EQ(d.keys.front().word, c.key) << c.what;
+            EXPECT_EQ(d.reportedColumn, 0) << c.what;
+        }
+    }
+    // The wait ends with the time even when nothing comes in.
+    KeyDecoder d;
+    d.expectPositionReportAt(1, 1, 3, 1000);
+    d.tick(1000 + KeyDecoder::kPositionReportMs);
+    EXPECT_TRUE(d.expectPositionReport);
+    d.tick(1001 + KeyDecoder::kPositionReportMs);
+    EXPECT_FALSE(d.expectPositionReport);
+}
+
+// A sequence too long for any key is dropped whole, its final byte too, and
+// the same whether it came in one read or byte by byte (found by fuzzing:
+// cut into reads, its parameter bytes came out as typed keys).
+TEST(KeyDecoder, OverLongSequenceIsDroppedWholeHoweverItIsRead) {
+    for (const std::string& seq : {"\x1b[" + std::string(70, ';') + "37A", "\x1bO" + std::string(70, '1') + "P",
+                                   "\x1b[" + std::string(70, '5') + "~"}) {
+        const std::string s = seq + "x";
+        KeyDecoder whole, split;
+        whole.feed(s.data(), s.size(), 1000);
+        for (size_t i = 0; i < s.size(); ++i) split.feed(&s[i], 1, 1000);
+        whole.tick(2000);
+        split.tick(2000);
+        for (const KeyDecoder* d : {&whole, &split}) {
+            ASSERT_EQ(d->keys.size(), 1u) << seq.substr(0, 3);
+            EXPECT_EQ(d->keys.front().word, 0x2D78) << seq.substr(0, 3);
+        }
+    }
+}
+
 TEST(KeyDecoder, KittyModifiersFollowPressAndRelease) {
     KeyDecoder d;
     auto feed = [&](const char* s) { d.feed(s, std::char_traits<char>::length(s), 1000); };

@@ -13,7 +13,7 @@
 #include "platform/cp932.h"
 
 #ifdef TORV_HAVE_VTERM
-#include <vterm.h>
+#include "support/vterm_screen.h"
 #endif
 
 using hostterm::ColourDepth;
@@ -92,78 +92,13 @@ TEST(Renderer, SendsOnlyWhatChanged) {
 
 #ifdef TORV_HAVE_VTERM
 
-class Emulator {
-public:
-    Emulator(int columns, int rows) : columns_(columns), rows_(rows) {
-        vt_ = vterm_new(rows, columns);
-        vterm_set_utf8(vt_, 1);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Emulator() { vterm_free(vt_); }
-    void write(const std::string& s) { vterm_input_write(vt_, s.data(), s.size()); }
-    VTermScreenCell at(int x, int y) const {
-        VTermScreenCell c;
-        VTermPos pos{y, x};
-        vterm_screen_get_cell(screen_, pos, &c);
-        return c;
-    }
-    int columns_, rows_;
-
-private:
-    VTerm* vt_;
-    VTermScreen* screen_;
-};
+using vtermscreen::Emulator;
 
 // Compares the emulated screen with the shadow buffer, cell by cell.
 ::testing::AssertionResult screenMatches(const Emulator& e, Renderer& r, const std::vector<uint16_t>& cells) {
-    std::vector<Glyph> row(e.columns_);
-    for (int y = 0; y < e.rows_; ++y) {
-        hostterm::decodeRow(cells.data() + y * e.columns_, e.columns_, row.data());
-        for (int x = 0; x < e.columns_; ++x) {
-            const Glyph& g = row[x];
-            VTermScreenCell c = e.at(x, y);
-            char32_t want = g.ch;
-            int wantWidth = 1;
-            uint8_t attr = g.attr;
-            switch (g.kind) {
-                case GlyphKind::continuation: {
-                    // Right half of a double-width character, or the blank a
-                    // narrow-drawn pair leaves.
-                    const Glyph& lead = row[x - 1];
-                    if (lead.kind == GlyphKind::wide) continue;
-                    want = U' ';
-                    attr = lead.attr;
-                    break;
-                }
-                case GlyphKind::wide: wantWidth = 2; break;
-                default: break;
-            }
-            char32_t got = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
-            if (got != want || c.width != wantWidth) {
-                return ::testing::AssertionFailure()
-                       << "cell (" << x << "," << y << ") shows U+" << std::hex << uint32_t(got) << " width " << int(c.width)
-                       << ", expected U+" << uint32_t(want) << " width " << wantWidth;
-            }
-            for (int layer = 0; layer < 2; ++layer) {
-                const VTermColor& col = layer == 0 ? c.fg : c.bg;
-                int colour = layer == 0 ? (attr & 15) : (attr >> 4);
-                bool ok;
-                if (r.depth() == ColourDepth::direct) {
-                    hostterm::Rgb rgb = r.colourRgb(colour);
-                    ok = VTERM_COLOR_IS_RGB(&col) && col.rgb.red == rgb.r && col.rgb.green == rgb.g &&
-                         col.rgb.blue == rgb.b;
-                } else {
-                    ok = VTERM_COLOR_IS_INDEXED(&col) && col.indexed.idx == r.colourIndex(colour);
-                }
-                if (!ok)
-                    return ::testing::AssertionFailure() << "cell (" << x << "," << y << ") "
-                                                         << (layer ? "background" : "foreground") << " of attribute 0x"
-                                                         << std::hex << int(attr) << " wrong";
-            }
-        }
-    }
-    return ::testing::AssertionSuccess();
+    const std::string why = vtermscreen::difference(e, r, cells);
+    if (why.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
 }
 
 // Bytes a screen of this program holds: text, frame codes, the control

@@ -1,0 +1,120 @@
+// Boot sectors and partition tables into drive parameters: the image's
+// first sector chooses the volumes (the whole image, or the FAT partitions
+// of its MBR table), each volume is mounted as a drive of the host layer and
+// of the fake platform, and the program reads its parameters.
+//
+// Input: the start of an image. A volume that starts past the input's end
+// takes the input from byte 512 on as its first sectors (so that a small
+// input can hold both a partition table and a partition's boot sector).
+// Bit 0 of byte 3 (inside the boot sector's OEM name) picks DOS 3 instead
+// of DOS 5.
+//
+// What must hold for a drive the program accepts: the numbers it derives
+// describe a volume that fits together (areas in order, cluster sizes a
+// power of two up to 32 KiB, a FAT that holds every cluster's entry, the
+// last sector and the last cluster agreeing, the FAT width from the cluster
+// count), and the host layer builds the same parameter block.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "disk/drive.h"
+#include "platform/dpb.h"
+#include "platform/fake.h"
+#include "platform/host/drives.h"
+#include "check.h"
+
+namespace {
+
+uint32_t le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+
+void checkParams(const disk::DriveParams& dp, const uint8_t* boot, bool dos3) {
+    const uint32_t bps = dp.bytesPerSector, spc = disk::sectorsPerCluster(dp);
+    FUZZ_CHECK(bps == 512 || bps == 1024 || bps == 2048 || bps == 4096);
+    FUZZ_CHECK(spc >= 1 && spc <= 128 && (spc & (spc - 1)) == 0 && (1u << dp.clusterShift) == spc);
+    FUZZ_CHECK(disk::clusterBytes(dp) <= 32768);
+    FUZZ_CHECK(dp.reservedSectors >= 1 && dp.fatCount >= 1);
+    // The areas in order: reserved sectors, the FAT copies, the root
+    // directory, the data area.
+    const uint32_t fatSectors = le16(boot + 22);
+    FUZZ_CHECK(dp.sectorsPerFat == (dos3 ? (fatSectors & 0xFF) : fatSectors));
+    FUZZ_CHECK(dp.firstDirSector == dp.reservedSectors + static_cast<uint32_t>(dp.fatCount) * fatSectors);
+    FUZZ_CHECK(dp.firstDataSector == dp.firstDirSector + (static_cast<uint32_t>(dp.rootEntries) * 32 + bps - 1) / bps);
+    // Clusters: at least one, and as many as the volume's sectors hold.
+    FUZZ_CHECK(dp.highestCluster >= 2 && dp.highestCluster <= 65525);
+    uint32_t total = le16(boot + 19);
+    if (total == 0) total = le32(boot + 32);
+    const uint64_t last = static_cast<uint64_t>(dp.highestCluster - 2) * spc + dp.firstDataSector + spc - 1;
+    FUZZ_CHECK(last == disk::lastSector(dp) && last < total);
+    FUZZ_CHECK(total - 1 - last < spc);  // the sectors after the last cluster make no cluster
+    FUZZ_CHECK(disk::sectorCluster(dp, disk::lastSector(dp)) == dp.highestCluster);
+    FUZZ_CHECK(disk::clusterFirstSector(dp, dp.highestCluster) + dp.highestSectorInCluster == disk::lastSector(dp));
+    FUZZ_CHECK(disk::clusterFirstSector(dp, 2) == dp.firstDataSector);
+    // The FAT holds an entry for every cluster up to the highest.
+    const disk::FatKind kind = disk::fatKind(dp);
+    const bool fat16 = dp.highestCluster >= 4087;
+    FUZZ_CHECK(kind.fat16 == fat16);
+    FUZZ_CHECK(kind.endMark == (fat16 ? 0xFFFF : 0x0FFF) && kind.badMark == (fat16 ? 0xFFF7 : 0x0FF7));
+    const uint64_t entries = dp.highestCluster + 1u;
+    const uint64_t needed = fat16 ? entries * 2 : (entries * 3 + 1) / 2;
+    FUZZ_CHECK(static_cast<uint64_t>(fatSectors) * bps >= needed);
+    FUZZ_CHECK(dp.mediaDescriptor == boot[21]);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<hostdrives::Volume> volumes;
+    const int partition = 0;
+    uint8_t s0[512] = {};
+    const bool haveS0 = size >= 512;
+    if (haveS0) std::memcpy(s0, data, 512);
+    FUZZ_CHECK(hostdrives::findVolumes(haveS0 ? s0 : nullptr, size, partition, volumes));
+    FUZZ_CHECK(!volumes.empty() && volumes.size() <= 4);
+    // Every slot asked for by number: found only when the table has it.
+    for (int slot = 1; slot <= 4; ++slot) {
+        std::vector<hostdrives::Volume> one;
+        if (hostdrives::findVolumes(haveS0 ? s0 : nullptr, size, slot, one)) FUZZ_CHECK(one.size() == 1 && one[0].extent > 0);
+    }
+    const bool dos3 = size > 3 && (data[3] & 1);
+
+    hostdrives::unmountAll();
+    plat::FakeScope scope;
+    plat::FakePlatform& f = scope.fake;
+    f.dosVersion = dos3 ? 3 : 5;
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        const hostdrives::Volume& v = volumes[i];
+        std::vector<uint8_t> bytes;
+        if (v.offset < size) {
+            const uint64_t end = std::min<uint64_t>(size, v.offset + v.extent);
+            bytes.assign(data + v.offset, data + end);
+        } else if (size > 512) {
+            bytes.assign(data + 512, data + std::min<uint64_t>(size, 512 + v.extent));
+        }
+        const int drive = static_cast<int>(i);
+        FUZZ_CHECK(hostdrives::mountMemory(drive, bytes, true, nullptr));
+        FUZZ_CHECK(f.addDrive(bytes) == drive);
+
+        uint8_t boot[512] = {};
+        if (!bytes.empty()) std::memcpy(boot, bytes.data(), std::min<size_t>(bytes.size(), 512));
+        uint8_t want[plat::kDpbSize], host[plat::kDpbSize];
+        const bool valid = plat::dpbFromBootSector(boot, std::min<size_t>(bytes.size(), 512), drive, want);
+        FUZZ_CHECK(hostdrives::getDpb(drive, host) == valid);
+        if (valid) FUZZ_CHECK(std::memcmp(want, host, plat::kDpbSize) == 0);
+
+        disk::DriveParams dp;
+        dp.highestCluster = 0x1234;  // unchanged when the drive is refused
+        const int got = disk::getDriveParams(drive, dp);
+        FUZZ_CHECK(got == (valid ? 1 : 0));
+        if (!got) {
+            FUZZ_CHECK(dp.highestCluster == 0x1234);
+            continue;
+        }
+        FUZZ_CHECK(dp.driveNumber == drive);
+        checkParams(dp, boot, dos3);
+    }
+    hostdrives::unmountAll();
+    return 0;
+}
