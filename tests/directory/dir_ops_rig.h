@@ -15,17 +15,17 @@
 #include "directory/dir_ops.h"
 #include "disk/fat.h"
 #include "disk/session.h"
+#include "format/fatfmt.h"
 #include "platform/fake.h"
 #include "platform/files_support.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
+#include "support/bios_keys.h"
 #include "support/fixtures.h"
 
 namespace opsrig {
 
-namespace key {
-constexpr uint16_t left = 0x4B00, right = 0x4D00, esc = 0x011B, enter = 0x1C0D, bs = 0x0E08, del = 0x5300;
-}
+namespace key = ::bioskey;
 
 struct Rig {
     plat::FakeScope scope;
@@ -83,9 +83,8 @@ struct Rig {
 
 // The 12-bit FAT entry of a cluster in copy k of a floppy image.
 inline uint16_t fat12OnDisk(const std::vector<uint8_t>& d, uint16_t cluster, int k = 0) {
-    const size_t base = 512 + static_cast<size_t>(k) * 9 * 512 + cluster * 3u / 2;
-    const unsigned v = d[base] | d[base + 1] << 8;
-    return static_cast<uint16_t>(cluster & 1 ? v >> 4 : v & 0xFFF);
+    const size_t base = 512 + static_cast<size_t>(k) * 9 * 512;
+    return fatfmt::getFatEntry(d.data() + base, 9 * 512, false, cluster);
 }
 
 }  // namespace opsrig

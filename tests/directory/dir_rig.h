@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bios_keys.h"
+
 #include "directory/dir_internal.h"
 #include "directory/directory_editor.h"
 #include "disk/directory.h"
@@ -26,15 +28,7 @@
 
 namespace dirrig {
 
-// BIOS key words as the fake keyboard takes them.
-namespace key {
-constexpr uint16_t up = 0x4800, down = 0x5000, left = 0x4B00, right = 0x4D00;
-constexpr uint16_t pgUp = 0x4900, pgDn = 0x5100, home = 0x4700, end = 0x4F00;
-constexpr uint16_t esc = 0x011B, enter = 0x1C0D, bs = 0x0E08;
-constexpr uint16_t f(int n) { return static_cast<uint16_t>((n <= 10 ? 0x3A + n : 0x85 + n - 11) << 8); }
-constexpr uint16_t shiftF(int n) { return static_cast<uint16_t>((0x53 + n) << 8); }
-constexpr uint8_t shift = 1;
-}  // namespace key
+namespace key = ::bioskey;
 
 // The date and time words of a stamp.
 constexpr uint16_t dosDate(int y, int m, int d) { return static_cast<uint16_t>(((y - 1980) << 9) | (m << 5) | d); }

@@ -16,10 +16,7 @@ namespace opsrig {
 // A UTF-8 text in code page 932, for texts held in tables.
 inline std::string sj(const char* utf8) { return cp932::fromUtf8(utf8); }
 
-namespace key {
-using namespace rig::key;
-constexpr uint16_t ctrlUp = 0x8D00, ctrlDown = 0x9100;
-}  // namespace key
+namespace key = ::bioskey;
 
 struct Ops : rig::Rig {
     fat::FatEditorState st;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bios_keys.h"
+
 #include "disk/directory.h"
 #include "disk/drive.h"
 #include "disk/fat.h"
@@ -24,17 +26,7 @@
 
 namespace rig {
 
-// BIOS key words as the fake keyboard takes them.
-namespace key {
-constexpr uint16_t up = 0x4800, down = 0x5000, left = 0x4B00, right = 0x4D00;
-constexpr uint16_t pgUp = 0x4900, pgDn = 0x5100, ins = 0x5200, del = 0x5300, home = 0x4700, end = 0x4F00;
-constexpr uint16_t esc = 0x011B, enter = 0x1C0D, bs = 0x0E08;
-constexpr uint16_t altUp = 0x9800, altDown = 0xA000, altLeft = 0x9B00, altRight = 0x9D00;
-constexpr uint16_t f(int n) { return static_cast<uint16_t>((n <= 10 ? 0x3A + n : 0x85 + n - 11) << 8); }
-constexpr uint16_t shiftF(int n) { return static_cast<uint16_t>((0x53 + n) << 8); }
-constexpr uint16_t ctrlF(int n) { return static_cast<uint16_t>((0x5D + n) << 8); }
-constexpr uint8_t shift = 1, ctrl = 4, alt = 8;
-}  // namespace key
+namespace key = ::bioskey;
 
 // Geometry of the small volume: 512-byte sectors, 2 sectors per cluster,
 // 1 reserved sector, 2 FATs of 1 sector, 16 root entries (1 sector):
