@@ -72,13 +72,6 @@ namespace {
 
 using namespace screen;
 
-// A cluster number typed into the range prompts; -1 for an empty answer.
-int32_t askCluster(const FatEditorState& st, int text) {
-    const char* answer = askText(kBoxX, kAskRow, message(text), st.promptWidth);
-    if (!answer[0]) return -1;
-    return hexToWord(answer);
-}
-
 // The row of report line n: the lines fill rows 4 .. H - 3, then start
 // again at row 4.
 int reportRow(const FatEditorState& st, uint16_t n) { return 4 + n % (st.H - 6); }
@@ -94,9 +87,9 @@ int freshReportRow(const FatEditorState& st, uint16_t n) {
 }  // namespace
 
 void startCheck(FatEditorState& st) {
-    const int32_t first = askCluster(st, 14);
+    const int32_t first = askClusterNumber(st, 14);
     if (first < 2 || first > st.highest) return;
-    const int32_t last = askCluster(st, 15);
+    const int32_t last = askClusterNumber(st, 15);
     if (last < 0 || last > st.highest || last < first) return;
     st.checkFirst = static_cast<uint16_t>(first);
     st.checkLast = static_cast<uint16_t>(last);
