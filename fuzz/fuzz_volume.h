@@ -79,11 +79,13 @@ inline bool make(const uint8_t* data, size_t size, Volume& v) {
 }
 
 // The volume as a drive of the fake platform, in a drive session as the
-// start-up makes it (its FAT read: session.fatResult).
+// start-up makes it (its FAT read: session.fatResult), on a fake screen of
+// the given size.
 struct Mounted {
     plat::FakeScope scope;
     testvol::Mounted session;
-    explicit Mounted(const Volume& v) : session(testvol::mount(scope.fake, v.image)) {
+    explicit Mounted(const Volume& v, uint16_t columns = 80, uint8_t rows = 25)
+        : scope(columns, rows), session(testvol::mount(scope.fake, v.image)) {
         FUZZ_CHECK(session.dp.highestCluster == v.highest);
     }
     std::vector<uint8_t>& disk() { return scope.fake.drives[session.drive].data; }

@@ -47,6 +47,7 @@ def boot_seeds(fixtures):
 def volume_seeds(fixtures):
     """The FAT and directory harnesses' input (fuzz/fuzz_volume.h) from each
     fixture volume: its root records, first clusters and FAT bytes."""
+    records = b""
     for name in sorted(os.listdir(fixtures)):
         if not name.endswith(".img"):
             continue
@@ -80,6 +81,22 @@ def volume_seeds(fixtures):
         seed = header + root + data + fat
         write("fat", name[:-4], seed)
         write("directory", name[:-4], seed)
+        # The FAT editor's grid: the larger screen on every other volume,
+        # Edit mode from the first stroke's cluster, then strokes of moves,
+        # the trace, searches, Jump, the map layout and the dump panel.
+        strokes = [(17, 0, 3), (14, 0, 0), (3, 0, 0), (1, 0, 0), (7, 0, 0), (5, 0, 0), (13, 0, 0),
+                   (9, 0, 0), (11, 0xFF, 0xFF), (12, 0, 0x20), (16, 0, 0), (6, 0, 0), (4, 0, 0), (14, 0, 0)]
+        large = len(name) % 2
+        write("fat_grid", name[:-4], bytes([large, len(strokes)]) + b"".join(bytes(t) for t in strokes) + seed)
+        # The directory listing: the root's records on a volume of the same
+        # geometry, the list from slot 2 on the larger screen.
+        write("dir_listing", name[:-4], bytes([2 | large, 0, 2]) + header + root)
+        records += b"".join(root[i:i + 32] for i in range(0, len(root), 32) if root[i] != 0)
+    # A directory of all 1024 records (the longest input the listing takes):
+    # the fixtures' root records one after another, over and over.
+    if records:
+        full = (records * (1 + 32768 // len(records)))[:32768]
+        write("dir_listing", "full-directory", bytes([0, 0x03, 0xF0, 0x20, 0, 0, 0]) + full)
 
 
 def key_seeds():

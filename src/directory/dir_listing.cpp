@@ -42,9 +42,12 @@ void putCluster(char* out, uint16_t value) {
     std::memcpy(out + 4 - n, digits, static_cast<size_t>(n));
 }
 
-// The byte a long-name unit shows as.
+// The byte a long-name unit shows as. A unit whose low byte is zero (U+3000,
+// U+4E00 and many more) shows as a blank: a zero byte would end the line
+// there and leave the rest of the row as it was.
 char unitByte(uint16_t unit) {
     if (unit >= 0xFF60 && unit <= 0xFF9F) return static_cast<char>((unit & 0xFF) + 0x40);
+    if ((unit & 0xFF) == 0) return ' ';
     return static_cast<char>(unit & 0xFF);
 }
 

@@ -134,7 +134,7 @@ void drawFatGrid(FatEditorState& st, int onlyRow) {
             for (uint32_t c = 0; c < perRow && base + c <= st.highest; ++c) {
                 char text[5];
                 cellText(st, static_cast<uint16_t>(base + c), text);
-                std::memcpy(line + cellColumn(g, static_cast<int>(c)) - 7, text, std::strlen(text));
+                std::memcpy(line + (cellColumn(g, static_cast<int>(c)) - 7), text, std::strlen(text));
             }
             put(7, y, line, colNormal);
         } else {

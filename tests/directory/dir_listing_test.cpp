@@ -82,6 +82,9 @@ TEST(DirListing, LongNameLines) {
         {0x4C, dirrig::units("x"), " -[<] ", "x"},
         {0x4F, dirrig::units("x"), " -[?] ", "x"},
         {0x41, {0xFF60, 0xFF9F, 0x0041, 0x3042}, " -[1] ", "\xA0\xDF" "AB"},
+        // A unit with a zero low byte (U+4E00, U+3000) is a blank, and the
+        // line keeps its 51 characters.
+        {0x41, {0x0041, 0x4E00, 0x0042, 0x3000, 0x0043}, " -[1] ", "A B C"},
     };
     for (const auto& c : cases) {
         const std::string got = line(longName(c.order, 0, c.units));
