@@ -18,7 +18,10 @@ bool findLongNameSet(const DirectoryImage& image, int s, int& first) {
     for (int k = s - 1; k >= 0; --k) {
         const DirEntry& e = image.entry[k];
         const uint8_t order = e.name[0];
-        if (!isLongNameRecord(e) || checksumOf(e) != c || (order & 0x0F) != s - k) return false;
+        // A deleted member (0xE5) ends the search even where its low four
+        // bits happen to give its distance (5).
+        if (!isLongNameRecord(e) || order == fatfmt::kDeleted || checksumOf(e) != c || (order & 0x0F) != s - k)
+            return false;
         if ((order & 0xF0) == fatfmt::lfn::lastMark) {
             first = k;
             return true;

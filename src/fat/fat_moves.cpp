@@ -117,7 +117,10 @@ void valueSearch(FatEditorState& st, int direction) {
             if (e[j] == value) return bringIntoView(st, static_cast<uint16_t>(j));
         }
     } else {
-        for (int32_t j = k - 1; j >= 2; --j) {
+        // The cursor may stand past the highest cluster (a start cluster
+        // handed in from a directory record): the entries below it start
+        // at the highest.
+        for (int32_t j = k - 1 > st.highest ? st.highest : k - 1; j >= 2; --j) {
             if (e[j] == value) return bringIntoView(st, static_cast<uint16_t>(j));
         }
     }

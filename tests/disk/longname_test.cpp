@@ -96,6 +96,20 @@ TEST(FindLongNameSet, CompleteSetsOnlyAsTheTableSays) {
     }
 }
 
+// A deleted member reads as position 5 (0xE5 AND 0x0F): at distance 5 it
+// passes the position test, and still ends the set.
+TEST(FindLongNameSet, ADeletedMemberAtPositionFiveIsNoMember) {
+    auto image = std::make_unique<DirectoryImage>();
+    shortRecord(image->entry[7], "LONGNA~1TXT");
+    const uint8_t sum = disk::shortNameChecksum(image->entry[7]);
+    for (int d = 1; d <= 6; ++d) longRecord(image->entry[7 - d], static_cast<uint8_t>(d == 6 ? 0x46 : d), sum);
+    int first = -1;
+    ASSERT_TRUE(disk::findLongNameSet(*image, 7, first));
+    EXPECT_EQ(first, 1);
+    image->entry[2].name[0] = 0xE5;  // distance 5
+    EXPECT_FALSE(disk::findLongNameSet(*image, 7, first));
+}
+
 TEST(FindLongNameSet, RecordZeroAndSetsThatRunPastTheStartAreNotFound) {
     auto image = std::make_unique<DirectoryImage>();
     shortRecord(image->entry[0], "A          ");

@@ -272,6 +272,20 @@ TEST(FatEdSearch, EntryValuesBothWays) {
     }
 }
 
+TEST(FatEdSearch, TowardsLowerFromACursorPastTheHighest) {
+    // A directory record's first cluster past the highest (0x150) puts the
+    // cursor there: the search looks at the volume's entries only.
+    Rig r(fatrig::withHighest(0x150));
+    r.chain({5, 9, 7});
+    r.run(0x17F);
+    ASSERT_EQ(fat::cursorCluster(r.st), 0x17F);
+    r.key(key::altLeft, key::alt);
+    typeLine(r, "7");
+    r.resume();
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_EQ(fat::cursorCluster(r.st), 9);
+}
+
 TEST(FatEdSearch, WorksInViewMode) {
     Rig r(fatrig::withHighest(0x150));
     r.chain({5, 0x140});
