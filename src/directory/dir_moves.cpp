@@ -149,19 +149,27 @@ void goToParent(DirEditor& e) {
     enterDirectory(e);
 }
 
-bool unwrittenChanges(const DirEditor& e) {
-    if (e.directoryChanged || e.fatChanged) return true;
+namespace {
+
+// The shared table holds changes the disk's FAT does not (the FAT editor's).
+// A disk FAT that cannot be read cannot be compared: a complete table in
+// memory may hold changes, one that is not complete is never written.
+bool tableDiffersFromDisk(const DirEditor& e) {
     const int differs = disk::fatDiffersFromDisk(*e.session);
-    // A disk FAT that cannot be read cannot be compared: a complete table in
-    // memory may hold changes, one that is not complete is never written.
     return differs == 1 || (differs < 0 && e.fat->complete);
+}
+
+}  // namespace
+
+bool unwrittenChanges(const DirEditor& e) {
+    return e.directoryChanged || e.fatChanged || tableDiffersFromDisk(e);
 }
 
 namespace {
 
-// fatAlways: write the FAT also when only the shared table differs from the
-// disk (changes of the FAT editor).
-int writeBoth(DirEditor& e, const char* directoryFailure, bool fatAlways) {
+// fatToo: write the FAT also when this editor did not change it (the shared
+// table differs from the disk).
+int writeBoth(DirEditor& e, const char* directoryFailure, bool fatToo) {
     if (e.directoryChanged) {
         if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
             report(directoryFailure);
@@ -169,12 +177,7 @@ int writeBoth(DirEditor& e, const char* directoryFailure, bool fatAlways) {
         }
         e.directoryChanged = false;
     }
-    bool fat = e.fatChanged;
-    if (!fat && fatAlways) {
-        const int differs = disk::fatDiffersFromDisk(*e.session);
-        fat = differs == 1 || (differs < 0 && e.fat->complete);
-    }
-    if (fat) {
+    if (e.fatChanged || fatToo) {
         if (disk::writeFat(e.drive, *e.dp, *e.fat) != 1) {
             report(SJ("ＦＡＴが書き込めません"));
             return -1;
@@ -197,9 +200,10 @@ void dropChanges(DirEditor& e) {
 int writeChanges(DirEditor& e, const char* directoryFailure) { return writeBoth(e, directoryFailure, false); }
 
 int askWriteBackFirst(DirEditor& e) {
-    if (!unwrittenChanges(e)) return 1;
+    const bool tableDiffers = !e.fatChanged && tableDiffersFromDisk(e);
+    if (!e.directoryChanged && !e.fatChanged && !tableDiffers) return 1;
     if (!askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) return 0;
-    return writeBoth(e, SJ("ディレクトリが書き込めません"), true);
+    return writeBoth(e, SJ("ディレクトリが書き込めません"), tableDiffers);
 }
 
 bool writeBackLeavingDirectory(DirEditor& e) {

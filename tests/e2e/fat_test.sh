@@ -74,8 +74,8 @@ quit_to_shell() {
     [ "$status" = 0 ] || e2e_fail "exit status $status"
 }
 
-# fsck_clean SPEC: fsck.fat -n on the image, or on the partition that an
-# mtools spec IMAGE@@1M names (copied out, as fsck.fat takes no offset).
+# fsck_clean TARGET: fsck.fat -n on the image, or on the partition that an
+# mtools target IMAGE@@1M names (copied out, as fsck.fat takes no offset).
 fsck_clean() {
     case "$1" in
     *@@1M)
@@ -86,15 +86,15 @@ fsck_clean() {
     esac
 }
 
-# mark_bad NAME MTOOLS-SPEC W H CLUSTER VALUE CLUSTER-BYTES OFFSET...: the
+# mark_bad NAME MTOOLS-TARGET W H CLUSTER VALUE CLUSTER-BYTES OFFSET...: the
 # cluster's entry set to the bad mark and written; OFFSET... are the 1-based
 # byte positions (as cmp -l counts) that may change, every FAT copy's.
 mark_bad() {
-    local name=$1 spec=$2 w=$3 h=$4 cluster=$5 value=$6 bytes=$7
+    local name=$1 target=$2 w=$3 h=$4 cluster=$5 value=$6 bytes=$7
     shift 7
     cp "$TORV_FIXTURES/$name" "$img"
     local before
-    before=$(free_bytes "$spec")
+    before=$(free_bytes "$target")
     [ -n "$before" ] || e2e_fail "$name: mdir gives no free space"
     open_fat "$w" "$h" f.img
     jump_edit "$cluster" "$value"
@@ -106,9 +106,9 @@ mark_bad() {
     expected="$* "
     [ "$changed" = "$expected" ] || e2e_fail "$name: changed bytes at '$changed', expected '$expected'"
     local after
-    after=$(free_bytes "$spec")
+    after=$(free_bytes "$target")
     [ "$after" = $((before - bytes)) ] || e2e_fail "$name: mdir shows $after bytes free, expected $((before - bytes))"
-    fsck_clean "$spec" || e2e_fail "$name: fsck.fat finds the image damaged"
+    fsck_clean "$target" || e2e_fail "$name: fsck.fat finds the image damaged"
     e2e_stop
 }
 
