@@ -442,7 +442,8 @@ TEST_F(Drives, ImageWithoutWriteBitsOpensReadOnlyWithTheNotice) {
 // read-only (where a FIFO would otherwise hold the open for good).
 TEST_F(Drives, FifosAndCharacterDevicesAreNoDiskImages) {
     std::string fifo = tempPath("fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::unlink(fifo.c_str());  // one left by an earlier run under a reused pid
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
     temps.push_back(fifo);
     for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero")}) {
         for (bool readOnly : {true, false}) {
