@@ -8,7 +8,7 @@
 #   status=$(e2e_wait_exit) || e2e_fail "did not end"
 #
 # Environment: TORV_BIN (the binary), TORV_FIXTURES (fixture images),
-# TORV_SOURCE_DIR. Exit status 77 skips a script, which is allowed only when
+# TORV_TEST_IMAGES (the images tests/images/mk-*.sh build), TORV_SOURCE_DIR. Exit status 77 skips a script, which is allowed only when
 # CI is not "true". Everything started here is stopped when the script ends.
 
 set -u
@@ -54,6 +54,13 @@ e2e_fail() {
 }
 
 command -v tmux >/dev/null 2>&1 || e2e_skip "tmux is not installed"
+
+# e2e_test_image NAME: the path of a project-built image, or a failure.
+e2e_test_image() {
+    local p="${TORV_TEST_IMAGES:-}/$1"
+    [ -n "${TORV_TEST_IMAGES:-}" ] && [ -f "$p" ] || e2e_fail "test image $1 was not built (tests/images)"
+    printf '%s' "$p"
+}
 [ -n "${TORV_BIN:-}" ] && [ -x "$TORV_BIN" ] || e2e_skip "TORV_BIN is not set to the built binary"
 
 # Quotes arguments for the shell tmux starts.

@@ -24,6 +24,17 @@ std::string image(const std::string& name) {
     return probe ? p : std::string();
 }
 
+std::string testImagesDir() {
+    const char* env = std::getenv("TORV_TEST_IMAGES");
+    return env && *env ? env : TORV_TEST_IMAGES_DIR;
+}
+
+std::string testImage(const std::string& name) {
+    std::string p = testImagesDir() + "/" + name;
+    std::ifstream probe(p);
+    return probe ? p : std::string();
+}
+
 std::vector<unsigned char> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return {};

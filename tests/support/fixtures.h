@@ -12,6 +12,11 @@ namespace fixtures {
 std::string dir();
 // Full path of one image ("floppy144.img"), "" when missing.
 std::string image(const std::string& name);
+// An image the project builds itself (tests/images/mk-*.sh), "" when
+// missing; those are always built, so a test fails rather than skips.
+std::string testImage(const std::string& name);
+// The directory of those images.
+std::string testImagesDir();
 // The whole file, empty when missing.
 std::vector<unsigned char> readFile(const std::string& path);
 // True when CI=true is set: missing fixtures or tools are then failures.
@@ -37,3 +42,8 @@ struct TempFile {
         if (::fixtures::inCi()) FAIL() << "fixture image " << (name) << " missing in CI"; \
         GTEST_SKIP() << "fixture image " << (name) << " not built (no ../shared)";         \
     }
+
+// Fails the test when a project-built image is missing (it always should be).
+#define REQUIRE_TEST_IMAGE(var, name)                                              \
+    std::string var = ::fixtures::testImage(name);                                 \
+    if (var.empty()) FAIL() << "test image " << (name) << " was not built (tests/images)";
