@@ -51,7 +51,7 @@ inline std::vector<std::string> split(const std::string& line) {
     return f;
 }
 
-// Empty when the fixtures are missing or the manifest cannot be read.
+// Empty when the fixture volumes are missing or the manifest cannot be read.
 inline std::vector<Image> load() {
     std::vector<Image> images;
     std::string dir = fixtures::dir();
@@ -121,10 +121,7 @@ inline std::vector<uint8_t> volumeBytes(const Image& im) {
 
 }  // namespace manifest
 
-// Skips (or fails under CI=true) when the manifest cannot be had.
-#define REQUIRE_MANIFEST(var)                                                         \
-    std::vector<::manifest::Image> var = ::manifest::load();                          \
-    if (var.empty()) {                                                                \
-        if (::fixtures::inCi()) FAIL() << "fixture manifest missing in CI";           \
-        GTEST_SKIP() << "fixture images not built (no ../shared)";                    \
-    }
+// Fails when the manifest cannot be had: the fixture volumes are always built.
+#define REQUIRE_MANIFEST(var)                                       \
+    std::vector<::manifest::Image> var = ::manifest::load();        \
+    if (var.empty()) FAIL() << "fixture manifest missing or unreadable in " << ::fixtures::dir();

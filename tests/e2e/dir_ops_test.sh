@@ -8,7 +8,7 @@
 # refused, and clean.
 . "$(dirname "$0")/lib.sh"
 
-[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_skip "fixture images not built"
+[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_fail "fixture images not built (tests/images/mk-fixtures.sh)"
 for tool in mdir mtype mattrib mcopy fsck.fat dd cmp od python3; do
     command -v "$tool" >/dev/null 2>&1 || e2e_skip "$tool is not installed"
 done

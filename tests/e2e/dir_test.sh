@@ -7,7 +7,7 @@
 # private host copy that is gone afterwards), and the 2048-byte-sector image.
 . "$(dirname "$0")/lib.sh"
 
-[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_skip "fixture images not built"
+[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_fail "fixture images not built (tests/images/mk-fixtures.sh)"
 for tool in mtype cmp; do
     command -v "$tool" >/dev/null 2>&1 || e2e_skip "$tool is not installed"
 done
@@ -131,19 +131,18 @@ done
 
 # The 2048-byte-sector FAT16 image lists and enters its directories.
 big="$TORV_FIXTURES/fat16-big-sector.img"
-if [ -f "$big" ]; then
-    cp "$big" "$img"
-    e2e_start_command 80 25 "cd '$E2E_TMP' && $(e2e_quote "$TORV_BIN" f.img)"
-    open_editor "2048"
-    e2e_wait_for "BIG     .BIN     40000" || e2e_fail "2048: BIG.BIN not listed"
-    # DIR is root record 3.
-    e2e_keys Down Down Down Enter
-    e2e_wait_for '\DIR\*.*' || e2e_fail "2048: DIR not entered"
-    e2e_wait_for "NESTED  .TXT      5000" || e2e_fail "2048: DIR's files not listed"
-    e2e_keys BSpace
-    e2e_wait_for "BIG     .BIN" || e2e_fail "2048: Backspace did not go back"
-    quit_all "2048"
-    cmp -s "$img" "$big" || e2e_fail "2048: the image changed"
-fi
+[ -f "$big" ] || e2e_fail "fixture image fat16-big-sector.img not built"
+cp "$big" "$img"
+e2e_start_command 80 25 "cd '$E2E_TMP' && $(e2e_quote "$TORV_BIN" f.img)"
+open_editor "2048"
+e2e_wait_for "BIG     .BIN     40000" || e2e_fail "2048: BIG.BIN not listed"
+# DIR is root record 3.
+e2e_keys Down Down Down Enter
+e2e_wait_for '\DIR\*.*' || e2e_fail "2048: DIR not entered"
+e2e_wait_for "NESTED  .TXT      5000" || e2e_fail "2048: DIR's files not listed"
+e2e_keys BSpace
+e2e_wait_for "BIG     .BIN" || e2e_fail "2048: Backspace did not go back"
+quit_all "2048"
+cmp -s "$img" "$big" || e2e_fail "2048: the image changed"
 
 echo "ok"

@@ -10,7 +10,7 @@
 . "$(dirname "$0")/lib.sh"
 
 [ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/lost-chain.img" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] ||
-    e2e_skip "fixture images not built"
+    e2e_fail "fixture images not built (tests/images/mk-fixtures.sh)"
 for tool in mdir mtype fsck.fat dd cmp python3; do
     command -v "$tool" >/dev/null 2>&1 || e2e_skip "$tool is not installed"
 done

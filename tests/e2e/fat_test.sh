@@ -10,7 +10,7 @@
 # it was.
 . "$(dirname "$0")/lib.sh"
 
-[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_skip "fixture images not built"
+[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_fail "fixture images not built (tests/images/mk-fixtures.sh)"
 for tool in mdir fsck.fat cmp; do
     command -v "$tool" >/dev/null 2>&1 || e2e_skip "$tool is not installed"
 done
@@ -121,11 +121,10 @@ mark_bad fat16-1fat.img "$img" 80 25 100 FFF7 2048 $((2048 + 512 + 1)) $((2048 +
 mark_bad fat16-big-sector.img "$img" 120 40 100 FFF7 4096 \
     $((4096 + 512 + 1)) $((4096 + 513 + 1)) $((20480 + 512 + 1)) $((20480 + 513 + 1))
 # The partition at 1 MiB: FATs at its sectors 4 and 132.
-if [ -f "$TORV_FIXTURES/hdd-mbr.img" ]; then
-    base=1048576
-    mark_bad hdd-mbr.img "$img@@1M" 80 25 100 FFF7 2048 \
-        $((base + 2048 + 512 + 1)) $((base + 2048 + 513 + 1)) $((base + 67584 + 512 + 1)) $((base + 67584 + 513 + 1))
-fi
+[ -f "$TORV_FIXTURES/hdd-mbr.img" ] || e2e_fail "fixture image hdd-mbr.img not built"
+base=1048576
+mark_bad hdd-mbr.img "$img@@1M" 80 25 100 FFF7 2048 \
+    $((base + 2048 + 512 + 1)) $((base + 2048 + 513 + 1)) $((base + 67584 + 512 + 1)) $((base + 67584 + 513 + 1))
 
 # A chain built by hand: Shift+Enter arrives as CSI 13;2u (kitty) and as
 # CSI 27;2;13~ (xterm's modifyOtherKeys); Esc takes it all back.
@@ -176,15 +175,14 @@ panel_shows "最後のｸﾗｽﾀ" e || e2e_fail "trace: last cluster e not sho
 panel_shows "総ｸﾗｽﾀ数" 5 || e2e_fail "trace: 5 clusters not shown"
 quit_to_shell
 cmp -s "$TORV_FIXTURES/floppy144.img" "$img" || e2e_fail "trace: the image changed"
-if [ -f "$TORV_FIXTURES/corrupt-loop.img" ]; then
-    cp "$TORV_FIXTURES/corrupt-loop.img" "$img"
-    open_fat 132 50 f.img
-    e2e_keys F2
-    e2e_wait_for "ＴＲＡＣＥ情報" || e2e_fail "loop: F2 did not start the trace"
-    trace_at 1A
-    e2e_wait_for "LOOP" || e2e_fail "loop: the trace of 25 -> 26 -> 27 -> 25 does not say LOOP"
-    quit_to_shell
-fi
+[ -f "$TORV_FIXTURES/corrupt-loop.img" ] || e2e_fail "fixture image corrupt-loop.img not built"
+cp "$TORV_FIXTURES/corrupt-loop.img" "$img"
+open_fat 132 50 f.img
+e2e_keys F2
+e2e_wait_for "ＴＲＡＣＥ情報" || e2e_fail "loop: F2 did not start the trace"
+trace_at 1A
+e2e_wait_for "LOOP" || e2e_fail "loop: the trace of 25 -> 26 -> 27 -> 25 does not say LOOP"
+quit_to_shell
 e2e_stop
 
 # From the directory editor: HELLO.TXT's first cluster (3) handed over

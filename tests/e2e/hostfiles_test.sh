@@ -6,7 +6,7 @@
 # character device is refused before the screen starts.
 . "$(dirname "$0")/lib.sh"
 
-[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_skip "fixture images not built"
+[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_fail "fixture images not built (tests/images/mk-fixtures.sh)"
 command -v mkfifo >/dev/null 2>&1 || e2e_skip "mkfifo is not installed"
 
 cp "$TORV_FIXTURES/floppy144.img" "$E2E_TMP/f.img"

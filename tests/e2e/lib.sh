@@ -7,7 +7,8 @@
 #   e2e_keys q
 #   status=$(e2e_wait_exit) || e2e_fail "did not end"
 #
-# Environment: TORV_BIN (the binary), TORV_FIXTURES (fixture images),
+# Environment: TORV_BIN (the binary), TORV_FIXTURES (the fixture volumes:
+# tests/images/mk-fixtures.sh's, or the shared set on the second pass),
 # TORV_TEST_IMAGES (the images tests/images/mk-*.sh build), TORV_SOURCE_DIR. Exit status 77 skips a script, which is allowed only when
 # CI is not "true". Everything started here is stopped when the script ends.
 

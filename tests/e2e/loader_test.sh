@@ -4,68 +4,34 @@
 # Ctrl+C inside the shell, and the editor killed with SIGKILL.
 set -u
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() {
-  echo "FAIL: $*"
-  echo "---- pane ----"
-  capture
-  cleanup
-  exit 1
-}
-if ! command -v tmux >/dev/null; then
-  [ "${CI:-}" = true ] && { echo "FAIL: tmux missing under CI"; exit 1; }
-  skip "tmux is not installed"
-fi
-: "${TORV_BIN:?TORV_BIN not set}"
+. "$(dirname "$0")/lib.sh"
 fixtures=${TORV_FIXTURES:-}
-if [ -z "$fixtures" ] || [ ! -f "$fixtures/floppy144.img" ]; then
-  [ "${CI:-}" = true ] && { echo "FAIL: fixture images missing under CI"; exit 1; }
-  skip "fixture images not built"
-fi
+[ -f "$fixtures/floppy144.img" ] || e2e_fail "fixture images not built (tests/images/mk-fixtures.sh)"
+work=$E2E_TMP
 
-base=torv-loader-$$
-panes=0
-sock=$base-0
-work=$(mktemp -d /tmp/torv-loader-e2e.XXXXXX)
-cleanup() {
-  local i
-  for ((i = 0; i <= panes; i++)); do tmux -L "$base-$i" kill-server 2>/dev/null; done
-  rm -rf "$work"
+# fail WHY: ends the script, showing the pane as it is now.
+fail() {
+  e2e_capture >/dev/null
+  e2e_fail "$@"
 }
-trap cleanup EXIT
-
-capture() { tmux -L "$sock" capture-pane -p -t t 2>/dev/null; }
-keys() { tmux -L "$sock" send-keys -t t "$@"; }
+capture() { e2e_capture; }
+keys() { e2e_keys "$@"; }
 # Waits until the pane shows a text (fixed string); fails after a timeout.
-wait_for() {
-  local text=$1 what=${2:-$1} i
-  for ((i = 0; i < 100; i++)); do
-    capture | grep -qF -- "$text" && return 0
-    sleep 0.1
-  done
-  fail "timed out waiting for: $what"
-}
-wait_gone() {
-  local text=$1 i
-  for ((i = 0; i < 100; i++)); do
-    capture | grep -qF -- "$text" || return 0
-    sleep 0.1
-  done
-  fail "still showing: $text"
-}
+wait_for() { e2e_wait_for "$1" || fail "timed out waiting for: ${2:-$1}"; }
+wait_gone() { e2e_wait_gone "$1" || fail "still showing: $1"; }
 # A login shell of our own in the pane, so the terminal's state can be read
 # after torv ends.
 start_pane() {
-  local w=$1 h=$2
-  tmux -L "$sock" kill-server 2>/dev/null
-  panes=$((panes + 1))
-  sock=$base-$panes
-  tmux -u -L "$sock" -f /dev/null new-session -d -s t -x "$w" -y "$h" \
-    "env -i PATH=/usr/bin:/bin HOME=$work TERM=xterm-256color LANG=C.UTF-8 SHELL=/bin/sh PS1='pane\$ ' /bin/sh"
-  tmux -L "$sock" set -g status off
+  e2e_start_command "$1" "$2" \
+    "env -i PATH=/usr/bin:/bin HOME='$work' TERM=xterm-256color LANG=C.UTF-8 SHELL=/bin/sh PS1='pane\$ ' /bin/sh"
   wait_for 'pane$' "the pane's prompt"
 }
-pane_pid() { tmux -L "$sock" display -p -t t '#{pane_pid}'; }
+# The process id of the pane's shell, as the shell itself tells it.
+shell_pid() {
+  keys 'echo "shell""-pid=$$"' Enter
+  wait_for 'shell-pid=' "the shell's process id"
+  capture | sed -n 's/^shell-pid=\([0-9][0-9]*\)$/\1/p' | tail -1
+}
 menu_up() { wait_for 'M A I N' "the main menu"; }
 
 cp "$fixtures/floppy144.img" "$work/a.img"
@@ -144,9 +110,10 @@ done
 # The editor killed with SIGKILL: the loader puts the terminal back and
 # ends non-zero.
 start_pane 80 25
+shell=$(shell_pid)
+[ -n "$shell" ] || fail "the pane's shell did not tell its process id"
 keys "$run; echo rc=\$?" Enter
 menu_up
-shell=$(pane_pid)
 loader=$(pgrep -P "$shell" | head -1)
 [ -n "$loader" ] || fail "no loader process under the pane's shell"
 editor=$(pgrep -P "$loader" | head -1)

@@ -8,12 +8,11 @@
 command -v python3 >/dev/null || e2e_skip "python3 is not installed"
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 
-# A disk to open: a copy of the shared floppy image, else the built-in sample.
-DISK=()
-if [ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ]; then
-    cp "$TORV_FIXTURES/floppy144.img" "$E2E_TMP/disk.img"
-    DISK=("$E2E_TMP/disk.img")
-fi
+# A disk to open: a copy of the fixture floppy.
+[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] ||
+    e2e_fail "fixture images not built (tests/images/mk-fixtures.sh)"
+cp "$TORV_FIXTURES/floppy144.img" "$E2E_TMP/disk.img"
+DISK=("$E2E_TMP/disk.img")
 
 key() { e2e_keys "$@"; sleep 0.15; }
 # Every run gets a tmux server of its own: a server that is still going

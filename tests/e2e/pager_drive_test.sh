@@ -3,7 +3,7 @@
 # services: A:\README.TXT, and Shift-JIS paths whose trail bytes are 0x5C.
 . "$(dirname "$0")/lib.sh"
 
-[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_skip "fixture images not built"
+[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_fail "fixture images not built (tests/images/mk-fixtures.sh)"
 
 # Opens PATH in the pager and waits for TEXT; leaves the pager with Q.
 page() {

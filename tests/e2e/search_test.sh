@@ -6,7 +6,7 @@
 # sector made unreadable (TORV_BAD_SECTORS), which the search passes over.
 . "$(dirname "$0")/lib.sh"
 
-[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/fat16-32m.img" ] || e2e_skip "fixture images not built"
+[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/fat16-32m.img" ] || e2e_fail "fixture images not built (tests/images/mk-fixtures.sh)"
 command -v dd >/dev/null 2>&1 || e2e_skip "dd is not installed"
 
 img="$E2E_TMP/s.img"

@@ -5,7 +5,7 @@
 # data sector, each checked on the image file with dd, cmp, mdir and fsck.fat.
 . "$(dirname "$0")/lib.sh"
 
-[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_skip "fixture images not built"
+[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_fail "fixture images not built (tests/images/mk-fixtures.sh)"
 for tool in mdir fsck.fat dd cmp od; do
     command -v "$tool" >/dev/null 2>&1 || e2e_skip "$tool is not installed"
 done

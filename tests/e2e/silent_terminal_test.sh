@@ -7,7 +7,7 @@
 # drives the pty from Python.
 . "$(dirname "$0")/lib.sh"
 
-[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_skip "fixture images not built"
+[ -n "${TORV_FIXTURES:-}" ] && [ -f "$TORV_FIXTURES/floppy144.img" ] || e2e_fail "fixture images not built (tests/images/mk-fixtures.sh)"
 command -v python3 >/dev/null 2>&1 || e2e_skip "python3 is not installed"
 cp "$TORV_FIXTURES/floppy144.img" "$E2E_TMP/f.img"
 

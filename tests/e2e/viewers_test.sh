@@ -3,48 +3,15 @@
 # screen (item 0) of the built binary, in tmux at 80x25 and 132x40.
 set -u
 
-skip() {
-    echo "SKIP: $*"
-    if [ "${CI:-}" = "true" ]; then exit 1; fi
-    exit 77
-}
-command -v tmux >/dev/null || skip "tmux not installed"
-[ -x "${TORV_BIN:-}" ] || skip "TORV_BIN not set to the built binary"
+. "$(dirname "$0")/lib.sh"
+WORK=$E2E_TMP
 
-# Every start gets a server of its own: a server that is still going away
-# must never take the next session.
-SOCK_BASE="viewers-$$"
-STARTS=0
-SOCK="$SOCK_BASE-0"
-WORK="$(mktemp -d)"
-failures=0
-cleanup() {
-    local i
-    for i in $(seq 0 "$STARTS"); do tmux -L "$SOCK_BASE-$i" kill-server 2>/dev/null; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "----- screen -----"
-    screen_text
-    echo "------------------"
-    failures=$((failures + 1))
-}
-screen_text() { tmux -L "$SOCK" capture-pane -p -t viewers 2>/dev/null; }
-keys() { tmux -L "$SOCK" send-keys -t viewers "$@"; }
-
-# Waits until the screen shows the text (fixed string), up to $2 tenths of a
-# second (default 10 seconds: the sanitizer build under a parallel test run is slow).
-wait_for() {
-    local i
-    for i in $(seq 1 "${2:-100}"); do
-        if screen_text | grep -qF -- "$1"; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
+fail() { e2e_capture >/dev/null; e2e_fail "$@"; }
+screen_text() { e2e_capture; }
+keys() { e2e_keys "$@"; }
+# Waits until the screen shows the text (fixed string), up to $2 seconds
+# (default 10 seconds: the sanitizer build under a parallel test run is slow).
+wait_for() { e2e_wait_for "$1" "${2:-10}"; }
 expect() { wait_for "$1" || fail "$2: '$1' not shown"; }
 # Waits until the whole screen equals the given capture, up to 10 seconds.
 expect_screen() {
@@ -61,13 +28,10 @@ expect_not() {
 }
 
 start() {  # columns rows
-    tmux -L "$SOCK" kill-server 2>/dev/null
-    STARTS=$((STARTS + 1))
-    SOCK="$SOCK_BASE-$STARTS"
     # The binary's own directory holds torv.hlp; no TORV variable.
-    tmux -L "$SOCK" new-session -d -s viewers -x "$1" -y "$2" -c "$WORK" \
-        "env -u TORV LANG=C.UTF-8 '$TORV_BIN' --sample '$WORK/sample-$1.img'; sleep 30"
-    wait_for "ディスク情報の表示" 300 || { fail "menu did not come up at $1x$2"; return 1; }
+    e2e_start_command "$1" "$2" \
+        "cd $(e2e_quote "$WORK") && env -u TORV $(e2e_quote "$TORV_BIN" --sample "$WORK/sample-$1.img")"
+    wait_for "ディスク情報の表示" 30 || fail "menu did not come up at $1x$2"
 }
 
 # A text file with a tab and two lines per page marker.
@@ -76,7 +40,7 @@ for i in $(seq 1 60); do printf 'row %d of the file\n' "$i" >> "$WORK/page.txt";
 
 run_size() {
     local cols=$1 rows=$2
-    start "$cols" "$rows" || return
+    start "$cols" "$rows"
 
     local menu
     menu="$(screen_text)"
@@ -132,8 +96,4 @@ run_size() {
 run_size 80 25
 run_size 132 40
 
-if [ "$failures" -gt 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
 echo "viewers e2e: ok"

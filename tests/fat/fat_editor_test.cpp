@@ -151,9 +151,16 @@ TEST(FatEdWrite, WriteAsksAndWritesBothCopies) {
     const std::vector<uint8_t> image = r.image();
     r.run(5);
     r.typeEntry("ABC");
+    // F7 alone: the question waits, the rig takes it down with Esc (No), and
+    // nothing reaches the disk.
+    r.key(key::f(7));
+    r.resume();
+    EXPECT_TRUE(r.shown(12));
+    EXPECT_TRUE(r.st.fatEdited);
+    EXPECT_TRUE(r.image() == image);
+    r.boxes.clear();
     r.write('y');
     r.resume();
-    EXPECT_TRUE(r.shown(12) || true);
     EXPECT_FALSE(r.st.fatEdited);
     const std::vector<uint8_t>& after = r.image();
     // Entry 5 of a 12-bit FAT: bytes 7 and 8 of each copy (sectors 1 and 2).

@@ -1,4 +1,4 @@
-// Access to the shared FAT fixture images for the tests.
+// Access to the FAT fixture volumes and the other images the tests read.
 #pragma once
 
 #include <string>
@@ -8,9 +8,11 @@
 
 namespace fixtures {
 
-// The directory holding the images, or "" when they were not built.
+// The directory of the fixture volumes (TORV_FIXTURES: the set
+// tests/images/mk-fixtures.sh builds, or the shared set on the second pass),
+// "" when it holds no MANIFEST.json.
 std::string dir();
-// Full path of one image ("floppy144.img"), "" when missing.
+// Full path of one fixture volume ("floppy144.img"), "" when missing.
 std::string image(const std::string& name);
 // An image the project builds itself (tests/images/mk-*.sh), "" when
 // missing; those are always built, so a test fails rather than skips.
@@ -35,13 +37,10 @@ struct TempFile {
 
 }  // namespace fixtures
 
-// Skips the test (or fails it under CI=true) when the image is missing.
-#define REQUIRE_IMAGE(var, name)                                                          \
-    std::string var = ::fixtures::image(name);                                            \
-    if (var.empty()) {                                                                    \
-        if (::fixtures::inCi()) FAIL() << "fixture image " << (name) << " missing in CI"; \
-        GTEST_SKIP() << "fixture image " << (name) << " not built (no ../shared)";         \
-    }
+// Fails the test when a fixture volume is missing: they are always built.
+#define REQUIRE_IMAGE(var, name)                 \
+    std::string var = ::fixtures::image(name);   \
+    if (var.empty()) FAIL() << "fixture image " << (name) << " was not built (tests/images/mk-fixtures.sh)";
 
 // Fails the test when a project-built image is missing (it always should be).
 #define REQUIRE_TEST_IMAGE(var, name)                                              \
