@@ -92,7 +92,7 @@ void checkLongNames(const disk::DirectoryImage& image, disk::DirectoryImage& wor
         const int s = 1 + static_cast<int>((picks[2 * p] << 8 | picks[2 * p + 1]) % lastSlot);
         const int n = disk::restoreLongNameSet(work, s);
         FUZZ_CHECK(n >= 0 && n <= 20 && n <= s);
-        for (int k = 0; k < disk::kMaxDirEntries; ++k) {
+        for (int k = 0; k < image.size(); ++k) {
             const uint8_t* a = bytesOf(image.entry[k]);
             const uint8_t* b = bytesOf(work.entry[k]);
             const bool renumbered = k >= s - n && k < s;
@@ -127,13 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     screen::startScreen();
 
     auto image = std::make_unique<disk::DirectoryImage>();
-    std::memset(image->entry, 0, sizeof image->entry);
+    const size_t imageBytes = image->entry.size() * sizeof(disk::DirEntry);
+    std::memset(image->entry.data(), 0, imageBytes);
     const uint8_t* records = data + 7;
-    const size_t recordBytes = std::min(size - 7, sizeof image->entry);
-    std::memcpy(image->entry, records, recordBytes);
+    const size_t recordBytes = std::min(size - 7, imageBytes);
+    std::memcpy(image->entry.data(), records, recordBytes);
     // As the directory is read: the records up to the first end record.
     int lastSlot = -1;
-    while (lastSlot + 1 < disk::kMaxDirEntries && image->entry[lastSlot + 1].name[0] != 0) ++lastSlot;
+    while (lastSlot + 1 < image->size() && image->entry[lastSlot + 1].name[0] != 0) ++lastSlot;
     image->lastSlot = lastSlot;
 
     // The editor as its start leaves it, the list from a slot of the input.

@@ -40,7 +40,7 @@ void moveUp(DirEditor& e) {
         e.topSlot = e.cursorSlot;
         const int x = screen::originX, y = screen::originY;
         screen::scrollRectDown(x + 2, y + 5, x + 55, y + lastListRow(e), 1);
-        drawEntryLine(5, e.image->entry[e.cursorSlot]);
+        drawSlotLine(e, 5, e.cursorSlot);
         screen::refreshRows(y + 5, y + lastListRow(e));
     }
 }
@@ -52,7 +52,7 @@ void moveDown(DirEditor& e) {
         ++e.topSlot;
         const int x = screen::originX, y = screen::originY;
         screen::scrollRectUp(x + 2, y + 5, x + 55, y + lastListRow(e), 1);
-        drawEntryLine(lastListRow(e), e.image->entry[e.cursorSlot]);
+        drawSlotLine(e, lastListRow(e), e.cursorSlot);
         screen::refreshRows(y + 5, y + lastListRow(e));
     }
 }

@@ -152,7 +152,7 @@ TEST(LongNameText, TheFixturesLongNames) {
     auto img = fixtures::readFile(path);
     ASSERT_EQ(img.size(), 1474560u);
     auto root = std::make_unique<DirectoryImage>();
-    std::memcpy(root->entry, img.data() + 19 * 512, 224 * 32);
+    std::memcpy(root->entry.data(), img.data() + 19 * 512, 224 * 32);
     int first = -1;
     ASSERT_TRUE(disk::findLongNameSet(*root, 5, first));
     EXPECT_EQ(directory::longNameText(*root, 5, first), "Long File Name Example.txt");

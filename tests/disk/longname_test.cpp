@@ -177,7 +177,7 @@ TEST(RestoreLongNameSet, RenumbersDeletedRecordsWithTheRestoredChecksum) {
 // The fixture's root and DOC/SUB directories, read from the image file.
 std::unique_ptr<DirectoryImage> directoryAt(const std::vector<unsigned char>& img, size_t offset, int records) {
     auto image = std::make_unique<DirectoryImage>();
-    std::memcpy(image->entry, img.data() + offset, static_cast<size_t>(records) * 32);
+    std::memcpy(image->entry.data(), img.data() + offset, static_cast<size_t>(records) * 32);
     return image;
 }
 
