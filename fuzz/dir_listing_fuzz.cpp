@@ -78,14 +78,14 @@ void checkLongNames(const disk::DirectoryImage& image, disk::DirectoryImage& wor
     for (int s = 1; s <= lastSlot; ++s) {
         int first = -1;
         if (!disk::findLongNameSet(image, s, first)) continue;
-        FUZZ_CHECK(first >= 0 && first < s && s - first <= 15);
+        FUZZ_CHECK(first >= 0 && first < s && s - first <= 20);
         const uint8_t sum = disk::shortNameChecksum(image.entry[s]);
         for (int k = first; k < s; ++k) {
             const uint8_t* b = bytesOf(image.entry[k]);
             FUZZ_CHECK((b[11] & 0x0F) == 0x0F && b[0] != 0xE5);
-            FUZZ_CHECK(b[13] == sum && (b[0] & 0x0F) == s - k);
+            FUZZ_CHECK(b[13] == sum && (b[0] & 0x1F) == s - k);
         }
-        FUZZ_CHECK((bytesOf(image.entry[first])[0] & 0xF0) == 0x40);
+        FUZZ_CHECK((bytesOf(image.entry[first])[0] & 0x40) != 0);
     }
     // The renumbering in front of a few records the input picks.
     for (size_t p = 0; p < pickCount && lastSlot > 0; ++p) {
@@ -105,7 +105,7 @@ void checkLongNames(const disk::DirectoryImage& image, disk::DirectoryImage& wor
             FUZZ_CHECK(a[13] == disk::shortNameChecksum(image.entry[s]));
             FUZZ_CHECK(b[0] == (s - k) + (k == s - n ? 0x40 : 0));
         }
-        if (n > 0 && n <= 15) {
+        if (n > 0) {
             int first = -1;
             FUZZ_CHECK(disk::findLongNameSet(work, s, first) && first == s - n);
         }

@@ -58,7 +58,7 @@ int formatLongNameLine(const DirEntry& r, char* line) {
     line[kLongLineLength] = 0;
     const uint8_t order = b[fatfmt::lfn::order];
     const bool deleted = order == fatfmt::kDeleted;
-    line[1] = deleted ? '?' : (order & 0xF0) == fatfmt::lfn::lastMark ? '-' : '+';
+    line[1] = deleted ? '?' : (order & fatfmt::lfn::lastMark) != 0 ? '-' : '+';
     line[2] = '[';
     line[3] = deleted ? ' ' : static_cast<char>(0x30 + (order & 0x0F));
     line[4] = ']';
