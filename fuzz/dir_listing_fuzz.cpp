@@ -78,21 +78,21 @@ void checkLongNames(const disk::DirectoryImage& image, disk::DirectoryImage& wor
     for (int s = 1; s <= lastSlot; ++s) {
         int first = -1;
         if (!disk::findLongNameSet(image, s, first)) continue;
-        FUZZ_CHECK(first >= 0 && first < s && s - first <= 15);
+        FUZZ_CHECK(first >= 0 && first < s && s - first <= 20);
         const uint8_t sum = disk::shortNameChecksum(image.entry[s]);
         for (int k = first; k < s; ++k) {
             const uint8_t* b = bytesOf(image.entry[k]);
             FUZZ_CHECK((b[11] & 0x0F) == 0x0F && b[0] != 0xE5);
-            FUZZ_CHECK(b[13] == sum && (b[0] & 0x0F) == s - k);
+            FUZZ_CHECK(b[13] == sum && (b[0] & 0x1F) == s - k);
         }
-        FUZZ_CHECK((bytesOf(image.entry[first])[0] & 0xF0) == 0x40);
+        FUZZ_CHECK((bytesOf(image.entry[first])[0] & 0x40) != 0);
     }
     // The renumbering in front of a few records the input picks.
     for (size_t p = 0; p < pickCount && lastSlot > 0; ++p) {
         const int s = 1 + static_cast<int>((picks[2 * p] << 8 | picks[2 * p + 1]) % lastSlot);
         const int n = disk::restoreLongNameSet(work, s);
         FUZZ_CHECK(n >= 0 && n <= 20 && n <= s);
-        for (int k = 0; k < disk::kMaxDirEntries; ++k) {
+        for (int k = 0; k < image.size(); ++k) {
             const uint8_t* a = bytesOf(image.entry[k]);
             const uint8_t* b = bytesOf(work.entry[k]);
             const bool renumbered = k >= s - n && k < s;
@@ -105,7 +105,7 @@ void checkLongNames(const disk::DirectoryImage& image, disk::DirectoryImage& wor
             FUZZ_CHECK(a[13] == disk::shortNameChecksum(image.entry[s]));
             FUZZ_CHECK(b[0] == (s - k) + (k == s - n ? 0x40 : 0));
         }
-        if (n > 0 && n <= 15) {
+        if (n > 0) {
             int first = -1;
             FUZZ_CHECK(disk::findLongNameSet(work, s, first) && first == s - n);
         }
@@ -127,13 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     screen::startScreen();
 
     auto image = std::make_unique<disk::DirectoryImage>();
-    std::memset(image->entry, 0, sizeof image->entry);
+    const size_t imageBytes = image->entry.size() * sizeof(disk::DirEntry);
+    std::memset(image->entry.data(), 0, imageBytes);
     const uint8_t* records = data + 7;
-    const size_t recordBytes = std::min(size - 7, sizeof image->entry);
-    std::memcpy(image->entry, records, recordBytes);
+    const size_t recordBytes = std::min(size - 7, imageBytes);
+    std::memcpy(image->entry.data(), records, recordBytes);
     // As the directory is read: the records up to the first end record.
     int lastSlot = -1;
-    while (lastSlot + 1 < disk::kMaxDirEntries && image->entry[lastSlot + 1].name[0] != 0) ++lastSlot;
+    while (lastSlot + 1 < image->size() && image->entry[lastSlot + 1].name[0] != 0) ++lastSlot;
     image->lastSlot = lastSlot;
 
     // The editor as its start leaves it, the list from a slot of the input.

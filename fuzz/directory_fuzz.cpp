@@ -25,21 +25,29 @@
 
 namespace {
 
-// The sectors a directory occupies: the root's, or its chain's clusters
-// (as the directory code follows them: to the chain's end, at most as many
-// clusters as 1024 records fill).
+// The clusters of a subdirectory as the directory code follows them: to the
+// chain's end, each cluster once, at most as many as 65,536 records fill.
+std::vector<uint16_t> directoryClusters(const disk::DriveParams& dp, const disk::FatTable& fat, uint16_t first) {
+    std::vector<uint16_t> out;
+    std::set<uint16_t> seen;
+    const uint32_t perCluster = disk::clusterBytes(dp) / 32;
+    for (uint16_t x = first; x >= 2 && x <= dp.highestCluster && out.size() * perCluster < disk::kMaxDirEntries;
+         x = disk::nextCluster(fat, x)) {
+        if (!seen.insert(x).second) break;
+        out.push_back(x);
+    }
+    return out;
+}
+
+// The sectors a directory occupies: the root's, or its clusters'.
 std::set<uint32_t> directorySectors(const disk::DriveParams& dp, const disk::FatTable& fat, uint16_t first) {
     std::set<uint32_t> s;
     if (first == 0) {
         for (uint32_t k = dp.firstDirSector; k < dp.firstDataSector; ++k) s.insert(k);
         return s;
     }
-    const uint32_t perCluster = disk::clusterBytes(dp) / 32;
-    uint16_t x = first;
-    for (uint32_t records = 0; x != fat.endMark && records < disk::kMaxDirEntries; records += perCluster) {
+    for (uint16_t x : directoryClusters(dp, fat, first))
         for (uint32_t k = 0; k < disk::sectorsPerCluster(dp); ++k) s.insert(disk::clusterFirstSector(dp, x) + k);
-        x = disk::nextCluster(fat, x);
-    }
     return s;
 }
 
@@ -97,12 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (first == 0) {
                 for (uint32_t k = dp.firstDirSector; k < dp.firstDataSector; ++k) order.push_back(k);
             } else {
-                uint16_t x = first;
-                while (x != fat.endMark && order.size() * 16 < disk::kMaxDirEntries) {
+                for (uint16_t x : directoryClusters(dp, fat, first))
                     for (uint32_t k = 0; k < disk::sectorsPerCluster(dp); ++k)
                         order.push_back(disk::clusterFirstSector(dp, x) + k);
-                    x = disk::nextCluster(fat, x);
-                }
             }
             for (int i = 0; i <= lastSlot; ++i) {
                 const uint8_t* raw = disk.data() + static_cast<size_t>(order[i / 16]) * 512 + 32 * (i % 16);

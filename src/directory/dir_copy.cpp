@@ -138,12 +138,20 @@ CopyResult copyFileWithStamp(const std::string& source, const std::string& desti
 
 int cleanDirectory(disk::DirectoryImage& image, int lastSlot) {
     int j = 0;
-    for (int i = 0; i <= lastSlot && i < disk::kMaxDirEntries; ++i) {
-        if (image.entry[i].name[0] == 0xE5) continue;
-        if (j != i) image.entry[j] = image.entry[i];
+    // A record of an unreadable block moves with the others, marked as before.
+    const bool marks = !image.lost.empty();
+    for (int i = 0; i <= lastSlot && i < image.size(); ++i) {
+        if (image.entry[i].name[0] == 0xE5 && !image.isLost(i)) continue;
+        if (j != i) {
+            image.entry[j] = image.entry[i];
+            if (marks) image.lost[j] = image.lost[i];
+        }
         ++j;
     }
-    for (int i = j; i <= lastSlot && i < disk::kMaxDirEntries; ++i) std::memset(&image.entry[i], 0, sizeof(disk::DirEntry));
+    for (int i = j; i <= lastSlot && i < image.size(); ++i) {
+        std::memset(&image.entry[i], 0, sizeof(disk::DirEntry));
+        if (marks) image.lost[i] = 0;
+    }
     image.lastSlot = j - 1;
     return j - 1;
 }

@@ -88,6 +88,11 @@ inline int listRow(const DirEditor& e, int slot) { return slot - e.topSlot + 5; 
 inline int lastVisibleSlot(const DirEditor& e) { return e.topSlot + e.usable - 8; }
 
 void drawEntryLine(int row, const disk::DirEntry& r);
+// The line of record `slot` of the editor's image on a list row: its
+// listing line, or for a record of an unreadable block a blank line with
+// kLostMark in the size column.
+void drawSlotLine(const DirEditor& e, int row, int slot);
+constexpr const char* kLostMark = "    <ERR>";
 void drawEntryList(const DirEditor& e);
 void drawInfoPanel(const DirEditor& e);
 // The record under the cursor, redrawn unselected on its row (when shown).

@@ -58,7 +58,7 @@ int formatLongNameLine(const DirEntry& r, char* line) {
     line[kLongLineLength] = 0;
     const uint8_t order = b[fatfmt::lfn::order];
     const bool deleted = order == fatfmt::kDeleted;
-    line[1] = deleted ? '?' : (order & 0xF0) == fatfmt::lfn::lastMark ? '-' : '+';
+    line[1] = deleted ? '?' : (order & fatfmt::lfn::lastMark) != 0 ? '-' : '+';
     line[2] = '[';
     line[3] = deleted ? ' ' : static_cast<char>(0x30 + (order & 0x0F));
     line[4] = ']';
@@ -159,7 +159,8 @@ EntryClass classifyEntry(const DirEntry& r) {
 
 void countClasses(const disk::DirectoryImage& image, int lastSlot, int counts[kEntryClasses]) {
     for (int i = 0; i < kEntryClasses; ++i) counts[i] = 0;
-    for (int i = 0; i <= lastSlot && i < disk::kMaxDirEntries; ++i) ++counts[static_cast<int>(classifyEntry(image.entry[i]))];
+    for (int i = 0; i <= lastSlot && i < image.size(); ++i)
+        if (!image.isLost(i)) ++counts[static_cast<int>(classifyEntry(image.entry[i]))];
 }
 
 void formatShortName(const DirEntry& r, char out[13], bool raw) {
@@ -189,6 +190,18 @@ void drawEntryLine(int row, const DirEntry& r) {
     screen::putText(screen::originX + 2, screen::originY + row, line, entryColour(r.attributes, false));
 }
 
+void drawSlotLine(const DirEditor& e, int row, int slot) {
+    if (!e.image->isLost(slot)) {
+        drawEntryLine(row, e.image->entry[slot]);
+        return;
+    }
+    char line[kLongLineLength + 1];
+    std::memset(line, ' ', kLongLineLength);
+    line[kLongLineLength] = 0;
+    std::memcpy(line + 13, kLostMark, std::strlen(kLostMark));
+    screen::putText(screen::originX + 2, screen::originY + row, line, screen::colNormal);
+}
+
 void drawEntryList(const DirEditor& e) {
     const int last = e.usable - 3;
     if (e.lastSlot < 0) {
@@ -203,7 +216,7 @@ void drawEntryList(const DirEditor& e) {
     for (int i = e.topSlot; i <= lastVisibleSlot(e); ++i) {
         const int row = listRow(e, i);
         if (i <= e.lastSlot) {
-            drawEntryLine(row, e.image->entry[i]);
+            drawSlotLine(e, row, i);
         } else {
             char blank[kLongLineLength + 1];
             std::memset(blank, ' ', kLongLineLength);
@@ -236,7 +249,7 @@ void drawInfoPanel(const DirEditor& e) {
 void drawCursorLine(const DirEditor& e) {
     if (e.lastSlot < 0 || e.cursorSlot < e.topSlot || e.cursorSlot > lastVisibleSlot(e)) return;
     const int row = listRow(e, e.cursorSlot);
-    drawEntryLine(row, e.image->entry[e.cursorSlot]);
+    drawSlotLine(e, row, e.cursorSlot);
     screen::refreshRows(screen::originY + row, screen::originY + row);
 }
 

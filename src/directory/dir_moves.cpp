@@ -40,7 +40,7 @@ void moveUp(DirEditor& e) {
         e.topSlot = e.cursorSlot;
         const int x = screen::originX, y = screen::originY;
         screen::scrollRectDown(x + 2, y + 5, x + 55, y + lastListRow(e), 1);
-        drawEntryLine(5, e.image->entry[e.cursorSlot]);
+        drawSlotLine(e, 5, e.cursorSlot);
         screen::refreshRows(y + 5, y + lastListRow(e));
     }
 }
@@ -52,7 +52,7 @@ void moveDown(DirEditor& e) {
         ++e.topSlot;
         const int x = screen::originX, y = screen::originY;
         screen::scrollRectUp(x + 2, y + 5, x + 55, y + lastListRow(e), 1);
-        drawEntryLine(lastListRow(e), e.image->entry[e.cursorSlot]);
+        drawSlotLine(e, lastListRow(e), e.cursorSlot);
         screen::refreshRows(y + 5, y + lastListRow(e));
     }
 }
@@ -167,9 +167,26 @@ bool unwrittenChanges(const DirEditor& e) {
 
 namespace {
 
+// Whether the disk layer will write each half that is to go: a directory
+// image with an unreadable block and a FAT that was not read completely are
+// never written. Checked before either half is written, so that a directory
+// is never written whose FAT changes cannot follow; the failure is reported.
+bool halvesWritable(const DirEditor& e, bool directory, bool fat, const char* directoryFailure) {
+    if (directory && e.image->unreadable) {
+        report(directoryFailure);
+        return false;
+    }
+    if (fat && !e.fat->complete) {
+        report(SJ("ＦＡＴが書き込めません"));
+        return false;
+    }
+    return true;
+}
+
 // fatToo: write the FAT also when this editor did not change it (the shared
 // table differs from the disk).
 int writeBoth(DirEditor& e, const char* directoryFailure, bool fatToo) {
+    if (!halvesWritable(e, e.directoryChanged, e.fatChanged || fatToo, directoryFailure)) return -1;
     if (e.directoryChanged) {
         if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
             report(directoryFailure);
@@ -226,6 +243,7 @@ bool writeBackLeavingEditor(DirEditor& e) {
 
 void writeCommand(DirEditor& e) {
     if (!askYes(SJ("ディスクに書き込んでいいですか"))) return;
+    if (!halvesWritable(e, true, e.fatChanged, SJ("ディレクトリが書き込めません"))) return;
     // The Write command writes the directory even when nothing changed.
     if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
         report(SJ("ディレクトリが書き込めません"));

@@ -15,9 +15,11 @@ namespace directory {
 
 // ---- Names (dir_records.cpp) ---------------------------------------------
 
-// The 11 name bytes of an edited rename text: up to 8 characters before a
-// '.', then up to 3 after it; printable ASCII (the blank included) stored
-// upper-cased, every other byte dropped; blank-filled.
+// The 11 name bytes of an edited rename text: up to 8 bytes before a '.',
+// then up to 3 after it; printable ASCII (the blank included) stored
+// upper-cased, a double-byte character as its two bytes (dropped whole when
+// it does not fit), every other byte dropped; blank-filled; a first byte
+// 0xE5 stored as 0x05.
 void parseRenameText(const char* text, uint8_t name11[11]);
 
 // The record's name as the questions and dialog titles show it

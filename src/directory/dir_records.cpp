@@ -1,4 +1,5 @@
 // Rename, delete, undelete and wipe of the record under the cursor.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,11 @@ namespace {
 
 bool printable(uint8_t c) { return c >= 0x20 && c <= 0x7E; }
 uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+
+// A name field of blanks only, which names no file.
+bool blankName(const uint8_t name11[11]) {
+    return std::all_of(name11, name11 + 8, [](uint8_t b) { return b == ' '; });
+}
 
 disk::DirEntry& cursorRecord(DirEditor& e) { return e.image->entry[e.cursorSlot]; }
 
@@ -41,18 +47,30 @@ void redrawAll(const DirEditor& e) {
 void parseRenameText(const char* text, uint8_t name11[11]) {
     std::memset(name11, ' ', 11);
     const auto* t = reinterpret_cast<const uint8_t*>(text);
-    // A double-byte character is dropped whole: its two bytes both count
-    // among the eight looked at.
-    auto width = [&](int i) { return fatfmt::isLeadByte(t[i]) && t[i + 1] != 0 ? 2 : 1; };
+    // A double-byte character (a lead byte and its trail byte) is kept as
+    // its two bytes where both fit in the field, else dropped whole; either
+    // way both count among the eight bytes looked at.
+    auto pair = [&](int i) { return fatfmt::isLeadByte(t[i]) && fatfmt::isTrailByte(t[i + 1]); };
+    // Stores the character at i in field[0 .. room) from `stored`; returns
+    // its width in the text.
+    auto take = [&](int i, uint8_t* field, int room, int& stored) {
+        if (pair(i)) {
+            if (stored + 2 <= room) {
+                field[stored++] = t[i];
+                field[stored++] = t[i + 1];
+            }
+            return 2;
+        }
+        if (printable(t[i]) && stored < room) field[stored++] = upper(t[i]);
+        return 1;
+    };
     int i = 0, stored = 0;
-    while (t[i] != 0 && t[i] != '.' && i < 8) {
-        if (printable(t[i])) name11[stored++] = upper(t[i]);
-        i += width(i);
-    }
+    while (t[i] != 0 && t[i] != '.' && i < 8) i += take(i, name11, 8, stored);
+    // A name that starts with the byte 0xE5 (a lead byte) keeps it as 0x05.
+    name11[0] = fatfmt::storedFirstByte(name11[0]);
     if (t[i] != '.') return;
     ++i;
-    for (stored = 0; t[i] != 0 && stored < 3; i += width(i))
-        if (printable(t[i])) name11[8 + stored++] = upper(t[i]);
+    for (stored = 0; t[i] != 0 && stored < 3;) i += take(i, name11 + 8, 3, stored);
 }
 
 std::string questionName(const disk::DirEntry& e) {
@@ -65,9 +83,16 @@ void renameRecord(DirEditor& e) {
     disk::DirEntry& r = cursorRecord(e);
     char text[13 + 1] = {};
     formatShortName(r, text);
+    const std::string shown = text;
     if (screen::editLine(23, 10, SJ("ファイル名を変更します。"), 12, text) != 0) return;
+    // The name as it stood: the record keeps its bytes.
+    if (shown == text) return;
     uint8_t name[11];
     parseRenameText(text, name);
+    if (blankName(name)) {
+        report(SJ("ファイル名が不正です。"));
+        return;
+    }
     std::memcpy(r.name, name, 8);
     std::memcpy(r.extension, name + 8, 3);
     e.directoryChanged = true;

@@ -204,6 +204,8 @@ bool commandAccepted(const DirEditor& e, uint8_t code) {
     }
     if (code == keyShiftF(3)) return e.cursorSlot > 0;  // loName looks at the position only
     if (e.lastSlot < 0) return false;
+    // A record of a block that could not be read holds nothing to act on.
+    if (e.image->isLost(e.cursorSlot)) return false;
     const disk::DirEntry& r = e.image->entry[e.cursorSlot];
     if (code == keyF(8)) return true;  // cLean: any non-empty list
     if (code == keyF(2)) return deleteAccepted(r);

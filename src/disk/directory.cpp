@@ -21,18 +21,46 @@ uint8_t* transferBuffer(DriveSession& session) {
     return session.work.clusterBuffer.data();
 }
 
-// Copies one block read from the disk into the image at entry `count`.
-void copyBlock(DirectoryImage& image, const uint8_t* block, size_t bytes, int count) {
-    const size_t records = std::min(bytes / kEntryBytes, kMaxDirEntries - static_cast<size_t>(count));
+// Copies one block read from the disk into the image at entry `count`, or,
+// when the block could not be read, leaves its records zero and marks them
+// lost: what the buffer held is no record of this directory.
+void copyBlock(DirectoryImage& image, const uint8_t* block, size_t bytes, int count, bool read) {
+    const size_t records = std::min(bytes / kEntryBytes, image.entry.size() - static_cast<size_t>(count));
+    if (!read) {
+        if (image.lost.size() != image.entry.size()) image.lost.assign(image.entry.size(), 0);
+        std::fill_n(image.lost.begin() + count, records, uint8_t{1});
+        return;
+    }
     for (size_t i = 0; i < records; ++i) decodeDirEntry(block + i * kEntryBytes, image.entry[count + i]);
 }
 
-// Moves past a block copied in and marks the end behind it; false when the
-// image is full.
-bool advance(DirectoryImage& image, size_t bytes, int& count) {
-    count = static_cast<int>(std::min<size_t>(kMaxDirEntries, count + bytes / kEntryBytes));
-    if (count < kMaxDirEntries) image.entry[count].name[0] = 0;
-    return count < kMaxDirEntries;
+// Moves past a block copied in; false when the image is full.
+bool advance(const DirectoryImage& image, size_t bytes, int& count) {
+    count = static_cast<int>(std::min<size_t>(image.entry.size(), count + bytes / kEntryBytes));
+    return static_cast<size_t>(count) < image.entry.size();
+}
+
+// An image of `records` records (at least the starting size, a zero record
+// behind them while the limit allows), every record zero.
+void sizeImage(DirectoryImage& image, size_t records) {
+    const size_t n = std::min<size_t>(kMaxDirEntries, std::max<size_t>(kDirImageStart, records + 1));
+    image.entry.assign(n, DirEntry{});
+    image.lost.clear();
+}
+
+// The clusters of a subdirectory's chain in order, each once (a chain that
+// comes back to a cluster it passed ends there), as many as hold
+// kMaxDirEntries records.
+std::vector<uint16_t> directoryChain(const FatTable& fat, uint16_t first, size_t perCluster) {
+    std::vector<uint16_t> chain;
+    std::vector<uint8_t> seen(static_cast<size_t>(fat.highest) + 2, 0);
+    const size_t most = (kMaxDirEntries + perCluster - 1) / perCluster;
+    for (uint16_t x = first; x >= 2 && x <= fat.highest && chain.size() < most; x = nextCluster(fat, x)) {
+        if (seen[x]) break;
+        seen[x] = 1;
+        chain.push_back(x);
+    }
+    return chain;
 }
 
 // Up to n bytes of text, stopping at a zero byte, behind what out holds.
@@ -135,38 +163,44 @@ int readDirectory(DriveSession& session, uint16_t firstCluster, int& lastSlot, D
     image.unreadable = false;
     // An image starts out ended: a root of no sectors reads as empty rather
     // than as whatever the image held before.
-    image.entry[0].name[0] = 0;
+    sizeImage(image, 0);
     uint8_t* buffer = transferBuffer(session);
     if (buffer == nullptr) {
         image.unreadable = true;
+        lastSlot = image.lastSlot = -1;
         return -1;
     }
     int count = 0;
     if (firstCluster == 0) {
+        const size_t sectors = dp.firstDataSector > dp.firstDirSector ? dp.firstDataSector - dp.firstDirSector : 0;
+        sizeImage(image, sectors * dp.bytesPerSector / kEntryBytes);
         for (uint32_t s = dp.firstDirSector; s < dp.firstDataSector; ++s) {
-            if (absoluteDiskIo(diskRead, drive, s, 1, buffer) != 0) image.unreadable = true;
-            copyBlock(image, buffer, dp.bytesPerSector, count);
-            if (buffer[0] == 0) break;
+            const bool read = absoluteDiskIo(diskRead, drive, s, 1, buffer) == 0;
+            if (!read) image.unreadable = true;
+            copyBlock(image, buffer, dp.bytesPerSector, count, read);
+            if (read && buffer[0] == 0) break;
             if (!advance(image, dp.bytesPerSector, count)) break;
         }
     } else if (firstCluster == 1 || firstCluster > dp.highestCluster) {
         // No directory lives there (cluster 1 would be the end of the root).
-        image.entry[0].name[0] = 0;
         image.unreadable = true;
     } else {
-        // A subdirectory is read to the end of its chain (or until the image
-        // is full, which also ends a chain that loops).
-        uint16_t x = firstCluster;
-        while (x != fat.endMark) {
-            if (absoluteDiskIo(diskRead, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer) != 0)
-                image.unreadable = true;
-            copyBlock(image, buffer, clusterBytes(dp), count);
+        // A subdirectory is read to the end of its chain, every cluster once,
+        // up to the records a directory can hold.
+        const size_t perCluster = clusterBytes(dp) / kEntryBytes;
+        const std::vector<uint16_t> chain = directoryChain(fat, firstCluster, perCluster);
+        sizeImage(image, chain.size() * perCluster);
+        for (uint16_t x : chain) {
+            const bool read =
+                absoluteDiskIo(diskRead, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer) == 0;
+            if (!read) image.unreadable = true;
+            copyBlock(image, buffer, clusterBytes(dp), count, read);
             if (!advance(image, clusterBytes(dp), count)) break;
-            x = nextCluster(fat, x);
         }
     }
+    // The directory ends at its first zero record; a lost record ends nothing.
     int n = 0;
-    while (n < kMaxDirEntries && image.entry[n].name[0] != 0) ++n;
+    while (n < image.size() && (image.entry[n].name[0] != 0 || image.isLost(n))) ++n;
     lastSlot = n - 1;
     image.lastSlot = lastSlot;
     return 1;
@@ -182,36 +216,30 @@ int writeDirectory(DriveSession& session, uint16_t firstCluster, int lastSlot, c
     if (firstCluster == 1 || firstCluster > dp.highestCluster) return -1;
     uint8_t* buffer = transferBuffer(session);
     if (buffer == nullptr) return -1;
+    const int held = image.size();
     int written = 0;
     auto fill = [&](size_t bytes) {
-        size_t have = written > lastSlot ? 0 : std::min(bytes / kEntryBytes, kMaxDirEntries - static_cast<size_t>(written));
+        size_t have = written > lastSlot ? 0 : std::min(bytes / kEntryBytes, static_cast<size_t>(held - written));
         for (size_t i = 0; i < have; ++i) encodeDirEntry(image.entry[written + i], buffer + i * kEntryBytes);
         std::memset(buffer + have * kEntryBytes, 0, bytes - have * kEntryBytes);
     };
     if (firstCluster == 0) {
         const int perSector = dp.bytesPerSector / static_cast<int>(kEntryBytes);
-        for (uint32_t s = dp.firstDirSector; s < dp.firstDataSector && written < kMaxDirEntries; ++s) {
+        for (uint32_t s = dp.firstDirSector; s < dp.firstDataSector && written < held; ++s) {
             fill(dp.bytesPerSector);
             if (absoluteDiskIo(diskWrite, drive, s, 1, buffer) != 0) return -1;
             written += perSector;
         }
     } else {
-        const int perCluster = static_cast<int>(clusterBytes(dp) / kEntryBytes);
-        // A chain that comes back to a cluster it passed (a loop) read that
-        // cluster again into the image: it is written once, with what the
-        // first pass read, not again with the later slots (zeros past the
-        // last slot would wipe it).
-        uint16_t done[kMaxDirEntries];
-        int doneCount = 0;
-        uint16_t x = firstCluster;
-        while (x != fat.endMark && written < kMaxDirEntries) {
-            if (std::find(done, done + doneCount, x) != done + doneCount) break;
-            done[doneCount++] = x;
+        const size_t perCluster = clusterBytes(dp) / kEntryBytes;
+        // A chain that comes back to a cluster it passed (a loop) was read
+        // once per cluster: each is written once, with what was read there.
+        for (uint16_t x : directoryChain(fat, firstCluster, perCluster)) {
+            if (written >= held) break;
             fill(clusterBytes(dp));
             if (absoluteDiskIo(diskWrite, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer) != 0)
                 return -1;
-            x = nextCluster(fat, x);
-            written += perCluster;
+            written += static_cast<int>(perCluster);
         }
     }
     flushDiskBuffers();
@@ -318,7 +346,7 @@ RootEntryResult addRootEntry(DriveSession& session, const char* name, uint8_t at
             break;
         }
     }
-    if (slot >= dp.rootEntries || slot >= kMaxDirEntries) return {-1, DirFailure::full};
+    if (slot >= dp.rootEntries || slot >= image->size()) return {-1, DirFailure::full};
     DirEntry& e = image->entry[slot];
     e = DirEntry{};
     std::memset(e.name, ' ', sizeof e.name);

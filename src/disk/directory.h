@@ -50,14 +50,28 @@ void encodeLongNameEntry(const LongNameEntry& e, uint8_t* bytes);
 LongNameEntry asLongName(const DirEntry& e);
 DirEntry fromLongName(const LongNameEntry& l);
 
-constexpr int kMaxDirEntries = 1024;
+// The records an image holds before a read sizes it, and the most a
+// directory can hold (a FAT16 subdirectory of 65,536 records, a root made
+// with that many entries).
+constexpr int kDirImageStart = 1024;
+constexpr int kMaxDirEntries = 65536;
 
 struct DirectoryImage {
-    DirEntry entry[kMaxDirEntries];
+    // The directory's records in disk order; readDirectory sizes it from the
+    // directory's real length (never below kDirImageStart), with a zero
+    // record behind the last one while there is room.
+    std::vector<DirEntry> entry = std::vector<DirEntry>(kDirImageStart);
     int lastSlot = -1;
     // Set by readDirectory when a sector of the directory could not be read;
     // writeDirectory refuses such an image.
     bool unreadable = false;
+    // Per record, when not empty: 1 for a record of a block that could not
+    // be read. Such a record holds zeros, ends nothing and belongs to no
+    // class; the listing shows it as unreadable.
+    std::vector<uint8_t> lost;
+
+    int size() const { return static_cast<int>(entry.size()); }
+    bool isLost(int slot) const { return slot >= 0 && static_cast<size_t>(slot) < lost.size() && lost[slot] != 0; }
 };
 
 // The operations below work on the session's drive with its FAT, and

@@ -19,10 +19,10 @@ inline uint8_t shortNameChecksum(const DirEntry& e) { return fatfmt::shortNameCh
 
 // Whether a complete long-name set stands directly in front of record s
 // (s > 0): records s-1, s-2, ... each a long-name record with the checksum of
-// record s and its distance from s in the low four bits of its sequence
-// byte, the farthest with (sequence AND 0xF0) = 0x40. first is then the
-// position of the farthest record. A set with a deleted member is never
-// complete; neither is one of more than 15 records.
+// record s and its distance from s in the low five bits of its sequence
+// byte, the farthest with bit 0x40 set. first is then the position of the
+// farthest record. A set with a deleted member is never complete; neither is
+// one of more than the 20 records a 255-character name takes.
 bool findLongNameSet(const DirectoryImage& image, int s, int& first);
 
 // After record s was undeleted (its first byte restored): when every

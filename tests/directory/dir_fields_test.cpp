@@ -210,13 +210,13 @@ TEST(EditLongName, ShorterTextFillsTheNearestRecordAndDropsTheFarther) {
 
 TEST(EditLongName, WithoutASetOrOnRecordZeroNothingHappens) {
     OPEN(r, "floppy144.img");
-    const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(r.image->entry),
-                                      reinterpret_cast<uint8_t*>(r.image->entry) + 20 * 32);
+    const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(r.image->entry.data()),
+                                      reinterpret_cast<uint8_t*>(r.image->entry.data()) + 20 * 32);
     for (int slot : {0, 2}) {
         r.at(slot);
         ASSERT_TRUE(r.run(directory::editLongName));  // no box is opened
     }
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), reinterpret_cast<uint8_t*>(r.image->entry)));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), reinterpret_cast<uint8_t*>(r.image->entry.data())));
     EXPECT_FALSE(r.e.directoryChanged);
     // ESC in the box: no change to the records, but the edit counts as made.
     r.at(5);

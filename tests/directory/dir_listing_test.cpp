@@ -81,6 +81,11 @@ TEST(DirListing, LongNameLines) {
         {0xE5, dirrig::units("gone"), " ?[ ] ", "gone"},
         {0x4C, dirrig::units("x"), " -[<] ", "x"},
         {0x4F, dirrig::units("x"), " -[?] ", "x"},
+        // The end record of a set of 16 to 20 records: bit 0x40 with a
+        // position of 0x10 and more is the end all the same.
+        {0x50, dirrig::units("x"), " -[0] ", "x"},
+        {0x54, dirrig::units("x"), " -[4] ", "x"},
+        {0x10, dirrig::units("x"), " +[0] ", "x"},
         {0x41, {0xFF60, 0xFF9F, 0x0041, 0x3042}, " -[1] ", "\xA0\xDF" "AB"},
         // A unit with a zero low byte (U+4E00, U+3000) is a blank, and the
         // line keeps its 51 characters.

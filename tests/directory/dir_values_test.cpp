@@ -29,7 +29,7 @@ DirEntry shortRecord(const char* name, uint8_t attributes = 0x20) {
 TEST(ParseRenameText, NameAndExtensionAsTyped) {
     struct Case {
         std::string text;
-        const char* stored;
+        std::string stored;
     };
     const Case cases[] = {
         {"readme.txt", "README  TXT"},
@@ -40,7 +40,20 @@ TEST(ParseRenameText, NameAndExtensionAsTyped) {
         {"", "           "},
         {".txt", "        TXT"},
         {"x.abcd", "X       ABC"},
-        {SJS("日本.txt"), "        TXT"},    // the double-byte characters go whole
+        // A double-byte character is kept as its two bytes, never split at
+        // the end of the name or the extension (dropped whole there).
+        {SJS("日本.txt"), SJS("日本") + "    TXT"},
+        {SJS("日本語.TXT"), SJS("日本語") + "  TXT"},
+        {SJS("ab日本語x.t"), "AB" + SJS("日本語") + "   "},  // nine bytes before the dot
+        {SJS("a日本語.t"), "A" + SJS("日本語") + " T  "},
+        {"abcdefg" + SJS("日") + ".txt", "ABCDEFG TXT"},
+        {"a." + SJS("日本"), "A       " + SJS("日") + " "},
+        {"a.b" + SJS("日"), "A       B" + SJS("日")},
+        {"a.bc" + SJS("日"), "A       BC "},
+        // A first byte 0xE5 (the lead byte of 蕁) is stored as 0x05.
+        {SJS("蕁麻疹.TXT"), "\x05" + SJS("蕁麻疹").substr(1) + "  TXT"},
+        // A lead byte without its trail byte is a single byte: dropped.
+        {"a\x81.txt", "A       TXT"},
         {std::string("a\x01" "b.t\x7F" "xt"), "AB      TXT"},  // control bytes dropped
     };
     for (const Case& c : cases) {
@@ -152,7 +165,7 @@ TEST(LongNameText, TheFixturesLongNames) {
     auto img = fixtures::readFile(path);
     ASSERT_EQ(img.size(), 1474560u);
     auto root = std::make_unique<DirectoryImage>();
-    std::memcpy(root->entry, img.data() + 19 * 512, 224 * 32);
+    std::memcpy(root->entry.data(), img.data() + 19 * 512, 224 * 32);
     int first = -1;
     ASSERT_TRUE(disk::findLongNameSet(*root, 5, first));
     EXPECT_EQ(directory::longNameText(*root, 5, first), "Long File Name Example.txt");

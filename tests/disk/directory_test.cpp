@@ -68,7 +68,7 @@ TEST(ReadDirectory, RootOfNoSectorsIsEmpty) {
     testvol::Mounted m = testvol::mount(f, testvol::makeVolume(g));
     ASSERT_EQ(m.dp.firstDirSector, m.dp.firstDataSector);
     auto image = std::make_unique<disk::DirectoryImage>();
-    std::memset(image->entry, 'A', sizeof image->entry);
+    std::memset(image->entry.data(), 'A', image->entry.size() * sizeof(disk::DirEntry));
     int last = 99;
     EXPECT_EQ(disk::readDirectory(m, 0, last, *image), 1);
     EXPECT_EQ(last, -1);
@@ -78,7 +78,7 @@ TEST(ReadDirectory, RootOfNoSectorsIsEmpty) {
     EXPECT_EQ(disk::findOwner(m, 0xBEBE, owner).code, 0);
 }
 
-TEST(ReadDirectory, SubdirectoriesReadToTheChainEndOrFullImage) {
+TEST(ReadDirectory, SubdirectoriesReadToTheChainEndEachClusterOnce) {
     struct Case {
         const char* name;
         uint8_t sectorsPerCluster;
@@ -91,12 +91,14 @@ TEST(ReadDirectory, SubdirectoriesReadToTheChainEndOrFullImage) {
     const Case cases[] = {
         {"empty directory", 1, 1, false, 2, 1, 1},
         {"two clusters, end-of-directory in the first", 1, 2, false, 5, 4, 2},
-        {"40 clusters of 2048 bytes: 1024 records", 4, 40, false, 40 * 64, 1023, 16 * 4},
-        {"looping chain ends with a full image", 1, 3, true, 3 * 16, 1023, 64},
+        // More than the image's starting 1024 records: the whole chain.
+        {"40 clusters of 2048 bytes: 2560 records", 4, 40, false, 40 * 64, 2559, 40 * 4},
+        // A loop ends where the chain comes back: its clusters once each.
+        {"looping chain", 1, 3, true, 3 * 16, 47, 3},
         // Written back, each cluster of the loop once (found by fuzzing: the
         // later passes wrote the zeros past the last slot over it).
-        {"looping chain, end-of-directory in the first cluster", 1, 3, true, 5, 4, 64},
-        {"cluster linked to itself", 2, 1, true, 3, 2, 32 * 2},
+        {"looping chain, end-of-directory in the first cluster", 1, 3, true, 5, 4, 3},
+        {"cluster linked to itself", 2, 1, true, 3, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -127,14 +127,37 @@ TEST(FindLongNameSet, RecordZeroAndSetsThatRunPastTheStartAreNotFound) {
     EXPECT_EQ(first, 0);
 }
 
-TEST(FindLongNameSet, SixteenRecordsAreBeyondTheFourBitPosition) {
-    auto image = std::make_unique<DirectoryImage>();
-    shortRecord(image->entry[16], "VERYLO~1TXT");
-    const uint8_t sum = disk::shortNameChecksum(image->entry[16]);
-    for (int i = 0; i < 16; ++i) longRecord(image->entry[15 - i], static_cast<uint8_t>((i + 1) & 0x0F), sum);
-    image->entry[0].name[0] = 0x40;  // position 16 reads as 0
-    int first = -1;
-    EXPECT_FALSE(disk::findLongNameSet(*image, 16, first));
+// A 255-character name takes 20 records: positions 1 .. 20 in the low five
+// bits, the farthest with 0x40 added (0x50 for a set of 16, 0x54 for 20).
+TEST(FindLongNameSet, SetsOfUpToTwentyRecords) {
+    struct Case {
+        int records;
+        uint8_t positionMask;  // of the numbering written
+        bool found;
+    };
+    const Case cases[] = {
+        {15, 0x1F, true}, {16, 0x1F, true}, {19, 0x1F, true}, {20, 0x1F, true},
+        {21, 0x1F, false},  // no long name takes 21
+        {16, 0x0F, false},  // position 16 written in four bits reads as 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.records);
+        SCOPED_TRACE(int(c.positionMask));
+        auto image = std::make_unique<DirectoryImage>();
+        const int s = c.records + 1;
+        shortRecord(image->entry[0], "FIRST   TXT");
+        shortRecord(image->entry[s], "VERYLO~1TXT");
+        const uint8_t sum = disk::shortNameChecksum(image->entry[s]);
+        for (int d = 1; d <= c.records; ++d) {
+            const auto position = static_cast<uint8_t>(d & c.positionMask);
+            longRecord(image->entry[s - d], static_cast<uint8_t>(d == c.records ? 0x40 | position : position), sum);
+        }
+        int first = -1;
+        EXPECT_EQ(disk::findLongNameSet(*image, s, first), c.found);
+        if (c.found) {
+            EXPECT_EQ(first, 1);
+        }
+    }
 }
 
 TEST(RestoreLongNameSet, RenumbersDeletedRecordsWithTheRestoredChecksum) {
@@ -177,7 +200,7 @@ TEST(RestoreLongNameSet, RenumbersDeletedRecordsWithTheRestoredChecksum) {
 // The fixture's root and DOC/SUB directories, read from the image file.
 std::unique_ptr<DirectoryImage> directoryAt(const std::vector<unsigned char>& img, size_t offset, int records) {
     auto image = std::make_unique<DirectoryImage>();
-    std::memcpy(image->entry, img.data() + offset, static_cast<size_t>(records) * 32);
+    std::memcpy(image->entry.data(), img.data() + offset, static_cast<size_t>(records) * 32);
     return image;
 }
 
