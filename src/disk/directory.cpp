@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <new>
 
 #include "disk/sectorio.h"
@@ -240,7 +241,12 @@ int zeroChain(DriveSession& session, uint16_t firstCluster) {
     return 1;
 }
 
-OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text) {
+namespace {
+
+// The search of findOwner for the first live record whose first cluster
+// `owns` accepts.
+template <typename Owns>
+OwnerResult searchOwner(DriveSession& session, Owns owns, char* text) {
     const DriveParams& dp = session.dp;
     std::unique_ptr<DirectoryImage> image(new (std::nothrow) DirectoryImage);
     if (!image) return {-1, DirFailure::noImageMemory};
@@ -274,7 +280,7 @@ OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text) {
         for (int i = 0; i <= lastSlot; ++i) {
             const DirEntry& e = image->entry[i];
             const bool directory = (e.attributes & fatfmt::attr::directory) != 0;
-            if (e.firstCluster == cluster && e.name[0] != fatfmt::kDeleted) {
+            if (owns(e.firstCluster) && e.name[0] != fatfmt::kDeleted) {
                 text[0] = 0;
                 appendBounded(text, e.name, 8);
                 std::strcat(text, directory ? " " : ".");
@@ -301,6 +307,19 @@ OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text) {
         ++head;
     }
     return {0, DirFailure::none};
+}
+
+}  // namespace
+
+OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text) {
+    return searchOwner(session, [cluster](uint16_t first) { return first == cluster; }, text);
+}
+
+OwnerResult findOwnerReaching(DriveSession& session, uint16_t cluster, char* text) {
+    std::vector<uint8_t> reaches;
+    if (!clustersReaching(session.fat, cluster, reaches)) return {-1, DirFailure::noQueueMemory};
+    return searchOwner(
+        session, [&reaches](uint16_t first) { return first < reaches.size() && reaches[first] != 0; }, text);
 }
 
 RootEntryResult addRootEntry(DriveSession& session, const char* name, uint8_t attributes, uint16_t date, uint16_t time,

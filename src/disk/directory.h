@@ -82,6 +82,10 @@ struct OwnerResult {
     DirFailure failure = DirFailure::none;
 };
 OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text);
+// The record whose chain reaches the cluster (its first cluster is one of
+// clustersReaching): it answers also for a cluster of a loop, whose chain
+// has no first cluster to be found by walking back.
+OwnerResult findOwnerReaching(DriveSession& session, uint16_t cluster, char* text);
 
 struct RootEntryResult {
     int code = 0;  // 1 added, -1 failed

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "disk/directory.h"
 #include "disk/drive.h"
@@ -35,11 +36,14 @@ enum class CheckFinding { free, marked, used };
 struct CheckRepair {
     CheckFinding finding = CheckFinding::free;
     bool firstOfFile = false;  // no cluster links to it: "ファイルの先頭！"
+    // The clusters that linked to it, each repaired (a cross-link has more
+    // than one); the first is the one the line of the bad cluster covers.
+    std::vector<uint16_t> repaired;
 };
 // Marks unreadable cluster k bad in the table and takes it out of its chain:
 // a free cluster is marked, a bad one left alone; a cluster in use is
-// bridged (the cluster in front gets k's successor) or, when k ended the
-// chain, the cluster in front becomes the end.
+// bridged (every cluster in front gets k's successor) or, when k ended the
+// chain, every cluster in front becomes an end.
 CheckRepair markUnreadable(disk::FatTable& fat, uint16_t highest, uint16_t k);
 // Reads the sectors of cluster k one at a time into buffer, stopping at the
 // first that fails; true when all could be read.
@@ -86,6 +90,9 @@ uint32_t takeDiskChanges(disk::FatTable& fat, const disk::FatTable& before, cons
 // The disk layer's owner search and root-entry creation as Owner and maKfil
 // call them (the tests put failing ones here).
 extern disk::OwnerResult (*ownerSearch)(disk::DriveSession& session, uint16_t cluster, char* text);
+// The search Owner falls back on when no record starts the chain: the record
+// whose chain reaches the cursor cluster.
+extern disk::OwnerResult (*reachingOwnerSearch)(disk::DriveSession& session, uint16_t cluster, char* text);
 extern disk::RootEntryResult (*rootEntryMaker)(disk::DriveSession& session, const char* name, uint8_t attributes,
                                                uint16_t date, uint16_t time, uint16_t firstCluster, uint32_t size);
 

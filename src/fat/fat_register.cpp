@@ -17,6 +17,7 @@
 namespace fat {
 
 disk::OwnerResult (*ownerSearch)(disk::DriveSession&, uint16_t, char*) = disk::findOwner;
+disk::OwnerResult (*reachingOwnerSearch)(disk::DriveSession&, uint16_t, char*) = disk::findOwnerReaching;
 disk::RootEntryResult (*rootEntryMaker)(disk::DriveSession&, const char*, uint8_t, uint16_t, uint16_t, uint16_t,
                                         uint32_t) = disk::addRootEntry;
 
@@ -82,7 +83,15 @@ void findChainOwner(FatEditorState& st) {
     const uint16_t h = chainUnderCursor(st, 11);
     if (h == 0) return;
     char owner[32] = {};
-    const int r = searchOwner(st, h, owner);
+    int r = searchOwner(st, h, owner);
+    // A chain that leads into a loop, or joins another one, has a first
+    // cluster that walking back need not find: the record whose chain
+    // reaches the cluster is the owner.
+    if (r == 0) {
+        const disk::OwnerResult found = reachingOwnerSearch(*st.session, cursorCluster(st), owner);
+        if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
+        r = found.code;
+    }
     if (r == 1) {
         std::string text = SJS("このｸﾗｽﾀは");
         text += owner;
