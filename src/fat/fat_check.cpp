@@ -72,6 +72,31 @@ bool clusterReadable(int drive, const disk::DriveParams& dp, uint16_t k, uint8_t
     return true;
 }
 
+bool clusterReadableAhead(int drive, const disk::DriveParams& dp, uint16_t k, uint16_t last, CheckAhead& ahead) {
+    if (k >= ahead.readFirst && k < ahead.readEnd) return true;
+    const uint16_t perCluster = disk::sectorsPerCluster(dp);
+    const uint32_t first = disk::clusterFirstSector(dp, k);
+    const uint32_t bytes = disk::clusterBytes(dp);
+    // Clusters in one span: as many as kCheckSpanBytes hold, in at most
+    // 65535 sectors, and none past the range.
+    uint32_t span = bytes == 0 ? 1 : std::max<uint32_t>(1, kCheckSpanBytes / bytes);
+    span = std::min<uint32_t>(span, 0xFFFFu / std::max<uint16_t>(perCluster, 1));
+    span = std::min<uint32_t>(span, last >= k ? last - k + 1u : 1u);
+    if (k >= ahead.singlyEnd && span > 1) {
+        if (disk::verifyOnMedium(drive, first, static_cast<uint16_t>(span * perCluster)) == 0) {
+            ahead.readFirst = k;
+            ahead.readEnd = static_cast<uint16_t>(k + span);
+            return true;
+        }
+        ahead.singlyEnd = static_cast<uint16_t>(k + span);
+    }
+    if (disk::verifyOnMedium(drive, first, perCluster) == 0) return true;
+    if (perCluster == 1) return false;
+    for (uint16_t i = 0; i < perCluster; ++i)
+        if (disk::verifyOnMedium(drive, first + i, 1) != 0) return false;
+    return true;
+}
+
 namespace {
 
 using namespace screen;
@@ -113,11 +138,12 @@ void startCheck(FatEditorState& st) {
     drawModeWord(st);
     refreshRows(originY + 4, originY + st.layout.gridRows + 5);
     st.checkLine = 0;
+    st.checkAhead = CheckAhead{};
 }
 
 void checkCursorCluster(FatEditorState& st) {
     const uint16_t k = cursorCluster(st);
-    const bool readable = clusterReadable(st.drive, *st.dp, k, st.session->work.sectorBuffer.data());
+    const bool readable = clusterReadableAhead(st.drive, *st.dp, k, st.checkLast, st.checkAhead);
     st.dump.bufferHolds = false;
     if (readable) return;
     const int y = freshReportRow(st, st.checkLine);

@@ -49,6 +49,18 @@ CheckRepair markUnreadable(disk::FatTable& fat, uint16_t highest, uint16_t k);
 // first that fails; true when all could be read.
 bool clusterReadable(int drive, const disk::DriveParams& dp, uint16_t k, uint8_t* buffer);
 
+// The check's reads ahead of the cursor: a span of clusters read from the
+// medium in one transfer answers for each of them; a span that fails is
+// read again a cluster at a time, and a cluster that fails sector by
+// sector, so that the findings are those of reading every sector alone.
+constexpr uint32_t kCheckSpanBytes = 1u << 20;
+struct CheckAhead {
+    uint16_t readFirst = 0, readEnd = 0;  // clusters [readFirst, readEnd) read by the last span
+    uint16_t singlyEnd = 0;               // clusters below it (a failed span) are read one at a time
+};
+// True when cluster k (checked in ascending order up to last) can be read.
+bool clusterReadableAhead(int drive, const disk::DriveParams& dp, uint16_t k, uint16_t last, CheckAhead& ahead);
+
 // ---- Dump panel -----------------------------------------------------------
 
 struct DumpGeometry {
