@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 #include <new>
+#include <vector>
 
 #include "disk/sectorio.h"
 #include "format/fatfmt.h"
+#include "platform/dosfs.h"
 
 namespace disk {
 
@@ -365,6 +366,51 @@ RootEntryResult addRootEntry(DriveSession& session, const char* name, uint8_t at
     if (writeDirectory(session, 0, lastSlot, *image) != 1) return {-1, DirFailure::writeFailed};
     flushDiskBuffers();
     return {1, DirFailure::none};
+}
+
+bool resolveDrivePath(const std::string& path, int& drive, std::vector<std::array<uint8_t, 11>>& names) {
+    const char c = path.size() >= 2 && path[1] == ':' ? path[0] : 0;
+    if (c >= 'A' && c <= 'Z')
+        drive = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+        drive = c - 'a';
+    else
+        return false;
+    std::vector<std::string> parts;
+    if (!plat::dosfs::splitPath(path.substr(2), parts)) return false;
+    names.clear();
+    for (const std::string& p : parts) {
+        std::array<uint8_t, 11> n{};
+        if (!fatfmt::makeShortName(p, n.data(), false)) return false;
+        names.push_back(n);
+    }
+    return true;
+}
+
+bool findPathRecord(DriveSession& session, const std::vector<std::array<uint8_t, 11>>& names, DirEntry& record) {
+    if (names.empty()) return false;
+    std::unique_ptr<DirectoryImage> image(new (std::nothrow) DirectoryImage);
+    if (!image) return false;
+    uint16_t dir = 0;
+    for (size_t n = 0; n < names.size(); ++n) {
+        int lastSlot = -1;
+        if (readDirectory(session, dir, lastSlot, *image) < 0) return false;
+        const DirEntry* found = nullptr;
+        for (int i = 0; i <= lastSlot && !found; ++i) {
+            const DirEntry& e = image->entry[i];
+            if (e.name[0] == fatfmt::kDeleted || (e.attributes & 0x0F) == 0x0F || (e.attributes & fatfmt::attr::volume))
+                continue;
+            if (fatfmt::sameShortName(e.name, names[n].data())) found = &e;
+        }
+        if (!found) return false;
+        if (n + 1 == names.size()) {
+            record = *found;
+            return true;
+        }
+        if (!(found->attributes & fatfmt::attr::directory)) return false;
+        dir = found->firstCluster;
+    }
+    return false;
 }
 
 }  // namespace disk

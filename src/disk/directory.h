@@ -2,7 +2,9 @@
 // owner search and root-entry creation.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "disk/drive.h"
@@ -98,5 +100,15 @@ const char* noMemoryTag(const OwnerResult& r);
 const char* noMemoryTag(const RootEntryResult& r);
 RootEntryResult addRootEntry(DriveSession& session, const char* name, uint8_t attributes, uint16_t date,
                              uint16_t time, uint16_t firstCluster, uint32_t size);
+
+// A drive path ("A:\DOC\X.TXT", "a:x.txt") resolved as the DOS file
+// services resolve it: its drive (0 = A:) and the short names of its
+// components, "." and ".." followed. False for a host path (no drive
+// letter) or a component that makes no name.
+bool resolveDrivePath(const std::string& path, int& drive, std::vector<std::array<uint8_t, 11>>& names);
+// The live file or directory record the resolved names reach from the root
+// of the session's drive, every component but the last a directory; false
+// when none does (or a directory on the way cannot be read).
+bool findPathRecord(DriveSession& session, const std::vector<std::array<uint8_t, 11>>& names, DirEntry& record);
 
 }  // namespace disk

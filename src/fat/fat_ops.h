@@ -15,6 +15,8 @@
 
 namespace fat {
 
+struct FatEditorState;
+
 // ---- Chains -------------------------------------------------------------
 
 // The cluster whose entry holds k, by a plain search of the table (the
@@ -90,6 +92,11 @@ struct CopyResult {
 // zeros. A file that could not be written whole is removed.
 CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& dp, const uint16_t* list,
                            uint8_t* sectorBuffer);
+// True when path names a file on the drive being edited (resolved as the
+// directory editor's Copy resolves its destination) whose chain holds a
+// cluster of the chain under the cursor: opening it for writing would free
+// the clusters about to be copied. Leaves that chain in the chain buffer.
+bool destinationHoldsChain(FatEditorState& st, const char* path);
 // The drive a file path names ("B:\X" is 1), or -1 for a host path.
 int pathDrive(const char* path);
 // Copies into fat every entry in which after differs from before (the
