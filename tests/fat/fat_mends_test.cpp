@@ -205,4 +205,43 @@ TEST(FatDumpOnReservedClusters, ClustersZeroAndOneShowBlankLines) {
     }
 }
 
+TEST(FatEntryEdit, TheCountsAndTheTracedChainFollowTheNewValue) {
+    struct Case {
+        const char* what;
+        uint16_t cursor;
+        const char* typed;
+        bool trace;
+        const char *used, *free;
+        std::vector<uint16_t> coloured, plain;
+    } cases[] = {
+        // 20 clusters, 5 in use (5, 9, 7, 12, 13): 15 free.
+        {"a free cluster made an end", 3, "FFF", false, "6", "14", {}, {}},
+        {"a used cluster freed", 13, "000", false, "4", "16", {}, {}},
+        {"in Trace, a link cut", 9, "FFF", true, "5", "15", {5, 9}, {7}},
+        {"in Trace, a link led elsewhere", 9, "00E", true, "5", "15", {5, 9, 14}, {7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ops r;
+        // From cluster 2, so that every cluster of the volume is on the grid.
+        for (int i = 2; i < c.cursor; ++i) r.key(key::right);
+        if (c.trace) r.key(key::f(2));
+        r.key(key::enter);
+        for (int i = 0; i < 3; ++i) r.key(key::del);
+        r.f.pushText(c.typed);
+        r.key(key::enter);
+        r.runFat(2);
+        ASSERT_EQ(r.cursor(), c.cursor);
+        ASSERT_EQ(r.st.topRow, 0);
+        EXPECT_EQ(r.at(70, 9, 8), std::string(8 - std::strlen(c.used), ' ') + c.used);
+        EXPECT_EQ(r.at(70, 10, 8), std::string(8 - std::strlen(c.free), ' ') + c.free);
+        for (uint16_t k : c.coloured) {
+            if (k == c.cursor) continue;
+            EXPECT_EQ(r.attr(9 + 5 * (k % 8), 6 + k / 8 - r.st.topRow), screen::colFatTrace) << "cluster " << k;
+        }
+        for (uint16_t k : c.plain)
+            EXPECT_EQ(r.attr(9 + 5 * (k % 8), 6 + k / 8 - r.st.topRow), screen::colNormal) << "cluster " << k;
+    }
+}
+
 }  // namespace
