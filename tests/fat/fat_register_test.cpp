@@ -145,6 +145,9 @@ TEST(FatMakeEntry, Refusals) {
         {"a name the root holds", 20, "file.bin", 21, 24},
         {"a name DOS refuses", 20, "a*b", 21, 24},
         {"no name part", 20, ".txt", 21, 24},
+        {"a device name", 20, "con", 21, 24},
+        {"a device name with an extension", 20, "lpt3.txt", 21, 24},
+        {"a numbered device name", 20, "COM1.BIN", 21, 24},
     };
     for (const Case& c : cases) {
         Ops r;
