@@ -10,6 +10,7 @@
 #include "fat/fat_internal.h"
 #include "fat/fat_ops.h"
 #include "format/fatfmt.h"
+#include "platform/dosfs.h"
 #include "screen/reports.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -133,7 +134,10 @@ void makeRootEntry(FatEditorState& st) {
     const bool file = askYes(24, kReportRow, message(20));
     uint32_t size = 0;
     if (file) chainFileSize(length, *st.dp, size);
-    const disk::RootEntryResult made = rootEntryMaker(*st.session, name, file ? 0x00 : 0x10, 0, 0, h, size);
+    // The record is stamped with the time it is made (a date 0 is no date).
+    uint16_t date = 0, time = 0;
+    plat::dosfs::nowDateTime(date, time);
+    const disk::RootEntryResult made = rootEntryMaker(*st.session, name, file ? 0x00 : 0x10, date, time, h, size);
     if (const char* tag = disk::noMemoryTag(made)) screen::reportNoMemory(tag);
     report(24, kReportRow, message(made.code < 0 ? 21 : 22));
 }
