@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "directory/dir_internal.h"
+#include "disk/directory.h"
 #include "directory/dir_ops.h"
 #include "format/fatfmt.h"
 #include "platform/dosfs.h"
@@ -22,26 +23,6 @@ using screen::messageBox;
 namespace {
 
 constexpr uint32_t kCopyBlock = 32768;
-
-bool isDrivePath(const std::string& p) {
-    return p.size() >= 2 && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':';
-}
-
-int driveLetter(char c) { return c >= 'a' && c <= 'z' ? c - 'a' : c - 'A'; }
-
-// The components of a drive path as short names; false when a component
-// makes no name.
-bool resolvedNames(const std::string& path, std::vector<std::array<uint8_t, 11>>& names) {
-    std::vector<std::string> parts;
-    if (!plat::dosfs::splitPath(path.substr(2), parts)) return false;
-    names.clear();
-    for (const std::string& p : parts) {
-        std::array<uint8_t, 11> n{};
-        if (!fatfmt::makeShortName(p, n.data(), false)) return false;
-        names.push_back(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -73,9 +54,10 @@ std::string copyDestination(const std::string& answer, const std::string& fileNa
 }
 
 bool sameDriveFile(const std::string& a, const std::string& b) {
-    if (!isDrivePath(a) || !isDrivePath(b) || driveLetter(a[0]) != driveLetter(b[0])) return false;
     std::vector<std::array<uint8_t, 11>> na, nb;
-    if (!resolvedNames(a, na) || !resolvedNames(b, nb) || na.size() != nb.size()) return false;
+    int da = -1, db = -1;
+    if (!disk::resolveDrivePath(a, da, na) || !disk::resolveDrivePath(b, db, nb) || da != db) return false;
+    if (na.size() != nb.size()) return false;
     for (size_t i = 0; i < na.size(); ++i)
         if (!fatfmt::sameShortName(na[i].data(), nb[i].data())) return false;
     return true;

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "disk/sectorio.h"
 #include "format/fatfmt.h"
+#include "platform/dosfs.h"
 
 namespace disk {
 
@@ -268,7 +270,12 @@ int zeroChain(DriveSession& session, uint16_t firstCluster) {
     return 1;
 }
 
-OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text) {
+namespace {
+
+// The search of findOwner for the first live record whose first cluster
+// `owns` accepts.
+template <typename Owns>
+OwnerResult searchOwner(DriveSession& session, Owns owns, char* text) {
     const DriveParams& dp = session.dp;
     std::unique_ptr<DirectoryImage> image(new (std::nothrow) DirectoryImage);
     if (!image) return {-1, DirFailure::noImageMemory};
@@ -302,7 +309,7 @@ OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text) {
         for (int i = 0; i <= lastSlot; ++i) {
             const DirEntry& e = image->entry[i];
             const bool directory = (e.attributes & fatfmt::attr::directory) != 0;
-            if (e.firstCluster == cluster && e.name[0] != fatfmt::kDeleted) {
+            if (owns(e.firstCluster) && e.name[0] != fatfmt::kDeleted) {
                 text[0] = 0;
                 appendBounded(text, e.name, 8);
                 std::strcat(text, directory ? " " : ".");
@@ -329,6 +336,19 @@ OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text) {
         ++head;
     }
     return {0, DirFailure::none};
+}
+
+}  // namespace
+
+OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text) {
+    return searchOwner(session, [cluster](uint16_t first) { return first == cluster; }, text);
+}
+
+OwnerResult findOwnerReaching(DriveSession& session, uint16_t cluster, char* text) {
+    std::vector<uint8_t> reaches;
+    if (!clustersReaching(session.fat, cluster, reaches)) return {-1, DirFailure::noQueueMemory};
+    return searchOwner(
+        session, [&reaches](uint16_t first) { return first < reaches.size() && reaches[first] != 0; }, text);
 }
 
 RootEntryResult addRootEntry(DriveSession& session, const char* name, uint8_t attributes, uint16_t date, uint16_t time,
@@ -374,6 +394,51 @@ RootEntryResult addRootEntry(DriveSession& session, const char* name, uint8_t at
     if (writeDirectory(session, 0, lastSlot, *image) != 1) return {-1, DirFailure::writeFailed};
     flushDiskBuffers();
     return {1, DirFailure::none};
+}
+
+bool resolveDrivePath(const std::string& path, int& drive, std::vector<std::array<uint8_t, 11>>& names) {
+    const char c = path.size() >= 2 && path[1] == ':' ? path[0] : 0;
+    if (c >= 'A' && c <= 'Z')
+        drive = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+        drive = c - 'a';
+    else
+        return false;
+    std::vector<std::string> parts;
+    if (!plat::dosfs::splitPath(path.substr(2), parts)) return false;
+    names.clear();
+    for (const std::string& p : parts) {
+        std::array<uint8_t, 11> n{};
+        if (!fatfmt::makeShortName(p, n.data(), false)) return false;
+        names.push_back(n);
+    }
+    return true;
+}
+
+bool findPathRecord(DriveSession& session, const std::vector<std::array<uint8_t, 11>>& names, DirEntry& record) {
+    if (names.empty()) return false;
+    std::unique_ptr<DirectoryImage> image(new (std::nothrow) DirectoryImage);
+    if (!image) return false;
+    uint16_t dir = 0;
+    for (size_t n = 0; n < names.size(); ++n) {
+        int lastSlot = -1;
+        if (readDirectory(session, dir, lastSlot, *image) < 0) return false;
+        const DirEntry* found = nullptr;
+        for (int i = 0; i <= lastSlot && !found; ++i) {
+            const DirEntry& e = image->entry[i];
+            if (e.name[0] == fatfmt::kDeleted || (e.attributes & 0x0F) == 0x0F || (e.attributes & fatfmt::attr::volume))
+                continue;
+            if (fatfmt::sameShortName(e.name, names[n].data())) found = &e;
+        }
+        if (!found) return false;
+        if (n + 1 == names.size()) {
+            record = *found;
+            return true;
+        }
+        if (!(found->attributes & fatfmt::attr::directory)) return false;
+        dir = found->firstCluster;
+    }
+    return false;
 }
 
 }  // namespace disk

@@ -2,7 +2,9 @@
 // owner search and root-entry creation.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "disk/drive.h"
@@ -96,6 +98,10 @@ struct OwnerResult {
     DirFailure failure = DirFailure::none;
 };
 OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text);
+// The record whose chain reaches the cluster (its first cluster is one of
+// clustersReaching): it answers also for a cluster of a loop, whose chain
+// has no first cluster to be found by walking back.
+OwnerResult findOwnerReaching(DriveSession& session, uint16_t cluster, char* text);
 
 struct RootEntryResult {
     int code = 0;  // 1 added, -1 failed
@@ -108,5 +114,15 @@ const char* noMemoryTag(const OwnerResult& r);
 const char* noMemoryTag(const RootEntryResult& r);
 RootEntryResult addRootEntry(DriveSession& session, const char* name, uint8_t attributes, uint16_t date,
                              uint16_t time, uint16_t firstCluster, uint32_t size);
+
+// A drive path ("A:\DOC\X.TXT", "a:x.txt") resolved as the DOS file
+// services resolve it: its drive (0 = A:) and the short names of its
+// components, "." and ".." followed. False for a host path (no drive
+// letter) or a component that makes no name.
+bool resolveDrivePath(const std::string& path, int& drive, std::vector<std::array<uint8_t, 11>>& names);
+// The live file or directory record the resolved names reach from the root
+// of the session's drive, every component but the last a directory; false
+// when none does (or a directory on the way cannot be read).
+bool findPathRecord(DriveSession& session, const std::vector<std::array<uint8_t, 11>>& names, DirEntry& record);
 
 }  // namespace disk

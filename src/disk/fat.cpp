@@ -1,6 +1,8 @@
 #include "disk/fat.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "disk/sectorio.h"
@@ -389,6 +391,40 @@ void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t cap
 void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t capacity) {
     ChainWalk w;
     chainList(fat, cluster, list, capacity, w);
+}
+
+bool clustersReaching(const FatTable& fat, uint16_t cluster, std::vector<uint8_t>& reaches) {
+    const size_t top = fat.entry.empty() ? 0 : std::min<size_t>(fat.highest, fat.entry.size() - 1);
+    reaches.assign(top + 1, 0);
+    if (cluster < 2 || cluster > top) return true;
+    // The clusters linking to each cluster c are from[start[c] .. start[c + 1]),
+    // made by a count and a fill; todo holds each cluster at most once.
+    std::unique_ptr<uint32_t[]> start(new (std::nothrow) uint32_t[top + 2]());
+    std::unique_ptr<uint32_t[]> fill(new (std::nothrow) uint32_t[top + 1]);
+    std::unique_ptr<uint16_t[]> from(new (std::nothrow) uint16_t[top + 1]);
+    std::unique_ptr<uint16_t[]> todo(new (std::nothrow) uint16_t[top + 1]);
+    if (!start || !fill || !from || !todo) return false;
+    const uint16_t* e = fat.entry.data();
+    for (size_t n = 2; n <= top; ++n)
+        if (e[n] >= 2 && e[n] <= top) ++start[e[n] + 1];
+    for (size_t n = 1; n <= top + 1; ++n) start[n] += start[n - 1];
+    for (size_t n = 0; n <= top; ++n) fill[n] = start[n];
+    for (size_t n = 2; n <= top; ++n)
+        if (e[n] >= 2 && e[n] <= top) from[fill[e[n]]++] = static_cast<uint16_t>(n);
+    size_t pending = 0;
+    todo[pending++] = cluster;
+    reaches[cluster] = 1;
+    while (pending > 0) {
+        const uint16_t c = todo[--pending];
+        for (uint32_t i = start[c]; i < start[c + 1]; ++i) {
+            const uint16_t p = from[i];
+            if (!reaches[p]) {
+                reaches[p] = 1;
+                todo[pending++] = p;
+            }
+        }
+    }
+    return true;
 }
 
 uint16_t freeChain(FatTable& fat, uint16_t cluster) {

@@ -78,6 +78,11 @@ int32_t chainLength(const FatTable& fat, uint16_t cluster, ChainWalk& walk);
 // always endMark); only endMark when the cluster is not usable.
 void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t capacity);
 void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t capacity, ChainWalk& walk);
+// Marks (reaches[c] = 1) every cluster c from which the links lead to
+// cluster, cluster itself included: the clusters in front of it, along
+// every chain that joins it and round a loop it lies in. False when memory
+// is short.
+bool clustersReaching(const FatTable& fat, uint16_t cluster, std::vector<uint8_t>& reaches);
 // Frees the chain from cluster; returns the value that ended it (endMark at
 // the end of a chain or of a loop, else the link that left the range).
 uint16_t freeChain(FatTable& fat, uint16_t cluster);

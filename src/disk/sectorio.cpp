@@ -19,6 +19,10 @@ int16_t readFromMedium(int drive, uint32_t firstSector, uint16_t count, void* bu
     return plat::readSectorsFromMedium(drive, firstSector, count, buffer) == 0 ? 0 : -1;
 }
 
+int16_t verifyOnMedium(int drive, uint32_t firstSector, uint16_t count) {
+    return readFromMedium(drive, firstSector, count, nullptr);
+}
+
 bool scanSectorsInPlace(int drive, uint32_t firstSector, uint16_t count, plat::SectorScan scan, void* context,
                         int* result) {
     // Before DOS 4 only reads keep to the 16-bit sector numbers.

@@ -2,6 +2,7 @@
 // panel, and the chain built by hand with Enter, Shift+Enter, Backspace, F3
 // and Esc. Also the one place the editor calls the FAT's chain operations.
 #include "fat/fat_internal.h"
+#include "fat/fat_ops.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 
@@ -15,11 +16,31 @@ uint16_t fatNext(const FatEditorState& st, uint16_t k) { return disk::nextCluste
 uint16_t fatPrev(const FatEditorState& st, uint16_t k) { return disk::prevCluster(*st.fat, k); }
 uint16_t fatNextFree(const FatEditorState& st, uint16_t k) { return disk::nextFreeCluster(*st.fat, k); }
 uint16_t fatPrevFree(const FatEditorState& st, uint16_t k) { return disk::prevFreeCluster(*st.fat, k); }
-uint16_t fatHead(const FatEditorState& st, uint16_t k) { return disk::chainHead(*st.fat, k); }
+// A cluster 2 .. highest whose entry ends its chain with a value other than
+// endMark (any value above highest but badMark): the table's walks do not
+// take it as part of a chain, the editor does, as the check and Delete do.
+bool endsOnOtherMark(const FatEditorState& st, uint16_t k) {
+    if (k < 2 || k > st.highest) return false;
+    const uint16_t e = entryOf(st, k);
+    return e != st.endMark && endsChain(*st.fat, e);
+}
+
+uint16_t fatHead(const FatEditorState& st, uint16_t k) {
+    if (endsOnOtherMark(st, k)) return chainStartOf(*st.fat, st.highest, k);
+    return disk::chainHead(*st.fat, k);
+}
 uint16_t fatTail(const FatEditorState& st, uint16_t k) { return disk::chainTail(*st.fat, k); }
-int32_t fatLength(const FatEditorState& st, uint16_t head) { return disk::chainLength(*st.fat, head); }
+int32_t fatLength(const FatEditorState& st, uint16_t head) {
+    if (endsOnOtherMark(st, head)) return 1;
+    return disk::chainLength(*st.fat, head);
+}
 uint16_t fatFreeCount(const FatEditorState& st) { return disk::countFreeClusters(*st.fat); }
 void fatListIntoBuffer(FatEditorState& st, uint16_t head) {
+    if (endsOnOtherMark(st, head) && st.chainCapacity >= 2) {
+        st.chain[0] = head;
+        st.chain[1] = st.endMark;
+        return;
+    }
     disk::chainList(*st.fat, head, st.chain.get(), st.chainCapacity);
 }
 
@@ -84,7 +105,9 @@ bool addable(FatEditorState& st, uint16_t k) {
 void startChain(FatEditorState& st) {
     const uint16_t k = cursorCluster(st);
     const uint16_t v = entryOf(st, k);
-    if (k < 2 || k > st.highest || (v != 0 && v != st.endMark)) {
+    // Every end value counts as the last cluster of a chain (an end other
+    // than endMark is given back by Esc as it was).
+    if (k < 2 || k > st.highest || (v != 0 && !endsChain(*st.fat, v))) {
         report(kBoxX, kReportRow, message(9));
         return;
     }

@@ -46,16 +46,20 @@ CheckRepair markUnreadable(disk::FatTable& fat, uint16_t highest, uint16_t k) {
         return r;
     }
     r.finding = CheckFinding::used;
+    // Every cluster linking to k is repaired (two or more of them on a
+    // cross-link): the one clusterInFront finds first, then the others in
+    // ascending order.
     const uint16_t p = clusterInFront(fat, highest, k);
-    const bool none = p == fat.endMark;
-    // A cluster that links to itself ends its chain here as well.
-    if (endsChain(fat, e) || e == k) {
-        if (!none) fat.entry[p] = fat.endMark;
-    } else if (none) {
-        r.firstOfFile = true;
-    } else {
-        fat.entry[p] = e;
+    if (p != fat.endMark) {
+        r.repaired.push_back(p);
+        const uint32_t top = static_cast<uint32_t>(std::min<size_t>(highest, fat.entry.size() - 1));
+        for (uint32_t n = 2; n <= top; ++n)
+            if (n != k && n != p && fat.entry[n] == k) r.repaired.push_back(static_cast<uint16_t>(n));
     }
+    // A cluster that links to itself ends its chain here as well.
+    const uint16_t bridge = endsChain(fat, e) || e == k ? fat.endMark : e;
+    if (r.repaired.empty() && bridge != fat.endMark) r.firstOfFile = true;
+    for (uint16_t q : r.repaired) fat.entry[q] = bridge;
     entry = fat.badMark;
     return r;
 }
@@ -68,13 +72,42 @@ bool clusterReadable(int drive, const disk::DriveParams& dp, uint16_t k, uint8_t
     return true;
 }
 
+bool clusterReadableAhead(int drive, const disk::DriveParams& dp, uint16_t k, uint16_t last, CheckAhead& ahead) {
+    if (k >= ahead.readFirst && k < ahead.readEnd) return true;
+    const uint16_t perCluster = disk::sectorsPerCluster(dp);
+    const uint32_t first = disk::clusterFirstSector(dp, k);
+    const uint32_t bytes = disk::clusterBytes(dp);
+    // Clusters in one span: as many as kCheckSpanBytes hold, in at most
+    // 65535 sectors, and none past the range.
+    uint32_t span = bytes == 0 ? 1 : std::max<uint32_t>(1, kCheckSpanBytes / bytes);
+    span = std::min<uint32_t>(span, 0xFFFFu / std::max<uint16_t>(perCluster, 1));
+    span = std::min<uint32_t>(span, last >= k ? last - k + 1u : 1u);
+    if (k >= ahead.singlyEnd && span > 1) {
+        if (disk::verifyOnMedium(drive, first, static_cast<uint16_t>(span * perCluster)) == 0) {
+            ahead.readFirst = k;
+            ahead.readEnd = static_cast<uint16_t>(k + span);
+            return true;
+        }
+        ahead.singlyEnd = static_cast<uint16_t>(k + span);
+    }
+    if (disk::verifyOnMedium(drive, first, perCluster) == 0) return true;
+    if (perCluster == 1) return false;
+    for (uint16_t i = 0; i < perCluster; ++i)
+        if (disk::verifyOnMedium(drive, first + i, 1) != 0) return false;
+    return true;
+}
+
 namespace {
 
 using namespace screen;
 
 // The row of report line n: the lines fill rows 4 .. H - 3, then start
-// again at row 4.
-int reportRow(const FatEditorState& st, uint16_t n) { return 4 + n % (st.H - 6); }
+// again at row 4. While the dump panel is shown they stop above its
+// separator (rows 4 .. gridRows + 5), so that neither wipes the other.
+int reportRow(const FatEditorState& st, uint16_t n) {
+    const int rows = st.dump.shown ? st.layout.gridRows + 2 : st.H - 6;
+    return 4 + n % std::max(rows, 1);
+}
 
 // The row of report line n, cleared from column 55 to 77: once the lines
 // wrap, a shorter line must show nothing of the older one below it.
@@ -99,14 +132,18 @@ void startCheck(FatEditorState& st) {
     placeCursor(st, st.checkFirst);
     drawFatGrid(st, -1);
     clearRightPanel();
+    // The panel's clearing takes the dump panel's separator and header with
+    // it: they stand again, below the rows the report uses.
+    if (st.dump.shown) drawDumpFrame(st);
     drawModeWord(st);
     refreshRows(originY + 4, originY + st.layout.gridRows + 5);
     st.checkLine = 0;
+    st.checkAhead = CheckAhead{};
 }
 
 void checkCursorCluster(FatEditorState& st) {
     const uint16_t k = cursorCluster(st);
-    const bool readable = clusterReadable(st.drive, *st.dp, k, st.session->work.sectorBuffer.data());
+    const bool readable = clusterReadableAhead(st.drive, *st.dp, k, st.checkLast, st.checkAhead);
     st.dump.bufferHolds = false;
     if (readable) return;
     const int y = freshReportRow(st, st.checkLine);
@@ -130,6 +167,16 @@ void checkCursorCluster(FatEditorState& st) {
         if (r.firstOfFile) {
             ++st.checkLine;
             putAt(60, freshReportRow(st, st.checkLine), SJ("ファイルの先頭！"), colNormal);
+        }
+        // A further cluster that linked to k (a cross-link) was repaired as
+        // well: a line of its own names it.
+        for (size_t i = 1; i < r.repaired.size(); ++i) {
+            ++st.checkLine;
+            const int row = freshReportRow(st, st.checkLine);
+            hex4(r.repaired[i], number);
+            putAt(55, row, number, colNormal);
+            putAt(60, row, SJ("使用中　"), colCheckUsed);
+            putAt(68, row, SJ("修復"), colNormal);
         }
         st.fatEdited = true;
         break;

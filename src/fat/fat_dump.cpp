@@ -136,10 +136,10 @@ void toggleDumpTextMode(FatEditorState& st) { st.dump.textMode = static_cast<uin
 void updateDump(FatEditorState& st) {
     DumpPanel& d = st.dump;
     const uint16_t k = cursorCluster(st);
-    if (k < 2 || k > st.highest) return;  // no cluster of the data area
-    if (entryOf(st, k) == st.badMark) {
-        // A bad cluster is not read: its lines stay blank rather than show
-        // the bytes of the cluster before.
+    if (k < 2 || k > st.highest || entryOf(st, k) == st.badMark) {
+        // Clusters 0 and 1 have no sector and a bad cluster is not read:
+        // their lines stay blank rather than show the bytes of the cluster
+        // before.
         d.sector = 0;
         drawClusterDump(st, nullptr);
         return;

@@ -1,10 +1,13 @@
 // The chain copy into a file (Temp), the deletion of a chain and the
 // clearing of the whole FAT.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "disk/directory.h"
 #include "disk/sectorio.h"
 #include "fat/fat_internal.h"
 #include "fat/fat_ops.h"
@@ -62,6 +65,27 @@ uint32_t takeDiskChanges(disk::FatTable& fat, const disk::FatTable& before, cons
     return changed;
 }
 
+bool destinationHoldsChain(FatEditorState& st, const char* path) {
+    int drive = -1;
+    std::vector<std::array<uint8_t, 11>> names;
+    if (!disk::resolveDrivePath(path, drive, names) || drive != st.drive) return false;
+    disk::DirEntry record{};
+    if (!disk::findPathRecord(*st.session, names, record)) return false;
+    st.traceHead = chainStartOf(*st.fat, st.highest, cursorCluster(st));
+    fatListIntoBuffer(st, st.traceHead);
+    std::vector<uint8_t> copied(static_cast<size_t>(st.highest) + 1, 0);
+    for (size_t i = 0; i < st.chainCapacity && st.chain[i] != st.endMark; ++i)
+        if (st.chain[i] <= st.highest) copied[st.chain[i]] = 1;
+    // The record's chain as the file services will free it, at most one
+    // step per cluster.
+    uint16_t x = record.firstCluster;
+    for (uint32_t steps = 0; steps <= st.highest && x >= 2 && x <= st.highest; ++steps) {
+        if (copied[x]) return true;
+        x = disk::nextCluster(*st.fat, x);
+    }
+    return false;
+}
+
 namespace {
 
 // The report after a copy that met unreadable sectors.
@@ -84,6 +108,10 @@ void copyChainToFile(FatEditorState& st) {
     // A file written onto this drive takes its clusters from the disk's FAT:
     // changes that live only in memory are written first, or no copy is made.
     const bool sameDrive = pathDrive(path) == st.drive;
+    if (sameDrive && destinationHoldsChain(st, path)) {
+        report(24, kReportRow, message(25));
+        return;
+    }
     if (sameDrive && disk::fatDiffersFromDisk(*st.session) != 0) {
         if (!askYes(kBoxX, kAskRow, message(16))) return;
         if (!writeFatReported(st)) return;

@@ -11,6 +11,7 @@
 #include "disk/fat.h"
 #include "disk/session.h"
 #include "fat/fat_dump.h"
+#include "fat/fat_ops.h"
 #include "screen/command_keys.h"
 
 namespace fat {
@@ -75,6 +76,7 @@ struct FatEditorState {
     // The surface check.
     uint16_t checkFirst = 0, checkLast = 0;  // the range, both inclusive
     uint16_t checkLine = 0;                  // report lines written in this check
+    CheckAhead checkAhead;                   // the medium read ahead of the cursor
 
     bool quit = false;  // set by the command that ends the editor
 };

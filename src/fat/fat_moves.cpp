@@ -164,8 +164,16 @@ void editEntry(FatEditorState& st) {
     if (editLine(kBoxX, kAskRow, message(6), width, text) == 0) {
         setEntry(st, k, lineEditValue(text, width));
         st.fatEdited = true;
+        // The traced chain is the one the new value makes.
+        if (st.activity == Activity::Trace) {
+            st.traceHead = fatHead(st, k);
+            fatListIntoBuffer(st, st.traceHead);
+        }
     }
     drawFatGrid(st, -1);
+    // The panel's in-use and free counts change with the entry.
+    drawCounts(st);
+    refreshRows(originY + 9, originY + 10);
 }
 
 void switchLayout(FatEditorState& st) {

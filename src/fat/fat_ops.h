@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "disk/directory.h"
 #include "disk/drive.h"
@@ -13,6 +14,8 @@
 #include "disk/session.h"
 
 namespace fat {
+
+struct FatEditorState;
 
 // ---- Chains -------------------------------------------------------------
 
@@ -35,15 +38,30 @@ enum class CheckFinding { free, marked, used };
 struct CheckRepair {
     CheckFinding finding = CheckFinding::free;
     bool firstOfFile = false;  // no cluster links to it: "ファイルの先頭！"
+    // The clusters that linked to it, each repaired (a cross-link has more
+    // than one); the first is the one the line of the bad cluster covers.
+    std::vector<uint16_t> repaired;
 };
 // Marks unreadable cluster k bad in the table and takes it out of its chain:
 // a free cluster is marked, a bad one left alone; a cluster in use is
-// bridged (the cluster in front gets k's successor) or, when k ended the
-// chain, the cluster in front becomes the end.
+// bridged (every cluster in front gets k's successor) or, when k ended the
+// chain, every cluster in front becomes an end.
 CheckRepair markUnreadable(disk::FatTable& fat, uint16_t highest, uint16_t k);
 // Reads the sectors of cluster k one at a time into buffer, stopping at the
 // first that fails; true when all could be read.
 bool clusterReadable(int drive, const disk::DriveParams& dp, uint16_t k, uint8_t* buffer);
+
+// The check's reads ahead of the cursor: a span of clusters read from the
+// medium in one transfer answers for each of them; a span that fails is
+// read again a cluster at a time, and a cluster that fails sector by
+// sector, so that the findings are those of reading every sector alone.
+constexpr uint32_t kCheckSpanBytes = 1u << 20;
+struct CheckAhead {
+    uint16_t readFirst = 0, readEnd = 0;  // clusters [readFirst, readEnd) read by the last span
+    uint16_t singlyEnd = 0;               // clusters below it (a failed span) are read one at a time
+};
+// True when cluster k (checked in ascending order up to last) can be read.
+bool clusterReadableAhead(int drive, const disk::DriveParams& dp, uint16_t k, uint16_t last, CheckAhead& ahead);
 
 // ---- Dump panel -----------------------------------------------------------
 
@@ -74,6 +92,11 @@ struct CopyResult {
 // zeros. A file that could not be written whole is removed.
 CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& dp, const uint16_t* list,
                            uint8_t* sectorBuffer);
+// True when path names a file on the drive being edited (resolved as the
+// directory editor's Copy resolves its destination) whose chain holds a
+// cluster of the chain under the cursor: opening it for writing would free
+// the clusters about to be copied. Leaves that chain in the chain buffer.
+bool destinationHoldsChain(FatEditorState& st, const char* path);
 // The drive a file path names ("B:\X" is 1), or -1 for a host path.
 int pathDrive(const char* path);
 // Copies into fat every entry in which after differs from before (the
@@ -86,6 +109,9 @@ uint32_t takeDiskChanges(disk::FatTable& fat, const disk::FatTable& before, cons
 // The disk layer's owner search and root-entry creation as Owner and maKfil
 // call them (the tests put failing ones here).
 extern disk::OwnerResult (*ownerSearch)(disk::DriveSession& session, uint16_t cluster, char* text);
+// The search Owner falls back on when no record starts the chain: the record
+// whose chain reaches the cursor cluster.
+extern disk::OwnerResult (*reachingOwnerSearch)(disk::DriveSession& session, uint16_t cluster, char* text);
 extern disk::RootEntryResult (*rootEntryMaker)(disk::DriveSession& session, const char* name, uint8_t attributes,
                                                uint16_t date, uint16_t time, uint16_t firstCluster, uint32_t size);
 

@@ -10,6 +10,7 @@
 #include "fat/fat_internal.h"
 #include "fat/fat_ops.h"
 #include "format/fatfmt.h"
+#include "platform/dosfs.h"
 #include "screen/reports.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -17,6 +18,7 @@
 namespace fat {
 
 disk::OwnerResult (*ownerSearch)(disk::DriveSession&, uint16_t, char*) = disk::findOwner;
+disk::OwnerResult (*reachingOwnerSearch)(disk::DriveSession&, uint16_t, char*) = disk::findOwnerReaching;
 disk::RootEntryResult (*rootEntryMaker)(disk::DriveSession&, const char*, uint8_t, uint16_t, uint16_t, uint16_t,
                                         uint32_t) = disk::addRootEntry;
 
@@ -82,7 +84,15 @@ void findChainOwner(FatEditorState& st) {
     const uint16_t h = chainUnderCursor(st, 11);
     if (h == 0) return;
     char owner[32] = {};
-    const int r = searchOwner(st, h, owner);
+    int r = searchOwner(st, h, owner);
+    // A chain that leads into a loop, or joins another one, has a first
+    // cluster that walking back need not find: the record whose chain
+    // reaches the cluster is the owner.
+    if (r == 0) {
+        const disk::OwnerResult found = reachingOwnerSearch(*st.session, cursorCluster(st), owner);
+        if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
+        r = found.code;
+    }
     if (r == 1) {
         std::string text = SJS("このｸﾗｽﾀは");
         text += owner;
@@ -124,7 +134,10 @@ void makeRootEntry(FatEditorState& st) {
     const bool file = askYes(24, kReportRow, message(20));
     uint32_t size = 0;
     if (file) chainFileSize(length, *st.dp, size);
-    const disk::RootEntryResult made = rootEntryMaker(*st.session, name, file ? 0x00 : 0x10, 0, 0, h, size);
+    // The record is stamped with the time it is made (a date 0 is no date).
+    uint16_t date = 0, time = 0;
+    plat::dosfs::nowDateTime(date, time);
+    const disk::RootEntryResult made = rootEntryMaker(*st.session, name, file ? 0x00 : 0x10, date, time, h, size);
     if (const char* tag = disk::noMemoryTag(made)) screen::reportNoMemory(tag);
     report(24, kReportRow, message(made.code < 0 ? 21 : 22));
 }

@@ -114,8 +114,18 @@ bool makeShortName(const std::string& component, uint8_t out[11], bool forCreate
     if (dot != std::string::npos && !copyPart(component, dot + 1, component.size(), out + 8, 3, forCreate))
         return false;
     if (out[0] == ' ') return false;
+    if (forCreate && isDeviceName(out)) return false;
     out[0] = storedFirstByte(out[0]);
     return true;
+}
+
+bool isDeviceName(const uint8_t name11[11]) {
+    static const char* const kDevices[] = {"CON     ", "PRN     ", "AUX     ", "NUL     "};
+    for (const char* d : kDevices)
+        if (std::memcmp(name11, d, 8) == 0) return true;
+    const bool numbered = (std::memcmp(name11, "COM", 3) == 0 || std::memcmp(name11, "LPT", 3) == 0) &&
+                          name11[3] >= '1' && name11[3] <= '9' && std::memcmp(name11 + 4, "    ", 4) == 0;
+    return numbered;
 }
 
 bool sameShortName(const uint8_t a[11], const uint8_t b[11]) {

@@ -147,9 +147,13 @@ constexpr bool isTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x
 // ASCII letters upper-cased (never a trail byte), name and extension cut to
 // 8 and 3 bytes without splitting a double-byte character, blank-filled, a
 // first byte 0xE5 stored as 0x05. False when the component makes no name
-// ("", ".TXT"); forCreate also refuses wildcards and the characters DOS does
-// not allow in a name.
+// ("", ".TXT"); forCreate also refuses wildcards, the characters DOS does
+// not allow in a name and the names of DOS's devices (isDeviceName).
 bool makeShortName(const std::string& component, uint8_t out[11], bool forCreate);
+// True for a name DOS gives to a device, whatever the extension: CON, PRN,
+// AUX, NUL, COM1 .. COM9, LPT1 .. LPT9 (name bytes as makeShortName makes
+// them, blank-filled).
+bool isDeviceName(const uint8_t name11[11]);
 // Two record names are the same name: ASCII case ignored outside double-byte
 // characters, 0x05 and 0xE5 as first byte alike.
 bool sameShortName(const uint8_t a[11], const uint8_t b[11]);

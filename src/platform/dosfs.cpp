@@ -12,6 +12,20 @@
 #include "platform/platform.h"
 
 namespace plat::dosfs {
+
+// The current local time as DOS keeps it in a record.
+void nowDateTime(uint16_t& date, uint16_t& time) {
+    std::time_t t = std::time(nullptr);
+    const std::tm* tm = std::localtime(&t);
+    if (!tm || tm->tm_year < 80) {
+        date = (1 << 5) | 1;  // 1980-01-01
+        time = 0;
+        return;
+    }
+    date = fatfmt::encodeDate(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday);
+    time = fatfmt::encodeTime(tm->tm_hour, tm->tm_min, tm->tm_sec);
+}
+
 namespace {
 
 using fatfmt::le16;
@@ -28,19 +42,6 @@ constexpr uint8_t kDirectory = fatfmt::attr::directory;
 constexpr uint8_t kArchive = fatfmt::attr::archive;
 
 bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
-
-// The current local time as DOS keeps it in a record.
-void nowDateTime(uint16_t& date, uint16_t& time) {
-    std::time_t t = std::time(nullptr);
-    const std::tm* tm = std::localtime(&t);
-    if (!tm || tm->tm_year < 80) {
-        date = (1 << 5) | 1;  // 1980-01-01
-        time = 0;
-        return;
-    }
-    date = fatfmt::encodeDate(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday);
-    time = fatfmt::encodeTime(tm->tm_hour, tm->tm_min, tm->tm_sec);
-}
 
 // ---- The FAT of a drive, read sector by sector as it is needed ------------
 

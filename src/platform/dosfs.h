@@ -24,6 +24,10 @@ struct Volume : fatfmt::Geometry {
     int drive = 0;
 };
 
+// The current local date and time as DOS keeps them in a record (1980-01-01
+// 00:00 for a clock before 1980).
+void nowDateTime(uint16_t& date, uint16_t& time);
+
 // Reads the drive parameter block; false for an unmounted drive or a block
 // this module cannot serve.
 bool readVolume(int drive, Volume& v);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include <cstdlib>
 
 namespace plat {
@@ -95,9 +96,12 @@ public:
     // Reads count logical sectors from the medium itself, past every cache
     // (the surface check's reads): a block device with direct I/O. Where
     // there is no such medium (an image file, memory) it reads as
-    // readSectors. 0 on success, -1 on failure.
+    // readSectors. A null buffer reads the sectors and drops them (the
+    // check needs only whether they read). 0 on success, -1 on failure.
     virtual int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer) {
-        return readSectors(drive, first, count, buffer);
+        if (buffer) return readSectors(drive, first, count, buffer);
+        std::vector<uint8_t> dropped(static_cast<size_t>(count) * (sectorSize(drive) ? sectorSize(drive) : 512));
+        return readSectors(drive, first, count, dropped.data());
     }
     // Runs scan over count logical sectors from first where the drive can
     // show them without a copy (the host maps image files), with what

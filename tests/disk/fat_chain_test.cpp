@@ -355,3 +355,37 @@ TEST(FatChains, EachWalkKeepsItsOwnState) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clusters from which the links lead to a cluster: along a chain, round
+// a loop whatever its entry point, along every chain that joins it.
+TEST(ClustersReaching, AlongChainsLoopsAndJoins) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint16_t, uint16_t>> links;
+        uint16_t cluster;
+        std::vector<uint16_t> reaching;
+    } cases[] = {
+        {"a chain's middle", {{5, 6}, {6, 9}, {9, E12}}, 6, {5, 6}},
+        {"a chain's first cluster", {{5, 6}, {6, 9}, {9, E12}}, 5, {5}},
+        {"a loop back to the first cluster", {{5, 6}, {6, 7}, {7, 5}}, 6, {5, 6, 7}},
+        {"a tail into a loop", {{3, 5}, {5, 6}, {6, 7}, {7, 6}}, 7, {3, 5, 6, 7}},
+        {"two chains joining", {{3, 4}, {4, 8}, {10, 8}, {8, E12}}, 8, {3, 4, 8, 10}},
+        {"a free cluster", {{5, 6}, {6, E12}}, 12, {12}},
+        {"a cluster linking to itself", {{4, 4}}, 4, {4}},
+        {"past the highest", {{5, 6}}, 30, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FatTable fat = table(20, c.links);
+        std::vector<uint8_t> reaches;
+        ASSERT_TRUE(disk::clustersReaching(fat, c.cluster, reaches));
+        std::vector<uint16_t> got;
+        for (size_t k = 0; k < reaches.size(); ++k)
+            if (reaches[k]) got.push_back(static_cast<uint16_t>(k));
+        EXPECT_EQ(got, c.reaching);
+    }
+}
+
+}  // namespace

@@ -261,3 +261,56 @@ TEST(FatOperations, ACursorPastTheHighestClusterIsNoChain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Temp onto a file of the drive being edited whose chain holds a cluster of
+// the chain copied: opening it would free those clusters and the copy would
+// read what it had just written over them. Refused with M25 before
+// anything is opened; the file and the FAT stay as they were.
+TEST(FatTemp, OntoTheFileThatOwnsTheChainIsRefused) {
+    struct Case {
+        const char* answer;
+        uint16_t cursor;
+        bool refused;
+    } cases[] = {
+        {"A:\\FILE.BIN", 9, true},
+        {"a:file.bin", 5, true},
+        {"A:.\\FILE.BIN", 7, true},
+        {"A:\\FILE.BIN", 3, false},  // a free cluster: the chain is empty
+        {"A:\\OTHER.BIN", 9, false},
+        {"B:\\FILE.BIN", 9, false},  // no such drive: it cannot be opened
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Ops r;
+        const std::vector<uint8_t> before = r.image();
+        const std::vector<uint16_t> fatBefore = r.fat.entry;
+        temp(r, c.answer);
+        r.runFat(c.cursor);
+        const bool m25 = r.boxText(24, 14, 20) == std::string(fat::message(25)).substr(0, 20);
+        if (c.refused) {
+            EXPECT_TRUE(m25);
+            EXPECT_EQ(r.image(), before);
+            EXPECT_EQ(r.fat.entry, fatBefore);
+        } else if (std::string(c.answer).rfind("A:", 0) == 0) {
+            EXPECT_FALSE(m25);
+            EXPECT_NE(r.image(), before);
+        }
+    }
+}
+
+// A file whose chain only shares a cluster with the chain copied (a
+// cross-link) is refused too.
+TEST(FatTemp, OntoAFileCrossLinkedWithTheChainIsRefused) {
+    Ops r;
+    r.fat.entry[14] = 9;  // 14 -> 9 -> 7: shares 9 and 7 with FILE.BIN
+    r.tableOnDisk();
+    const std::vector<uint8_t> before = r.image();
+    temp(r, "A:\\FILE.BIN");
+    r.runFat(14);
+    EXPECT_EQ(r.boxText(24, 14, 20), std::string(fat::message(25)).substr(0, 20));
+    EXPECT_EQ(r.image(), before);
+}
+
+}  // namespace

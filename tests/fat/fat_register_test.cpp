@@ -10,6 +10,7 @@
 
 #include "fat/fat_ops.h"
 #include "fat_ops_rig.h"
+#include "platform/dosfs.h"
 #include "screen/sjis.h"
 
 namespace {
@@ -68,7 +69,10 @@ TEST(FatMakeEntry, AFileAndADirectoryForAHandBuiltChain) {
         r.chr('y');       // M16: the chain is only in memory
         r.answer(c.typed);
         r.chr(static_cast<uint8_t>(c.answer));
+        uint16_t dateBefore = 0, timeBefore = 0, dateAfter = 0, timeAfter = 0;
+        plat::dosfs::nowDateTime(dateBefore, timeBefore);
         r.runFat(4);
+        plat::dosfs::nowDateTime(dateAfter, timeAfter);
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(r.boxText(24, 14, 28), SJS("ディレクトリへ登録しました。"));
         const uint8_t* rec = rootRecord(r, c.name11);
@@ -76,8 +80,17 @@ TEST(FatMakeEntry, AFileAndADirectoryForAHandBuiltChain) {
         EXPECT_EQ(rec[11], c.attributes);
         EXPECT_EQ(le16(rec + 26), 3);  // the chain's first cluster, though the cursor is on 4
         EXPECT_EQ(le32(rec + 28), c.size);
-        EXPECT_EQ(le16(rec + 22), 0);
-        EXPECT_EQ(le16(rec + 24), 0);
+        // Stamped with the local date and time it was made, its creation
+        // and last-access fields too (a date 0 reads as 1980-00-00).
+        const uint32_t before = static_cast<uint32_t>(dateBefore) << 16 | timeBefore;
+        const uint32_t after = static_cast<uint32_t>(dateAfter) << 16 | timeAfter;
+        const uint32_t stamp = static_cast<uint32_t>(le16(rec + 24)) << 16 | le16(rec + 22);
+        EXPECT_GE(stamp, before);
+        EXPECT_LE(stamp, after);
+        EXPECT_NE(le16(rec + 24) >> 5 & 0x0F, 0);  // a month
+        EXPECT_EQ(le16(rec + 16), le16(rec + 24));  // created
+        EXPECT_EQ(le16(rec + 14), le16(rec + 22));
+        EXPECT_EQ(le16(rec + 18), le16(rec + 24));  // last access
     }
 }
 
@@ -145,6 +158,9 @@ TEST(FatMakeEntry, Refusals) {
         {"a name the root holds", 20, "file.bin", 21, 24},
         {"a name DOS refuses", 20, "a*b", 21, 24},
         {"no name part", 20, ".txt", 21, 24},
+        {"a device name", 20, "con", 21, 24},
+        {"a device name with an extension", 20, "lpt3.txt", 21, 24},
+        {"a numbered device name", 20, "COM1.BIN", 21, 24},
     };
     for (const Case& c : cases) {
         Ops r;

@@ -58,6 +58,25 @@ TEST(DosNames, CreatedNamesRefuseWildcardsAndForbiddenCharacters) {
     EXPECT_TRUE(ok);
 }
 
+TEST(DosNames, CreatedNamesRefuseTheDeviceNames) {
+    struct Case {
+        const char* name;
+        bool refused;
+    } cases[] = {
+        {"CON", true},       {"con.txt", true},   {"PRN", true},        {"Aux.Dat", true},  {"NUL.X", true},
+        {"COM1", true},      {"com9.bin", true},  {"LPT1", true},       {"lpt9.txt", true}, {"CONX", false},
+        {"CO", false},       {"NULL.TXT", false}, {"COM0", false},      {"COM", false},     {"LPT10", false},
+        {"COM1X.TXT", false}, {"TXT.CON", false}, {"\x83\x62.CON", false},
+    };
+    for (const auto& c : cases) {
+        bool created, looked;
+        nameOf(c.name, true, &created);
+        nameOf(c.name, false, &looked);
+        EXPECT_EQ(created, !c.refused) << c.name;
+        EXPECT_TRUE(looked) << c.name;  // an existing record of that name is still found
+    }
+}
+
 TEST(DosNames, MatchingFoldsAsciiOnly) {
     struct Case {
         const char* a;

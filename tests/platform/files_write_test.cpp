@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/files_support.h"
 #include "support/fixtures.h"
+#include "support/testvolume.h"
 
 namespace {
 
@@ -555,6 +556,31 @@ TEST(DriveFileWrite, RandomWritesMatchAModel) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A file the file services would create under a DOS device name is refused
+// before the directory is touched, with every mode that creates; a name
+// that only begins like one is made.
+TEST(DriveFileWrite, DeviceNamesAreNeverCreated) {
+    plat::FakeScope scope;
+    testvol::Geometry g;
+    scope.fake.addDrive(testvol::makeVolume(g));
+    const std::vector<uint8_t> before = scope.fake.drives[0].data;
+    for (const char* path : {"A:\\CON", "A:\\con.txt", "A:PRN.BIN", "A:\\AUX.X", "A:\\NUL", "A:\\COM3.DAT", "A:\\lpt1"}) {
+        for (const char* mode : {"wb", "w+b", "ab", "w"}) {
+            plat::File* f = plat::fileOpen(path, mode);
+            EXPECT_EQ(f, nullptr) << path << " " << mode;
+            if (f) plat::fileClose(f);
+        }
+    }
+    EXPECT_TRUE(scope.fake.drives[0].data == before);
+    plat::File* f = plat::fileOpen("A:\\CONS.TXT", "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(plat::fileClose(f), 0);
 }
 
 }  // namespace

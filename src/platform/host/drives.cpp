@@ -752,7 +752,12 @@ int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffe
     Drive& d = g_drives[drive];
     if (!d.mounted) return -1;
     Image& im = *d.image;
-    if (im.memory || im.fd < 0 || !(im.isBlock || g_directFiles)) return readSectors(drive, first, count, buffer);
+    if (im.memory || im.fd < 0 || !(im.isBlock || g_directFiles)) {
+        if (buffer) return readSectors(drive, first, count, buffer);
+        static plat::AlignedBuffer dropped;
+        if (!dropped.reserve(static_cast<size_t>(count) * d.bps)) return -1;
+        return readSectors(drive, first, count, dropped.data());
+    }
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t s = static_cast<uint64_t>(first) + i;
         if (s >= d.totalSectors || isBad(d, static_cast<uint32_t>(s))) return -1;
@@ -763,18 +768,20 @@ int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffe
     }
     const uint64_t pos = d.offset + static_cast<uint64_t>(first) * d.bps;
     const size_t n = static_cast<size_t>(count) * d.bps;
+    // Direct transfers start and end on the device's logical blocks, into
+    // memory aligned as strictly; 4 KiB serves every device. A null buffer
+    // takes the bytes nowhere: the transfer alone answers.
+    constexpr uint64_t kAlign = 4096;
+    static plat::AlignedBuffer transfer;
     if (im.directFd < 0) {
         // No direct I/O to be had there: a read of its own, at least past
         // the read-ahead blocks.
-        return preadAll(im.fd, static_cast<uint8_t*>(buffer), n, pos) ? 0 : -1;
+        if (!buffer && !transfer.reserve(n)) return -1;
+        return preadAll(im.fd, buffer ? static_cast<uint8_t*>(buffer) : transfer.data(), n, pos) ? 0 : -1;
     }
-    // Direct transfers start and end on the device's logical blocks, into
-    // memory aligned as strictly; 4 KiB serves every device.
-    constexpr uint64_t kAlign = 4096;
     if (g_readFault && g_readFault(pos, n)) return -1;
     const uint64_t start = pos / kAlign * kAlign;
     const uint64_t end = (pos + n + kAlign - 1) / kAlign * kAlign;
-    static plat::AlignedBuffer transfer;
     if (!transfer.reserve(static_cast<size_t>(end - start))) return -1;
     size_t have = 0;
     while (have < pos + n - start) {
@@ -784,7 +791,7 @@ int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffe
         if (got <= 0) return -1;
         have += static_cast<size_t>(got);
     }
-    std::memcpy(buffer, transfer.data() + (pos - start), n);
+    if (buffer) std::memcpy(buffer, transfer.data() + (pos - start), n);
     return 0;
 }
 

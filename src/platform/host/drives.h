@@ -98,7 +98,8 @@ void setHostReadFault(bool (*fails)(uint64_t position, size_t bytes));
 // Reads sectors from the medium itself: on a block device through a
 // descriptor opened with O_DIRECT (aligned transfers, neither the page cache
 // nor the read-ahead blocks); on image files and memory volumes as
-// readSectors. The bad-sector list applies as to readSectors.
+// readSectors. The bad-sector list applies as to readSectors. A null buffer
+// reads the sectors and drops them.
 int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer);
 // Tests: image files are read as block devices are (direct I/O) too.
 void setDirectReadsOfFiles(bool on);

@@ -70,4 +70,27 @@ TEST(MediumReads, DirectReadsGiveTheImagesBytesPastTheReadAhead) {
     }
 }
 
+// A read without a buffer answers as the read would, through direct I/O and
+// the plain reads alike: a span of the whole data area, one holding a bad
+// sector, one past the volume.
+TEST(MediumReads, AReadWithoutABufferAnswersOnly) {
+    for (bool direct : {false, true}) {
+        MountedImage m;
+        if (direct) {
+            const int probe = ::open(m.path.c_str(), O_RDONLY | O_DIRECT);
+            if (probe < 0) GTEST_SKIP() << "no direct I/O in " << testing::TempDir();
+            ::close(probe);
+        }
+        hostdrives::setDirectReadsOfFiles(direct);
+        SCOPED_TRACE(direct);
+        EXPECT_EQ(hostdrives::readSectorsFromMedium(0, 20, 580, nullptr), 0);
+        EXPECT_EQ(hostdrives::readSectorsFromMedium(0, 590, 11, nullptr), -1);
+        std::string error;
+        ASSERT_TRUE(hostdrives::setBadSectors("A:333", &error));
+        EXPECT_EQ(hostdrives::readSectorsFromMedium(0, 20, 580, nullptr), -1);
+        EXPECT_EQ(hostdrives::readSectorsFromMedium(0, 20, 313, nullptr), 0);
+        EXPECT_EQ(hostdrives::readSectorsFromMedium(0, 333, 1, nullptr), -1);
+    }
+}
+
 }  // namespace
