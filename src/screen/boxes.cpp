@@ -250,14 +250,30 @@ int editLine(int x, int y, const char* message, int maxLen, char* text) {
         setAttrRun(fx + t.cursor - scroll, row, lineCursorColour(t), 1);
         refreshBox(b);
 
-        uint8_t ch = 0;
-        int r = readKey(ch, false);
+        uint8_t ch = 0, trail = 0;
+        int r = readTextKey(ch, trail, false);
         int code = 0;
         bool moved = false;
         if (r == 1) {
             // An extended key the table does not know gives no character.
             if (ch == 0) continue;
-            moved = lineType(t, ch) > 0;
+            if (trail != 0) {
+                // A double-byte character goes in as its two bytes, or not
+                // at all where only one fits.
+                if (t.cursor + 2 > t.limit) {
+                    beep();
+                    continue;
+                }
+                moved = lineType(t, ch) > 0;
+                // Where the lead byte could not move on (overwriting at the
+                // end of the text) its trail byte has no place.
+                if (moved) {
+                    if (scroll + w == t.cursor) ++scroll;
+                    moved = lineType(t, trail) > 0;
+                }
+            } else {
+                moved = lineType(t, ch) > 0;
+            }
             code = keyRight;
         } else if (r == 2) {
             code = ch;

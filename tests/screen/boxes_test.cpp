@@ -275,6 +275,57 @@ TEST_F(Boxes, LineEditorEditing) {
     }
 }
 
+// A double-byte character typed at the terminal arrives as one keystroke of
+// two bytes; the line editor takes both, or neither where one does not fit.
+TEST_F(Boxes, LineEditorTakesTypedDoubleByteCharactersWhole) {
+    const std::string a = SJS("あ"), hyo = SJS("表"), kan = SJS("漢"), nichi = SJS("日本語");
+    struct Case {
+        const char* what;
+        std::string text;
+        int maxLen;
+        std::vector<std::string> typed;  // keystrokes: texts, or "\x1d" for Ins, "\x1c" for Right
+        std::string edited;
+        int beeps;
+    } cases[] = {
+        {"between single bytes", "", 12, {"x", a, "y.txt"}, "x" + a + "y.txt", 0},
+        {"a trail byte 0x5C", "", 64, {"echo ", hyo, a}, "echo " + hyo + a, 0},
+        {"a long name", "", 20, {nichi, ".txt"}, nichi + ".txt", 0},
+        {"inserted before text", "ab", 8, {kan}, kan + "ab", 0},
+        {"overwriting", "abcd", 8, {"\x1d", kan}, kan + "cd", 0},
+        {"one byte of room left: refused", "abc", 4, {"\x1c", "\x1c", "\x1c", kan}, "abc", 1},
+        {"the last two bytes of the field", "ab", 4, {"\x1c", "\x1c", kan}, "ab" + kan, 0},
+    };
+    for (const auto& c : cases) {
+        f.keys.clear();
+        f.out.clear();
+        for (const std::string& k : c.typed) {
+            if (k == "\x1d") f.pushKey(kIns);
+            else if (k == "\x1c") f.pushKey(kRight);
+            else f.pushText(k);
+        }
+        f.pushKey(kEnter);
+        char text[80] = {};
+        std::strcpy(text, c.text.c_str());
+        EXPECT_EQ(editLine(23, 10, "edit", c.maxLen, text), 0) << c.what;
+        EXPECT_EQ(std::string(text), c.edited) << c.what;
+        EXPECT_EQ(std::count(f.out.begin(), f.out.end(), '\a'), c.beeps) << c.what;
+    }
+    // The field shows both bytes in two cells, the cursor behind them.
+    f.keys.clear();
+    snapshot.clear();
+    f.pushText("x");
+    f.pushText(a);
+    f.pushText("y");
+    char text[16] = {};
+    editLine(23, 10, "edit", 12, text);
+    // Twelve cells centred: column 23 + 1 + 9.
+    EXPECT_EQ(snapText(33, 12, 4), "x" + a + "y");
+    EXPECT_EQ(snapAttr(34, 12), colField);
+    EXPECT_EQ(snapAttr(35, 12), colField);
+    EXPECT_EQ(snapAttr(37, 12), colFieldInsert);
+    expectRestored();
+}
+
 TEST_F(Boxes, LineEditorFieldAndCursor) {
     char text[8] = "3F";
     f.pushChar('0');
