@@ -89,7 +89,10 @@ inline int lastVisibleSlot(const DirEditor& e) { return e.topSlot + e.usable - 8
 
 void drawEntryLine(int row, const disk::DirEntry& r);
 void drawEntryList(const DirEditor& e);
+// The INFO panel's counts, and the header's Total and Free from the FAT.
 void drawInfoPanel(const DirEditor& e);
+// The header's Total and Free, Free counted from the in-memory FAT.
+void drawDriveSpace(const DirEditor& e);
 // The record under the cursor, redrawn unselected on its row (when shown).
 void drawCursorLine(const DirEditor& e);
 void drawPathLine(const DirEditor& e);

@@ -2,8 +2,10 @@
 #include <cstring>
 
 #include "directory/dir_internal.h"
+#include "disk/fat.h"
 #include "format/fatfmt.h"
 #include "screen/convert.h"
+#include "screen/frame.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -214,6 +216,12 @@ void drawEntryList(const DirEditor& e) {
     screen::refreshRows(screen::originY + 5, screen::originY + last);
 }
 
+void drawDriveSpace(const DirEditor& e) {
+    const uint32_t cluster = disk::clusterBytes(*e.dp);
+    screen::drawSpaceFields(cluster * static_cast<uint32_t>(e.dp->highestCluster - 1),
+                            cluster * disk::countFreeClusters(*e.fat));
+}
+
 void drawInfoPanel(const DirEditor& e) {
     static const char* const labels[kEntryClasses] = {
         "SYSTEM FILE   ", "VOLUME LABEL  ", "DIRECTORY     ", "LFN ENTRY     ",
@@ -231,6 +239,8 @@ void drawInfoPanel(const DirEditor& e) {
         screen::putText(screen::originX + 78 - n, y, digits, screen::colNormal);
     }
     screen::refreshRows(screen::originY + 4, screen::originY + e.usable - 3);
+    // The counts change with the records, and the header's Free with them.
+    drawDriveSpace(e);
 }
 
 void drawCursorLine(const DirEditor& e) {
@@ -253,6 +263,7 @@ void drawPathLine(const DirEditor& e) {
     if (std::strlen(shown) == 40 && screen::sjisByteClass(start, start + 39) == 1) shown[39] = 0;
     screen::putText(screen::originX + 9, y, shown, screen::colNormal);
     screen::refreshRows(y, y);
+    drawDriveSpace(e);
 }
 
 void paintCursor(const DirEditor& e, bool on) {
