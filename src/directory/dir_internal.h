@@ -96,6 +96,9 @@ void drawDriveSpace(const DirEditor& e);
 // The record under the cursor, redrawn unselected on its row (when shown).
 void drawCursorLine(const DirEditor& e);
 void drawPathLine(const DirEditor& e);
+// The path as the path line shows it: a name that starts with 0xE5 (a
+// deleted directory entered) starts with '?'.
+void markDeletedNames(char* path);
 // Panels, titles, key bar and column header: the fixed parts of the screen.
 void drawFixedParts(const char* infoTitle);
 // The cursor bar on (the selected colour) or off.

@@ -250,6 +250,21 @@ void drawCursorLine(const DirEditor& e) {
     screen::refreshRows(screen::originY + row, screen::originY + row);
 }
 
+void markDeletedNames(char* path) {
+    // 0xE5 at the start of a name is the mark of a deleted directory, not a
+    // lead byte: '?' as in the listing. A 0x5C trail byte is no separator.
+    bool nameStart = true;
+    for (auto* p = reinterpret_cast<uint8_t*>(path); *p; ++p) {
+        if (nameStart && *p == fatfmt::kDeleted) *p = '?';
+        if (fatfmt::isLeadByte(*p) && p[1] != 0) {
+            ++p;
+            nameStart = false;
+            continue;
+        }
+        nameStart = *p == '\\';
+    }
+}
+
 void drawPathLine(const DirEditor& e) {
     char blanks[41];
     std::memset(blanks, ' ', 40);
@@ -258,6 +273,7 @@ void drawPathLine(const DirEditor& e) {
     screen::putText(screen::originX + 9, y, blanks, screen::colNormal);
     char shown[41];
     screen::copyBounded(shown, e.currentPath, 40);
+    markDeletedNames(shown);
     // A double-byte character cut in two is not shown.
     const auto* start = reinterpret_cast<const uint8_t*>(shown);
     if (std::strlen(shown) == 40 && screen::sjisByteClass(start, start + 39) == 1) shown[39] = 0;

@@ -3,7 +3,8 @@
 # Free in M, each inside its seven cells; Free counted again from the FAT in
 # memory after Delete in the directory editor (its header at once, the menu
 # after the write-back) and after Delete and Write in the FAT editor
-# (checked with mdir).
+# (checked with mdir); the path line through a deleted directory shows its
+# 0xE5 as '?'.
 . "$(dirname "$0")/lib.sh"
 command -v mdir >/dev/null 2>&1 || e2e_skip "mtools is not installed"
 
@@ -17,6 +18,22 @@ for size in "80 25" "120 40"; do
     e2e_start "$W" "$H" --read-only "$big"
     e2e_wait_for "Drive : A" || e2e_fail "${W}x$H: no main menu on the 2 GiB volume"
     e2e_wait_for "Total : 2147M  Free : 2147M  │" || e2e_fail "${W}x$H: Total and Free are not 2147M in their fields"
+    e2e_keys q
+    e2e_wait_exit >/dev/null || e2e_fail "${W}x$H: did not end"
+    e2e_stop
+
+    # ---- The path line through a deleted directory ------------------------
+    cp "$small" "$E2E_TMP/d.img"
+    e2e_start "$W" "$H" "$E2E_TMP/d.img"
+    e2e_wait_for "Drive : A" || e2e_fail "${W}x$H: no main menu"
+    e2e_keys 3
+    e2e_wait_for "Filename Ext" || e2e_fail "${W}x$H: no directory editor"
+    e2e_keys Down Down Down Down
+    sleep 0.2
+    e2e_keys Enter
+    e2e_wait_for "Path : \\?LD\\*.*  " || e2e_fail "${W}x$H: the path line does not show \\?LD\\*.*"
+    e2e_keys F10
+    e2e_wait_gone "Filename Ext" || e2e_fail "${W}x$H: F10 did not leave the directory editor"
     e2e_keys q
     e2e_wait_exit >/dev/null || e2e_fail "${W}x$H: did not end"
     e2e_stop

@@ -3,7 +3,7 @@
 #   hostdest.img  README.TXT (100 bytes), X.BIN (1,300 bytes, three
 #                 clusters), SUB\INNER.TXT, and OLD, a directory removed with
 #                 its file (its record reads 0xE5 "OLD", its cluster still
-#                 holds ".", ".." and FILE.TXT)
+#                 holds ".", ".." and FILE.TXT, deleted too)
 . "$(dirname "$0")/lib.sh"
 out=${1:?usage: mk-hostdest.sh OUTDIR}
 img=$(img_path "$out" hostdest.img)
