@@ -3,7 +3,7 @@
 # both fail to read (the start-up disk message, a key, exit status 1), and
 # one image named twice, by whatever path (refused before anything is
 # mounted, naming both arguments, exit status 2); two partitions of one
-# image stay allowed.
+# image stay allowed; the FAT width of volumes at the 12/16-bit edge.
 . "$(dirname "$0")/lib.sh"
 
 img=$(e2e_test_image fatwidth-4087.img)
@@ -62,4 +62,20 @@ if command -v sfdisk >/dev/null 2>&1; then
 elif [ "${CI:-}" = true ]; then
     e2e_fail "sfdisk is missing"
 fi
+# The FAT width at the edge: 4085 clusters with "FAT16   " in the boot
+# sector are read as 16-bit, as mtools and fsck.fat read them.
+for c in "4084 12BIT" "4085 16BIT" "4086 16BIT" "4087 16BIT"; do
+    set -- $c
+    cp "$(e2e_test_image "fatwidth-$1.img")" "$E2E_TMP/w.img"
+    e2e_start 80 25 "$E2E_TMP/w.img"
+    e2e_wait_for "Drive : A" || e2e_fail "$1 clusters: no main menu"
+    e2e_keys 2
+    e2e_wait_for "FAT VI/ED" || e2e_fail "$1 clusters: no FAT editor"
+    e2e_wait_for "ＦＡＴタイプ     $2" || e2e_fail "$1 clusters: the FAT is not shown as $2"
+    e2e_keys F10
+    e2e_wait_gone "FAT VI/ED" || e2e_fail "$1 clusters: F10 did not leave the FAT editor"
+    e2e_keys q
+    e2e_wait_exit >/dev/null || e2e_fail "$1 clusters: did not end"
+    e2e_stop
+done
 echo "start-up checks passed"
