@@ -13,7 +13,8 @@
 // describe a volume that fits together (areas in order, cluster sizes a
 // power of two up to 32 KiB, a FAT that holds every cluster's entry, the
 // last sector and the last cluster agreeing, the FAT width from the cluster
-// count), and the host layer builds the same parameter block.
+// count and, at 4085 clusters, the boot sector's type), and the host layer
+// builds the same parameter block.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,9 @@ namespace {
 uint32_t le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
 
-void checkParams(const disk::DriveParams& dp, const uint8_t* boot, bool dos3) {
+// bootRead: the volume holds its whole first sector (a boot sector that
+// cannot be read names no width).
+void checkParams(const disk::DriveParams& dp, const uint8_t* boot, bool dos3, bool bootRead) {
     const uint32_t bps = dp.bytesPerSector, spc = disk::sectorsPerCluster(dp);
     FUZZ_CHECK(bps == 512 || bps == 1024 || bps == 2048 || bps == 4096);
     FUZZ_CHECK(spc >= 1 && spc <= 128 && (spc & (spc - 1)) == 0 && (1u << dp.clusterShift) == spc);
@@ -54,7 +57,10 @@ void checkParams(const disk::DriveParams& dp, const uint8_t* boot, bool dos3) {
     FUZZ_CHECK(disk::clusterFirstSector(dp, 2) == dp.firstDataSector);
     // The FAT holds an entry for every cluster up to the highest.
     const disk::FatKind kind = disk::fatKind(dp);
-    const bool fat16 = dp.highestCluster >= 4087;
+    // DOS's rule, except at 4085 clusters, where a boot sector that names
+    // "FAT16   " behind the extended signature is read as 16-bit.
+    const bool named16 = bootRead && boot[38] == 0x29 && std::memcmp(boot + 54, "FAT16   ", 8) == 0;
+    const bool fat16 = dp.highestCluster >= 4087 || (dp.highestCluster == 4086 && named16);
     FUZZ_CHECK(kind.fat16 == fat16);
     FUZZ_CHECK(kind.endMark == (fat16 ? 0xFFFF : 0x0FFF) && kind.badMark == (fat16 ? 0xFFF7 : 0x0FF7));
     const uint64_t entries = dp.highestCluster + 1u;
@@ -113,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         FUZZ_CHECK(dp.driveNumber == drive);
-        checkParams(dp, boot, dos3);
+        checkParams(dp, boot, dos3, bytes.size() >= dp.bytesPerSector);
     }
     hostdrives::unmountAll();
     return 0;

@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
             std::puts("torv " TORV_VERSION);
             return 0;
         }
+        if (int status = hostmount::refuseSameImageTwice(options, error); status != 0) {
+            std::fprintf(stderr, "torv: %s\n", error.c_str());
+            return status;
+        }
         if (int status = loaderrole::begin(options, argv[0], sampleFd); status >= 0) return status;
     }
     std::vector<std::string> notices;

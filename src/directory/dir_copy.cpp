@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "directory/dir_internal.h"
+#include "disk/destination.h"
 #include "disk/directory.h"
 #include "directory/dir_ops.h"
 #include "format/fatfmt.h"
@@ -77,6 +78,8 @@ CopyResult copyFileContents(const std::string& source, const char* sourceMode, c
                             uint32_t size, bool toEnd) {
     // Opening the source itself for writing would empty it before it is read.
     if (sameDriveFile(source, destination)) return CopyResult::failed;
+    // Nor may a host file be written over an image or device being edited.
+    if (disk::destinationIsMountedDrive(destination)) return CopyResult::failed;
     plat::File* in = plat::fileOpen(source.c_str(), sourceMode);
     if (!in) return CopyResult::failed;
     plat::File* out = plat::fileOpen(destination.c_str(), "w+b");
@@ -146,7 +149,7 @@ void copyRecord(DirEditor& e) {
     const std::string question = questionName(r) + SJS("　をCOPYします　　COPY先のディレクトリは？");
     const std::string answer = messageBox(23, 10, question.c_str(), 24);
     if (answer.empty()) return;
-    const std::string destination = copyDestination(answer, recordFileName(r));
+    const std::string destination = copyDestination(disk::destinationPath(answer, e.drive), recordFileName(r));
     if (copyFileWithStamp(recordPath(e, r), destination, r.size, r.date, r.time, r.attributes) != CopyResult::done) {
         report(SJ("COPYは失敗しました"));
         return;

@@ -94,10 +94,16 @@ void drawEntryLine(int row, const disk::DirEntry& r);
 void drawSlotLine(const DirEditor& e, int row, int slot);
 constexpr const char* kLostMark = "    <ERR>";
 void drawEntryList(const DirEditor& e);
+// The INFO panel's counts, and the header's Total and Free from the FAT.
 void drawInfoPanel(const DirEditor& e);
+// The header's Total and Free, Free counted from the in-memory FAT.
+void drawDriveSpace(const DirEditor& e);
 // The record under the cursor, redrawn unselected on its row (when shown).
 void drawCursorLine(const DirEditor& e);
 void drawPathLine(const DirEditor& e);
+// The path as the path line shows it: a name that starts with 0xE5 (a
+// deleted directory entered) starts with '?'.
+void markDeletedNames(char* path);
 // Panels, titles, key bar and column header: the fixed parts of the screen.
 void drawFixedParts(const char* infoTitle);
 // The cursor bar on (the selected colour) or off.

@@ -2,8 +2,10 @@
 #include <cstring>
 
 #include "directory/dir_internal.h"
+#include "disk/fat.h"
 #include "format/fatfmt.h"
 #include "screen/convert.h"
+#include "screen/frame.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -227,6 +229,12 @@ void drawEntryList(const DirEditor& e) {
     screen::refreshRows(screen::originY + 5, screen::originY + last);
 }
 
+void drawDriveSpace(const DirEditor& e) {
+    const uint32_t cluster = disk::clusterBytes(*e.dp);
+    screen::drawSpaceFields(cluster * static_cast<uint32_t>(e.dp->highestCluster - 1),
+                            cluster * disk::countFreeClusters(*e.fat));
+}
+
 void drawInfoPanel(const DirEditor& e) {
     static const char* const labels[kEntryClasses] = {
         "SYSTEM FILE   ", "VOLUME LABEL  ", "DIRECTORY     ", "LFN ENTRY     ",
@@ -244,6 +252,8 @@ void drawInfoPanel(const DirEditor& e) {
         screen::putText(screen::originX + 78 - n, y, digits, screen::colNormal);
     }
     screen::refreshRows(screen::originY + 4, screen::originY + e.usable - 3);
+    // The counts change with the records, and the header's Free with them.
+    drawDriveSpace(e);
 }
 
 void drawCursorLine(const DirEditor& e) {
@@ -251,6 +261,21 @@ void drawCursorLine(const DirEditor& e) {
     const int row = listRow(e, e.cursorSlot);
     drawSlotLine(e, row, e.cursorSlot);
     screen::refreshRows(screen::originY + row, screen::originY + row);
+}
+
+void markDeletedNames(char* path) {
+    // 0xE5 at the start of a name is the mark of a deleted directory, not a
+    // lead byte: '?' as in the listing. A 0x5C trail byte is no separator.
+    bool nameStart = true;
+    for (auto* p = reinterpret_cast<uint8_t*>(path); *p; ++p) {
+        if (nameStart && *p == fatfmt::kDeleted) *p = '?';
+        if (fatfmt::isLeadByte(*p) && p[1] != 0) {
+            ++p;
+            nameStart = false;
+            continue;
+        }
+        nameStart = *p == '\\';
+    }
 }
 
 void drawPathLine(const DirEditor& e) {
@@ -261,11 +286,13 @@ void drawPathLine(const DirEditor& e) {
     screen::putText(screen::originX + 9, y, blanks, screen::colNormal);
     char shown[41];
     screen::copyBounded(shown, e.currentPath, 40);
+    markDeletedNames(shown);
     // A double-byte character cut in two is not shown.
     const auto* start = reinterpret_cast<const uint8_t*>(shown);
     if (std::strlen(shown) == 40 && screen::sjisByteClass(start, start + 39) == 1) shown[39] = 0;
     screen::putText(screen::originX + 9, y, shown, screen::colNormal);
     screen::refreshRows(y, y);
+    drawDriveSpace(e);
 }
 
 void paintCursor(const DirEditor& e, bool on) {

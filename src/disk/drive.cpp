@@ -1,5 +1,6 @@
 #include "disk/drive.h"
 
+#include "platform/aligned.h"
 #include "platform/platform.h"
 
 namespace disk {
@@ -8,10 +9,22 @@ uint16_t dosMajorVersion() { return static_cast<uint16_t>(plat::dosMajorVersion(
 
 void flushDiskBuffers() { plat::diskReset(); }
 
+namespace {
+// The width named by the boot sector, read only where it decides; an
+// unreadable boot sector names none.
+int namedFatWidth(int drive, const DriveParams& dp) {
+    if (dp.highestCluster != fatfmt::kDisputedHighestCluster || dp.bytesPerSector == 0) return 0;
+    plat::AlignedBuffer boot;
+    if (!boot.allocate(dp.bytesPerSector) || plat::readSectors(drive, 0, 1, boot.data()) != 0) return 0;
+    return fatfmt::namedFatWidth(boot.data(), dp.bytesPerSector);
+}
+}  // namespace
+
 int getDriveParams(int drive, DriveParams& dp) {
     uint8_t block[plat::kDpbSize] = {};
     if (drive < 0 || !plat::getDpb(drive, block)) return 0;
     static_cast<plat::DpbFields&>(dp) = plat::decodeDpb(block, dosMajorVersion());
+    dp.namedFatWidth = static_cast<uint8_t>(namedFatWidth(drive, dp));
     return 1;
 }
 

@@ -10,11 +10,16 @@
 namespace disk {
 
 // The program's copy of the drive's parameter block, field by field.
-struct DriveParams : plat::DpbFields {};
+// namedFatWidth is not part of the block: it is the width the boot sector
+// names (12, 16 or 0), read by getDriveParams only at the one cluster count
+// where it decides (fatfmt::isFat16).
+struct DriveParams : plat::DpbFields {
+    uint8_t namedFatWidth = 0;
+};
 
 // The FAT width of the drive and its end and bad marks.
 using FatKind = fatfmt::FatKind;
-inline FatKind fatKind(const DriveParams& dp) { return fatfmt::fatKind(dp.highestCluster); }
+inline FatKind fatKind(const DriveParams& dp) { return fatfmt::fatKind(dp.highestCluster, dp.namedFatWidth); }
 
 uint16_t dosMajorVersion();
 void flushDiskBuffers();

@@ -78,8 +78,8 @@ uint32_t groupBytes(bool fat16, uint32_t highest) { return fat16 ? 2 * (highest 
 
 }  // namespace
 
-void allocateFat(uint16_t highest, FatTable& fat) {
-    const FatKind k = fatfmt::fatKind(highest);
+namespace {
+void allocateFat(uint16_t highest, const FatKind& k, FatTable& fat) {
     fat.entry.assign(static_cast<size_t>(highest) + 2, 0);
     fat.highest = highest;
     fat.fat16 = k.fat16;
@@ -88,10 +88,15 @@ void allocateFat(uint16_t highest, FatTable& fat) {
     fat.complete = false;
 }
 
-void allocateFat(const DriveParams& dp, FatTable& fat) { allocateFat(dp.highestCluster, fat); }
+}  // namespace
+
+void allocateFat(uint16_t highest, FatTable& fat) { allocateFat(highest, fatfmt::fatKind(highest), fat); }
+
+void allocateFat(const DriveParams& dp, FatTable& fat) { allocateFat(dp.highestCluster, fatKind(dp), fat); }
 
 int readFat(int drive, const DriveParams& dp, FatTable& fat) {
-    if (fat.entry.size() != static_cast<size_t>(dp.highestCluster) + 2 || fat.highest != dp.highestCluster)
+    if (fat.entry.size() != static_cast<size_t>(dp.highestCluster) + 2 || fat.highest != dp.highestCluster ||
+        fat.fat16 != fatKind(dp).fat16)
         allocateFat(dp, fat);
     fat.complete = false;
     const uint16_t bps = dp.bytesPerSector;

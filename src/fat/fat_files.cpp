@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/destination.h"
 #include "disk/directory.h"
 #include "disk/sectorio.h"
 #include "fat/fat_internal.h"
@@ -28,6 +29,8 @@ int pathDrive(const char* path) {
 CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& dp, const uint16_t* list,
                            uint8_t* sectorBuffer) {
     CopyResult r;
+    // A host file over an image or device being edited is never opened.
+    if (disk::destinationIsMountedDrive(path)) return r;
     plat::File* f = plat::fileOpen(path, "wb");
     if (!f) return r;
     r.opened = true;
@@ -103,8 +106,10 @@ void reportUnreadable(uint32_t count) {
 void copyChainToFile(FatEditorState& st) {
     const char* answer = askText(kBoxX, kReportRow, message(24), 12);
     if (!answer[0]) return;
-    char path[13] = {};
-    std::strncpy(path, answer, 12);
+    char typed[13] = {};
+    std::strncpy(typed, answer, 12);
+    const std::string destination = disk::destinationPath(typed, st.drive);
+    const char* path = destination.c_str();
     // A file written onto this drive takes its clusters from the disk's FAT:
     // changes that live only in memory are written first, or no copy is made.
     const bool sameDrive = pathDrive(path) == st.drive;

@@ -89,7 +89,8 @@ struct CopyResult {
 };
 // Writes the clusters of list (up to its endMark entry) into a new file,
 // every sector of each cluster in order; an unreadable sector is written as
-// zeros. A file that could not be written whole is removed.
+// zeros. A file that could not be written whole is removed. A host path
+// that names a mounted image or device is not opened (opened stays false).
 CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& dp, const uint16_t* list,
                            uint8_t* sectorBuffer);
 // True when path names a file on the drive being edited (resolved as the

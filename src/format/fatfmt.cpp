@@ -9,6 +9,13 @@ uint32_t fatBytesNeeded(bool fat16, uint32_t highest) {
     return fat16 ? (highest + 1) * 2 : ((highest + 1) * 3 + 1) / 2;
 }
 
+int namedFatWidth(const uint8_t* boot, size_t size) {
+    if (size < 62 || boot[38] != 0x29) return 0;
+    if (std::memcmp(boot + 54, "FAT12   ", 8) == 0) return 12;
+    if (std::memcmp(boot + 54, "FAT16   ", 8) == 0) return 16;
+    return 0;
+}
+
 bool geometryFromBootSector(const uint8_t* boot, size_t size, Geometry& g) {
     if (size < 64) return false;
     Geometry out;
@@ -21,6 +28,7 @@ bool geometryFromBootSector(const uint8_t* boot, size_t size, Geometry& g) {
     if (out.totalSectors == 0) out.totalSectors = le32(boot + 32);
     out.mediaDescriptor = boot[21];
     out.sectorsPerFat = le16(boot + 22);
+    out.namedWidth = static_cast<uint8_t>(namedFatWidth(boot, size));
     const uint32_t bps = out.bytesPerSector, spc = out.sectorsPerCluster;
     if (bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) return false;
     if (spc == 0 || (spc & (spc - 1)) != 0) return false;

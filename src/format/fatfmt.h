@@ -17,15 +17,28 @@ namespace fatfmt {
 // DOS reads a FAT as 16-bit when the highest cluster number is 4087 (0x0FF7)
 // or more, that is from 4086 data clusters on.
 constexpr uint32_t kFat16FromHighestCluster = 0x0FF7;
-inline bool isFat16(uint32_t highestCluster) { return highestCluster >= kFat16FromHighestCluster; }
+// At 4085 data clusters (highest cluster 4086) DOS reads 12-bit entries and
+// every other reader 16-bit ones; there, and only there, the width that the
+// boot sector names decides, when it names one.
+constexpr uint32_t kDisputedHighestCluster = 0x0FF6;
+// 12 or 16 when the boot sector names its FAT's width ("FAT12   " or
+// "FAT16   " at offset 54, read only behind the extended boot signature 0x29
+// at offset 38), else 0.
+int namedFatWidth(const uint8_t* boot, size_t size);
+// The one rule for the width: DOS's, except at the disputed cluster count,
+// where a width named by the boot sector (12 or 16; 0 for none) holds.
+inline bool isFat16(uint32_t highestCluster, int namedWidth = 0) {
+    if (highestCluster == kDisputedHighestCluster && namedWidth != 0) return namedWidth == 16;
+    return highestCluster >= kFat16FromHighestCluster;
+}
 
 struct FatKind {
     bool fat16 = false;
     uint16_t endMark = 0x0FFF;  // the end of a chain as this program writes it
     uint16_t badMark = 0x0FF7;  // a bad cluster
 };
-inline FatKind fatKind(uint32_t highestCluster) {
-    return isFat16(highestCluster) ? FatKind{true, 0xFFFF, 0xFFF7} : FatKind{false, 0x0FFF, 0x0FF7};
+inline FatKind fatKind(uint32_t highestCluster, int namedWidth = 0) {
+    return isFat16(highestCluster, namedWidth) ? FatKind{true, 0xFFFF, 0xFFF7} : FatKind{false, 0x0FFF, 0x0FF7};
 }
 
 // Bytes that hold entries 0 .. highest (a 12-bit FAT: up to the last nibble
@@ -79,7 +92,8 @@ struct Geometry {
     uint32_t totalSectors = 0;
     uint32_t highestCluster = 0;    // data clusters + 1
     uint8_t mediaDescriptor = 0;
-    bool fat16() const { return isFat16(highestCluster); }
+    uint8_t namedWidth = 0;         // namedFatWidth of the boot sector
+    bool fat16() const { return isFat16(highestCluster, namedWidth); }
     uint32_t clusterBytes() const { return static_cast<uint32_t>(bytesPerSector) * sectorsPerCluster; }
     uint32_t clusterSector(uint32_t c) const { return firstDataSector + (c - 2) * sectorsPerCluster; }
 };

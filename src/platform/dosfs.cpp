@@ -94,7 +94,7 @@ bool setEntry(FatCache& fc, uint16_t c, uint16_t value) {
     return true;
 }
 
-uint16_t endMark(const FatCache& fc) { return fatfmt::fatKind(fc.v.highestCluster).endMark; }
+uint16_t endMark(const FatCache& fc) { return fatfmt::fatKind(fc.v.highestCluster, fc.v.namedWidth).endMark; }
 
 // Writes the changed FAT sectors to every copy. 0 or -1.
 int flushFat(FatCache& fc) {
@@ -121,7 +121,7 @@ bool sameGeometry(const Volume& a, const Volume& b) {
     return a.bytesPerSector == b.bytesPerSector && a.sectorsPerCluster == b.sectorsPerCluster &&
            a.reservedSectors == b.reservedSectors && a.fatCount == b.fatCount && a.rootEntries == b.rootEntries &&
            a.firstDataSector == b.firstDataSector && a.highestCluster == b.highestCluster &&
-           a.sectorsPerFat == b.sectorsPerFat && a.firstDirSector == b.firstDirSector;
+           a.sectorsPerFat == b.sectorsPerFat && a.firstDirSector == b.firstDirSector && a.fat16() == b.fat16();
 }
 
 FatCache* attachFat(int drive) {
@@ -301,6 +301,17 @@ bool rewriteRecord(const Volume& v, uint32_t sector, uint16_t offset, const uint
 
 // ---- Names ------------------------------------------------------------------
 
+namespace {
+// The width the boot sector names, read only at the cluster count where it
+// decides (fatfmt::isFat16); an unreadable boot sector names none.
+int namedFatWidth(int drive, const Volume& v) {
+    if (v.highestCluster != fatfmt::kDisputedHighestCluster) return 0;
+    AlignedBuffer boot;
+    if (!boot.allocate(v.bytesPerSector) || plat::readSectors(drive, 0, 1, boot.data()) != 0) return 0;
+    return fatfmt::namedFatWidth(boot.data(), v.bytesPerSector);
+}
+}  // namespace
+
 bool readVolume(int drive, Volume& v) {
     uint8_t dpb[kDpbSize] = {};
     if (drive < 0 || !plat::getDpb(drive, dpb)) return false;
@@ -324,6 +335,7 @@ bool readVolume(int drive, Volume& v) {
     if (v.firstDataSector < v.firstDirSector) return false;
     if (static_cast<uint32_t>(v.rootEntries) * 32 > static_cast<uint32_t>(v.firstDataSector - v.firstDirSector) * v.bytesPerSector)
         return false;
+    v.namedWidth = static_cast<uint8_t>(namedFatWidth(drive, v));
     uint32_t fatBytes = static_cast<uint32_t>(v.sectorsPerFat) * v.bytesPerSector;
     if (fatBytes < fatfmt::fatBytesNeeded(v.fat16(), v.highestCluster)) return false;  // every entry up to the highest, read as two bytes
     return true;

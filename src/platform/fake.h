@@ -86,6 +86,8 @@ public:
         uint8_t attributes = 0;
     };
     std::map<std::string, MemFile> files;
+    // Host paths (as hostOpen gets them) that name a mounted image.
+    std::set<std::string> mountedHostPaths;
 
     std::string programDir;  // what programDirectory reports ("" = unknown)
     // The scratch directory: its path and whether it is there; host files
@@ -137,6 +139,7 @@ public:
     int hostSetTime(int handle, uint16_t date, uint16_t time) override;
     int hostSetAttributes(const char* path, uint8_t attributes) override;
     int hostRemove(const char* path) override;
+    bool hostPathIsMounted(const char* path) override { return mountedHostPaths.count(path) != 0; }
     const char* programDirectory() override;
     const char* scratchDirectory(bool create) override;
     void removeScratchDirectory() override;

@@ -335,6 +335,11 @@ int fileSetAttributes(const char* path, uint8_t attributes) {
     return be().hostSetAttributes(hostPath(path).c_str(), attributes) == 0 ? 0 : -1;
 }
 
+bool fileNamesMountedDrive(const char* path) {
+    if (!path || !*path || isDrivePath(path)) return false;
+    return be().hostPathIsMounted(hostPath(path).c_str());
+}
+
 int fileRemove(const char* path) {
     if (!path || !*path) return -1;
     if (isDrivePath(path)) return dosfs::remove(driveOf(path), path + 2);

@@ -37,5 +37,9 @@ int fileSetAttributes(const char* path, uint8_t attributes);
 // file is unlinked. 0, or -1 when there is no such file, it is read-only, a
 // directory or open, or the disk fails.
 int fileRemove(const char* path);
+// True when a file written at path would write over a mounted drive: a host
+// path that names, links followed, an image or block device mounted as a
+// drive (or its whole disk or a partition of it). A drive path never does.
+bool fileNamesMountedDrive(const char* path);
 
 }  // namespace plat

@@ -140,6 +140,13 @@ public:
     virtual int hostSetAttributes(const char* path, uint8_t attributes) = 0;
     // Removes a file (DOS function 41h). 0 or -1.
     virtual int hostRemove(const char* path) = 0;
+    // True when the host path (links followed) names an image or block
+    // device that is mounted as a drive, its whole disk or one of its
+    // partitions: writing a file there would write over a drive.
+    virtual bool hostPathIsMounted(const char* path) {
+        (void)path;
+        return false;
+    }
 
     // The directory holding the running program's executable, without a
     // trailing separator; "" when it cannot be found. The default asks the

@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kAnswerMax = 25;
 char answerBuffer[kAnswerMax + 1];
+// The widest text-entry field: columns x + 7 to x + 30, inside the box's
+// right border.
+constexpr int kFieldMax = 24;
 
 int interactionRow(const Box& b) { return b.y + originY + b.h - 2; }
 
@@ -153,8 +156,13 @@ const char* messageBox(int x, int y, const char* message, int mode) {
         readWholeChar();
     } else {
         putText(ax + 1, row, SJ("入力 :"), colBoxText);
-        // The field never reaches past the box (the answer holds 25 bytes).
-        fillCells(ax + 7, row, ' ', colField, mode < kAnswerMax ? mode : kAnswerMax);
+        // Input stops at the field's width, which never reaches past the
+        // box: a byte that does not fit beeps and is not taken.
+        const int width = mode < kFieldMax ? mode : kFieldMax;
+        // The one-character box takes a double-byte character whole (it asks
+        // for a first character, whose lead byte is the answer).
+        const int doubleRoom = mode == 1 ? 2 : width;
+        fillCells(ax + 7, row, ' ', colField, width);
         int i = 0;
         bool cancelled = false;
         for (;;) {
@@ -175,11 +183,12 @@ const char* messageBox(int x, int y, const char* message, int mode) {
                     fillCells(ax + 7 + i, row, ' ', colField, 1);
                 }
             } else if (c >= 0x20 && c <= 0x7E) {
-                // The answer holds 25 bytes; further keys are ignored.
-                if (i < kAnswerMax) {
+                if (i < width) {
                     answerBuffer[i] = static_cast<char>(c);
                     fillCells(ax + 7 + i, row, c, colFieldText, 1);
                     ++i;
+                } else {
+                    beep();
                 }
             } else if (cp932::isLeadByte(c)) {
                 uint8_t trail = readCharNoEcho();
@@ -187,12 +196,15 @@ const char* messageBox(int x, int y, const char* message, int mode) {
                     readCharNoEcho();
                     continue;
                 }
-                if (i + 2 <= kAnswerMax) {
+                // A character is taken whole or not at all.
+                if (i + 2 <= doubleRoom) {
                     answerBuffer[i] = static_cast<char>(c);
                     answerBuffer[i + 1] = static_cast<char>(trail);
                     fillCells(ax + 7 + i, row, c, colFieldText, 1);
                     fillCells(ax + 8 + i, row, trail, colFieldText, 1);
                     i += 2;
+                } else {
+                    beep();
                 }
             }
         }
@@ -238,14 +250,30 @@ int editLine(int x, int y, const char* message, int maxLen, char* text) {
         setAttrRun(fx + t.cursor - scroll, row, lineCursorColour(t), 1);
         refreshBox(b);
 
-        uint8_t ch = 0;
-        int r = readKey(ch, false);
+        uint8_t ch = 0, trail = 0;
+        int r = readTextKey(ch, trail, false);
         int code = 0;
         bool moved = false;
         if (r == 1) {
             // An extended key the table does not know gives no character.
             if (ch == 0) continue;
-            moved = lineType(t, ch) > 0;
+            if (trail != 0) {
+                // A double-byte character goes in as its two bytes, or not
+                // at all where only one fits.
+                if (t.cursor + 2 > t.limit) {
+                    beep();
+                    continue;
+                }
+                moved = lineType(t, ch) > 0;
+                // Where the lead byte could not move on (overwriting at the
+                // end of the text) its trail byte has no place.
+                if (moved) {
+                    if (scroll + w == t.cursor) ++scroll;
+                    moved = lineType(t, trail) > 0;
+                }
+            } else {
+                moved = lineType(t, ch) > 0;
+            }
             code = keyRight;
         } else if (r == 2) {
             code = ch;

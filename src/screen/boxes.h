@@ -9,7 +9,10 @@
 namespace screen {
 
 // mode -1 yes/no (answer 'y' or 'n'), 0 report (waits for any key),
-// n > 0 text entry of up to n bytes. Returns the static answerBuffer.
+// n > 0 text entry of up to n bytes (24 at most, the field's width): a byte
+// past the field, or a double-byte character with one byte of room left,
+// beeps and is not taken; the one-character box (n = 1) takes a double-byte
+// character and answers its lead byte. Returns the static answerBuffer.
 const char* messageBox(int x, int y, const char* message, int mode);
 // 0 on Enter (text replaced, at most maxLen bytes), -1 on Esc or no memory.
 int editLine(int x, int y, const char* message, int maxLen, char* text);

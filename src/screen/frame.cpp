@@ -46,12 +46,25 @@ namespace {
 
 void kilobyteField(int x, int y, uint32_t bytes) {
     char text[16];
-    std::snprintf(text, sizeof text, "%luK", static_cast<unsigned long>(bytes / 1000));
+    formatSpace(bytes, text);
     putText(x, y, "       ", colNormal);
     putText(x, y, text, colNormal);
 }
 
 }  // namespace
+
+void formatSpace(uint32_t bytes, char out[16]) {
+    const unsigned long k = bytes / 1000, m = bytes / 1000000, g = bytes / 1000000000;
+    if (k < 1000000) std::snprintf(out, 16, "%luK", k);
+    else if (m < 1000000) std::snprintf(out, 16, "%luM", m);
+    else std::snprintf(out, 16, "%luG", g);
+}
+
+void drawSpaceFields(uint32_t totalBytes, uint32_t freeBytes) {
+    kilobyteField(originX + 58, originY + 2, totalBytes);
+    kilobyteField(originX + 72, originY + 2, freeBytes);
+    refreshRows(originY + 2, originY + 2);
+}
 
 void drawDrivePanel(int drive, const char* path, uint32_t totalBytes, uint32_t freeBytes) {
     int ox = originX, oy = originY;

@@ -161,7 +161,8 @@ void exportCurrent(Editor& e);
 void exportRange(Editor& e);
 void importFile(Editor& e);
 // 0 on success, -1 on failure. The transfer buffer holds bytesPerSector
-// bytes. Sectors are compared as signed 32-bit numbers.
+// bytes. Sectors are compared as signed 32-bit numbers. A host path that
+// names a mounted image or device fails before anything is opened.
 int exportSectors(const char* fileName, int drive, int bytesPerSector, uint32_t first, uint32_t last,
                   uint8_t* transfer);
 // Writes no sector above limit (the volume's last sector).

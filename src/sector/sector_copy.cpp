@@ -2,6 +2,7 @@
 // export and import of sectors to and from files.
 #include <cstring>
 
+#include "disk/destination.h"
 #include "disk/fat.h"
 #include "disk/sectorio.h"
 #include "platform/files.h"
@@ -109,7 +110,7 @@ void clearPage(Editor& e) {
 
 void exportCurrent(Editor& e) {
     if (!askFileName(SJ("このｾｸﾀ を書き出すﾌｧｲﾙ名を指定して下さい"))) return;
-    if (exportSectors(globals.exportFileName, e.drive, e.bytesPerSector, *e.current, *e.current, e.copyBuffer) != 0) {
+    if (exportSectors(disk::destinationPath(globals.exportFileName, e.drive).c_str(), e.drive, e.bytesPerSector, *e.current, *e.current, e.copyBuffer) != 0) {
         messageBox(23, 10, SJ("ｾｸﾀ の書き出しに失敗しました"), 0);
         return;
     }
@@ -122,7 +123,7 @@ void exportRange(Editor& e) {
     if (!askHexSector(SJ("書き出す先頭のｾｸﾀ を１６進で入力して下さい"), e, first)) return;
     if (!askHexSector(SJ("書き出す最終のｾｸﾀ を１６進で入力して下さい"), e, last)) return;
     if (!askFileName(SJ("指定されたｾｸﾀ を書き出すﾌｧｲﾙ名を指定して下さい"))) return;
-    if (exportSectors(globals.exportFileName, e.drive, e.bytesPerSector, first, last, e.copyBuffer) != 0) {
+    if (exportSectors(disk::destinationPath(globals.exportFileName, e.drive).c_str(), e.drive, e.bytesPerSector, first, last, e.copyBuffer) != 0) {
         messageBox(23, 10, SJ("ｾｸﾀ の書き出しに失敗しました"), 0);
         return;
     }
@@ -143,6 +144,8 @@ void importFile(Editor& e) {
 
 int exportSectors(const char* fileName, int drive, int bytesPerSector, uint32_t first, uint32_t last,
                   uint8_t* transfer) {
+    // A host file over an image or device being edited is never opened.
+    if (disk::destinationIsMountedDrive(fileName)) return -1;
     plat::File* f = plat::fileOpen(fileName, "ab");
     if (!f) return -1;
     const auto size = static_cast<size_t>(bytesPerSector);

@@ -188,6 +188,7 @@ void drawItems(int selectedAttrItem) {
 }
 
 void fullRedraw() {
+    computeTotals();
     clearScreen();
     hideCursor();
     clearTopBox();
@@ -209,6 +210,9 @@ void afterScreen() {
     clearLeftPanel();
     clearRightPanel();
     drawItems(-1);
+    // The screen may have changed the FAT: Free is counted from it again.
+    computeTotals();
+    drawSpaceFields(menu.totalBytes, menu.freeBytes);
 }
 
 [[noreturn]] void quit() {

@@ -60,7 +60,16 @@ int torvMain(int argc, char** argv) {
         screen::messageBox(23, 14, SJ("ディスクがセットされていないか、不正なディスクです。"), 0);
         return 1;
     }
-    if (loadDrive() != 1) return 1;
+    switch (loadDrive()) {
+    case 1:
+        break;
+    case -1:
+        // No FAT to edit: the disk is as unusable as one without a volume.
+        screen::messageBox(23, 14, SJ("ディスクがセットされていないか、不正なディスクです。"), 0);
+        return 1;
+    default:
+        return 1;
+    }
     computeTotals();
 
     menu.itemCount = countMenuItems();

@@ -92,6 +92,62 @@ TEST(FatWidth, ThresholdByClusterCount) {
     EXPECT_EQ(fatfmt::fatBytesNeeded(true, 4087), 8176u);
 }
 
+TEST(FatWidth, BootSectorNamesTheWidthOnlyAtTheDisputedCount) {
+    // At 4085 clusters DOS reads 12-bit entries, every other reader 16-bit
+    // ones: there the file-system type of the boot sector decides, when the
+    // extended signature stands in front of it. Elsewhere DOS's rule holds
+    // whatever the boot sector says.
+    struct Case {
+        uint32_t clusters;
+        uint8_t signature;
+        const char* type;
+        int named;
+        bool fat16;
+    };
+    for (Case c : {Case{4085, 0x29, "FAT16   ", 16, true}, Case{4085, 0x29, "FAT12   ", 12, false},
+                   Case{4085, 0x28, "FAT16   ", 0, false},  // no extended signature: the type is not read
+                   Case{4085, 0x29, "FAT     ", 0, false}, Case{4085, 0x29, "fat16   ", 0, false},
+                   Case{4084, 0x29, "FAT16   ", 16, false}, Case{4086, 0x29, "FAT12   ", 12, true},
+                   Case{4087, 0x29, "FAT12   ", 12, true}, Case{2847, 0x29, "FAT16   ", 16, false}}) {
+        SCOPED_TRACE(testing::Message() << c.clusters << " " << c.type);
+        std::vector<uint8_t> boot(512, 0);
+        boot[38] = c.signature;
+        std::memset(boot.data() + 54, ' ', 8);
+        std::memcpy(boot.data() + 54, c.type, std::strlen(c.type));
+        const int named = fatfmt::namedFatWidth(boot.data(), boot.size());
+        EXPECT_EQ(named, c.named);
+        EXPECT_EQ(fatfmt::isFat16(c.clusters + 1, named), c.fat16);
+        EXPECT_EQ(fatfmt::fatKind(c.clusters + 1, named).endMark, c.fat16 ? 0xFFFF : 0x0FFF);
+    }
+    std::vector<uint8_t> shortBoot(61, 0);
+    shortBoot[38] = 0x29;
+    EXPECT_EQ(fatfmt::namedFatWidth(shortBoot.data(), shortBoot.size()), 0);
+}
+
+TEST(FatWidth, GeometryTakesTheNamedWidthAtTheDisputedCount) {
+    // 4085 clusters of one sector: 1 reserved, 2 FATs of 16 sectors, 32 root
+    // sectors.
+    testvol::Geometry t;
+    t.bytesPerSector = 512;
+    t.sectorsPerCluster = 1;
+    t.reservedSectors = 1;
+    t.fatCount = 2;
+    t.rootEntries = 512;
+    t.sectorsPerFat = 16;
+    t.totalSectors = 1 + 32 + 32 + 4085;
+    t.media = 0xF8;
+    std::vector<uint8_t> boot = testvol::bootSector(t);
+    boot.resize(512);
+    fatfmt::Geometry g;
+    ASSERT_TRUE(fatfmt::geometryFromBootSector(boot.data(), boot.size(), g));
+    EXPECT_EQ(g.highestCluster, 4086u);
+    EXPECT_FALSE(g.fat16());
+    boot[38] = 0x29;
+    std::memcpy(boot.data() + 54, "FAT16   ", 8);
+    ASSERT_TRUE(fatfmt::geometryFromBootSector(boot.data(), boot.size(), g));
+    EXPECT_TRUE(g.fat16());
+}
+
 std::vector<uint8_t> bootSector(uint16_t bps, uint8_t spc, uint16_t reserved, uint8_t fats, uint16_t rootEntries,
                                 uint32_t total, uint16_t fatSectors) {
     testvol::Geometry g;

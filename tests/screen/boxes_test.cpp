@@ -152,13 +152,15 @@ struct EntryCase {
     int n;
     std::string keys;
     std::string answer;
+    int beeps = 0;
 };
 
 TEST_F(Boxes, TextEntryAnswers) {
     const std::string kan = SJS("漢");
     const EntryCase cases[] = {
         {"one letter", 1, "b\r", "b"},
-        {"cut to n at Enter", 1, "abc\r", "a"},
+        {"input stops at n with a beep", 1, "abc\r", "a", 2},
+        {"a cluster number as wide as its field", 3, "00A0F\r", "00A", 2},
         {"Esc empties", 5, "ab\x1b", ""},
         {"Enter at once", 3, "\r", ""},
         {"Backspace", 5, "ab\bc\r", "ac"},
@@ -166,11 +168,18 @@ TEST_F(Boxes, TextEntryAnswers) {
         {"double byte", 4, kan + "\r", kan},
         {"Backspace takes one byte", 4, kan + "\b\r", kan.substr(0, 1)},
         {"controls ignored", 4, std::string("a\x01\x7f") + "b\r", "ab"},
-        {"at most 25 bytes", 25, std::string(30, 'x') + "\r", std::string(25, 'x')},
-        {"no half of a double byte at the end", 25, std::string(24, 'x') + kan + "y\r", std::string(24, 'x') + "y"},
+        {"at most 24 bytes, the field's width", 25, std::string(30, 'x') + "\r", std::string(24, 'x'), 6},
+        {"at most 24 bytes for a longer n too", 64, std::string(25, 'x') + "\r", std::string(24, 'x'), 1},
+        {"a double byte with one byte of room beeps", 4, "abc" + kan + "\r", "abc", 1},
+        {"and a single byte still fits there", 4, "abc" + kan + "d\r", "abcd", 1},
+        {"no half of a double byte at the end", 24, std::string(23, 'x') + kan + "y\r", std::string(23, 'x') + "y", 1},
+        {"Backspace makes room again", 2, "abc\bd\r", "ad", 1},
+        {"the one-character box takes a double byte, answering its lead", 1, kan + "\r", kan.substr(0, 1)},
+        {"and nothing after it", 1, kan + "x\r", kan.substr(0, 1), 1},
     };
     for (const auto& c : cases) {
         f.keys.clear();
+        f.out.clear();
         for (size_t i = 0; i < c.keys.size(); ++i) {
             auto b = static_cast<uint8_t>(c.keys[i]);
             if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
@@ -181,6 +190,7 @@ TEST_F(Boxes, TextEntryAnswers) {
             }
         }
         EXPECT_EQ(std::string(messageBox(23, 10, "entry", c.n)), c.answer) << c.what;
+        EXPECT_EQ(std::count(f.out.begin(), f.out.end(), '\a'), c.beeps) << c.what;
     }
     expectRestored();
 }
@@ -203,10 +213,17 @@ TEST_F(Boxes, TextEntryFieldAndEcho) {
 }
 
 TEST_F(Boxes, TextEntryFieldStaysInsideTheBox) {
+    // The field covers columns 30 to 53; 54 is the box's right border, which
+    // neither the field nor a 25th typed byte touches.
+    for (int i = 0; i < 30; ++i) f.pushChar('z');
     messageBox(23, 10, "entry", 64);
-    EXPECT_EQ(snapAttr(54, 12), colField);
+    EXPECT_EQ(snapText(30, 12, 24), std::string(24, 'z'));
+    EXPECT_EQ(snapAttr(53, 12), colFieldText);
+    EXPECT_EQ(snapChar(54, 12), frameVertical);
+    EXPECT_EQ(snapAttr(54, 12), colBoxQuestion);
     EXPECT_EQ(snapChar(55, 12), static_cast<uint8_t>(before[12 * 80 + 55] & 0xFF)) << "the shadow column keeps its place";
     EXPECT_EQ(snapAttr(55, 12), colShadow);
+    EXPECT_EQ(std::count(f.out.begin(), f.out.end(), '\a'), 6);
     expectRestored();
 }
 
@@ -256,6 +273,57 @@ TEST_F(Boxes, LineEditorEditing) {
         EXPECT_EQ(f.out.find('\a') != std::string::npos, c.beeps) << c.what;
         EXPECT_EQ(f.screen, before) << c.what;
     }
+}
+
+// A double-byte character typed at the terminal arrives as one keystroke of
+// two bytes; the line editor takes both, or neither where one does not fit.
+TEST_F(Boxes, LineEditorTakesTypedDoubleByteCharactersWhole) {
+    const std::string a = SJS("あ"), hyo = SJS("表"), kan = SJS("漢"), nichi = SJS("日本語");
+    struct Case {
+        const char* what;
+        std::string text;
+        int maxLen;
+        std::vector<std::string> typed;  // keystrokes: texts, or "\x1d" for Ins, "\x1c" for Right
+        std::string edited;
+        int beeps;
+    } cases[] = {
+        {"between single bytes", "", 12, {"x", a, "y.txt"}, "x" + a + "y.txt", 0},
+        {"a trail byte 0x5C", "", 64, {"echo ", hyo, a}, "echo " + hyo + a, 0},
+        {"a long name", "", 20, {nichi, ".txt"}, nichi + ".txt", 0},
+        {"inserted before text", "ab", 8, {kan}, kan + "ab", 0},
+        {"overwriting", "abcd", 8, {"\x1d", kan}, kan + "cd", 0},
+        {"one byte of room left: refused", "abc", 4, {"\x1c", "\x1c", "\x1c", kan}, "abc", 1},
+        {"the last two bytes of the field", "ab", 4, {"\x1c", "\x1c", kan}, "ab" + kan, 0},
+    };
+    for (const auto& c : cases) {
+        f.keys.clear();
+        f.out.clear();
+        for (const std::string& k : c.typed) {
+            if (k == "\x1d") f.pushKey(kIns);
+            else if (k == "\x1c") f.pushKey(kRight);
+            else f.pushText(k);
+        }
+        f.pushKey(kEnter);
+        char text[80] = {};
+        std::strcpy(text, c.text.c_str());
+        EXPECT_EQ(editLine(23, 10, "edit", c.maxLen, text), 0) << c.what;
+        EXPECT_EQ(std::string(text), c.edited) << c.what;
+        EXPECT_EQ(std::count(f.out.begin(), f.out.end(), '\a'), c.beeps) << c.what;
+    }
+    // The field shows both bytes in two cells, the cursor behind them.
+    f.keys.clear();
+    snapshot.clear();
+    f.pushText("x");
+    f.pushText(a);
+    f.pushText("y");
+    char text[16] = {};
+    editLine(23, 10, "edit", 12, text);
+    // Twelve cells centred: column 23 + 1 + 9.
+    EXPECT_EQ(snapText(33, 12, 4), "x" + a + "y");
+    EXPECT_EQ(snapAttr(34, 12), colField);
+    EXPECT_EQ(snapAttr(35, 12), colField);
+    EXPECT_EQ(snapAttr(37, 12), colFieldInsert);
+    expectRestored();
 }
 
 TEST_F(Boxes, LineEditorFieldAndCursor) {

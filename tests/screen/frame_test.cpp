@@ -107,8 +107,43 @@ TEST_F(DrivePanel, LongPathsAndLargeValues) {
     EXPECT_EQ(f.charAt(48, 2), 'E');
     EXPECT_EQ(f.charAt(49, 2), ' ');
     EXPECT_EQ(f.charAt(50, 2), 'T') << "the Total caption stays";
-    EXPECT_EQ(f.textAt(58, 2, 8), "4000000K") << "eight bytes run over the field";
-    EXPECT_EQ(f.textAt(72, 2, 8), "1000000K");
+    // 1,000,000 K and more are shown in M, inside the seven cells.
+    EXPECT_EQ(f.textAt(58, 2, 7), "4000M  ");
+    EXPECT_EQ(f.textAt(65, 2, 7), "Free : ") << "the Free caption stays";
+    EXPECT_EQ(f.textAt(72, 2, 7), "1000M  ");
+}
+
+TEST_F(DrivePanel, SpaceFieldsAlwaysFitTheirSevenCells) {
+    struct Case {
+        uint32_t bytes;
+        const char* shown;
+    } cases[] = {
+        {0, "0K     "},
+        {1457664, "1457K  "},
+        {999999999u, "999999K"},          // the largest K form
+        {1000000000u, "1000M  "},         // 1,000,000 K: M from here
+        {2146861056u, "2146M  "},         // a 2 GiB volume
+        {4294967295u, "4294M  "},         // the largest 32-bit count
+    };
+    for (const Case& c : cases) {
+        drawMainFrame();
+        drawDrivePanel(0, "\\*.*", c.bytes, c.bytes);
+        EXPECT_EQ(f.textAt(50, 2, 8) + f.textAt(58, 2, 7), std::string("Total : ") + c.shown) << c.bytes;
+        EXPECT_EQ(f.textAt(65, 2, 7) + f.textAt(72, 2, 7), std::string("Free : ") + c.shown) << c.bytes;
+        EXPECT_EQ(f.attrAt(65, 2), colCaption) << c.bytes;
+        EXPECT_EQ(f.attrAt(72, 2), colNormal) << c.bytes;
+        // drawSpaceFields writes the same two fields and shows them.
+        drawMainFrame();
+        drawSpaceFields(c.bytes, c.bytes);
+        EXPECT_EQ(f.textAt(58, 2, 7), c.shown) << c.bytes;
+        EXPECT_EQ(f.textAt(72, 2, 7), c.shown) << c.bytes;
+        for (int x = 58; x < 79; ++x) EXPECT_EQ(f.shown[2 * 80 + x], f.screen[2 * 80 + x]) << "refreshed at " << x;
+    }
+    // The G form, where M would not fit: never reached by 32-bit counts, but
+    // the rule holds.
+    char out[16];
+    formatSpace(4294967295u, out);
+    EXPECT_STREQ(out, "4294M");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -123,15 +124,30 @@ TEST(StartUp, UnusableScreensEndWithStatusZeroBeforeDrawing) {
     }
 }
 
-TEST(StartUp, UnreadableFatEndsWithStatusOneAndNoMessage) {
-    plat::FakeScope scope;
-    auto& f = scope.fake;
-    f.addDrive(testimage::floppy144());
-    f.drives[0].badSectors = {1};
-    auto o = runTorv();
-    EXPECT_TRUE(o.ended);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(f.refreshCalls, 0) << "nothing was shown";
+TEST(StartUp, NoReadableFatCopyShowsTheDiskMessageAndEndsWithStatusOne) {
+    // Copy 1 is sectors 1 to 9, copy 2 sectors 10 to 18: a bad sector in
+    // each, at the start and further in.
+    const std::set<uint32_t> cases[] = {{1, 10}, {1, 18}, {9, 10}, {5, 14}};
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(*bad.begin());
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        f.addDrive(testimage::floppy144());
+        f.drives[0].badSectors = bad;
+        auto waiting = runTorv();
+        ASSERT_TRUE(waiting.waiting) << "the message waits for a key";
+        EXPECT_EQ(f.charAt(23, 14), screen::frameTopLeft);
+        EXPECT_EQ(f.attrAt(23, 14), screen::colBoxMessage);
+        EXPECT_EQ(f.textAt(24, 15, 30) + f.textAt(24, 16, 22),
+                  SJS("ディスクがセットされていないか、不正なディスクです。"));
+        EXPECT_EQ(f.attrAt(24, 15), screen::colBoxText);
+        EXPECT_EQ(f.textAt(24, 17, 22), SJS("何かキーを押して下さい"));
+        EXPECT_EQ(f.charAt(2, 1), ' ') << "no menu behind it";
+        f.pushChar(' ');
+        auto o = runTorv();
+        EXPECT_TRUE(o.ended);
+        EXPECT_EQ(o.status, 1);
+    }
 }
 
 TEST(StartUp, SummaryTotalsComeFromTheFat) {

@@ -37,7 +37,12 @@ struct Geometry {
         return firstDirSector() + (static_cast<uint32_t>(rootEntries) * 32 + bytesPerSector - 1) / bytesPerSector;
     }
     uint32_t clusters() const { return (totalSectors - firstDataSector()) / sectorsPerCluster; }
-    bool fat16() const { return fatfmt::isFat16(clusters() + 1); }
+    int namedWidth() const {
+        if (!label) return 0;
+        if (std::memcmp(label + 11, "FAT12   ", 8) == 0) return 12;
+        return std::memcmp(label + 11, "FAT16   ", 8) == 0 ? 16 : 0;
+    }
+    bool fat16() const { return fatfmt::isFat16(clusters() + 1, namedWidth()); }
     uint32_t clusterOffset(uint16_t cluster) const {
         return (static_cast<uint32_t>(cluster - 2) * sectorsPerCluster + firstDataSector()) * bytesPerSector;
     }

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -793,6 +794,53 @@ int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffe
     }
     if (buffer) std::memcpy(buffer, transfer.data() + (pos - start), n);
     return 0;
+}
+
+// ---- Destinations that would write over a mounted volume ----
+
+namespace {
+
+// The whole disk of a block device: its parent in /sys/dev/block when it is
+// a partition, else itself.
+dev_t wholeDiskOf(dev_t rdev) {
+    const std::string dir = "/sys/dev/block/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev));
+    struct stat st {};
+    if (::stat((dir + "/partition").c_str(), &st) != 0) return rdev;
+    std::ifstream in(dir + "/../dev");
+    unsigned maj = 0, min = 0;
+    char colon = 0;
+    if (!(in >> maj >> colon >> min) || colon != ':') return rdev;
+    return makedev(maj, min);
+}
+
+// The device number of an open block device image, 0 when unknown.
+dev_t blockDeviceOf(const Image& im) {
+    struct stat st {};
+    if (im.fd >= 0 ? ::fstat(im.fd, &st) != 0 : ::stat(im.path.c_str(), &st) != 0) return 0;
+    return S_ISBLK(st.st_mode) ? st.st_rdev : 0;
+}
+
+}  // namespace
+
+bool namesMountedImage(const std::string& hostPath) {
+    struct stat st {};
+    if (hostPath.empty() || ::stat(hostPath.c_str(), &st) != 0) return false;  // links followed
+    const bool block = S_ISBLK(st.st_mode);
+    for (const Drive& d : g_drives) {
+        if (!d.mounted || !d.image || d.image->memory) continue;
+        const Image& im = *d.image;
+        if (!block) {
+            if (!im.isBlock && im.dev == st.st_dev && im.ino == st.st_ino) return true;
+            continue;
+        }
+        if (!im.isBlock) continue;
+        const dev_t mounted = blockDeviceOf(im);
+        if (mounted == 0) continue;
+        // The device itself, its whole disk, or one of its partitions.
+        if (mounted == st.st_rdev || wholeDiskOf(mounted) == st.st_rdev || wholeDiskOf(st.st_rdev) == mounted)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace hostdrives

@@ -84,6 +84,12 @@ int nextFreeDrive(int from = 0);
 // Keeps a letter for a later mountImage with an explicit drive.
 void reserveDrive(int drive);
 
+// True when hostPath, links followed, names an image file a drive has open
+// (the same device and inode, whatever the path) or a mounted block device,
+// its whole disk or one of its partitions: a file written there would write
+// over a volume being edited.
+bool namesMountedImage(const std::string& hostPath);
+
 // Fault injection: "A:100,A:200-210" makes reads and writes of those logical
 // sectors fail. Returns false (reason in *error) on a malformed list; an
 // empty list clears it.

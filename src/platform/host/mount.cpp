@@ -1,16 +1,55 @@
 #include "platform/host/mount.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/host/drives.h"
 #include "platform/sampledisk.h"
 
 namespace hostmount {
+
+namespace {
+// The argument as the user wrote it.
+std::string argumentText(const cmdline::Mount& m) {
+    std::string a = m.letter ? std::string(1, m.letter) + "=" + m.path : m.path;
+    if (m.partition) a += "@" + std::to_string(m.partition);
+    return a;
+}
+}  // namespace
+
+int refuseSameImageTwice(const cmdline::Options& options, std::string& error) {
+    struct Seen {
+        bool device;
+        dev_t dev;
+        ino_t ino;
+    };
+    std::vector<Seen> seen(options.mounts.size());
+    std::vector<bool> exists(options.mounts.size(), false);
+    for (size_t i = 0; i < options.mounts.size(); ++i) {
+        struct stat st {};
+        if (options.mounts[i].sample || ::stat(options.mounts[i].path.c_str(), &st) != 0) continue;
+        exists[i] = true;
+        seen[i] = S_ISBLK(st.st_mode) ? Seen{true, st.st_rdev, 0} : Seen{false, st.st_dev, st.st_ino};
+        for (size_t j = 0; j < i; ++j) {
+            if (!exists[j] || seen[j].device != seen[i].device || seen[j].dev != seen[i].dev ||
+                seen[j].ino != seen[i].ino)
+                continue;
+            const int pi = options.mounts[i].partition, pj = options.mounts[j].partition;
+            if (pi != 0 && pj != 0 && pi != pj) continue;  // two partitions of one disk
+            error = "'" + argumentText(options.mounts[j]) + "' and '" + argumentText(options.mounts[i]) +
+                    "' name the same " + (seen[i].device ? "device" : "image") + "; mount it once";
+            return 2;
+        }
+    }
+    return 0;
+}
 
 bool writeSampleFile(const std::string& path, std::string& error) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

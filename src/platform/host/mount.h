@@ -22,6 +22,13 @@ namespace hostmount {
 int mountAll(const cmdline::Options& options, std::string& error, std::vector<std::string>& notices,
              int sampleFd = -1, bool restart = false);
 
+// Finds two arguments that name one volume: the same image file (same
+// device and inode, whatever the path or link that leads there) or the same
+// block device, unless both name different partitions of it. Returns 0, or
+// the exit status (2) with a reason naming both arguments in error. Paths
+// that do not exist yet (--sample's file) are left to mountAll.
+int refuseSameImageTwice(const cmdline::Options& options, std::string& error);
+
 // Writes the sample disk to a new file; false (reason in error) when the
 // file exists or cannot be written.
 bool writeSampleFile(const std::string& path, std::string& error);

@@ -153,3 +153,61 @@ TEST_F(Mounting, FailuresNameTheImageAndExitOne) {
 }
 
 }  // namespace
+
+// One image named twice, by any path, is refused before anything is
+// mounted; two partitions of one image are two volumes.
+TEST_F(Mounting, TheSameImageTwiceIsRefusedWhateverThePath) {
+    const std::string x = image("same-x.img"), y = image("same-y.img");
+    const std::string link = path("same-link.img"), hard = path("same-hard.img");
+    ASSERT_EQ(::symlink(x.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::link(x.c_str(), hard.c_str()), 0);
+    const std::string dot = x.substr(0, x.rfind('/')) + "/./" + x.substr(x.rfind('/') + 1);
+    struct Arg {
+        std::string path;
+        int partition;
+        char letter;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Arg> args;
+        int status;
+    };
+    const Case cases[] = {
+        {"the same path", {{x, 0, 0}, {x, 0, 0}}, 2},
+        {"another spelling", {{x, 0, 0}, {dot, 0, 0}}, 2},
+        {"a symbolic link", {{link, 0, 0}, {x, 0, 0}}, 2},
+        {"a hard link", {{x, 0, 0}, {hard, 0, 0}}, 2},
+        {"through --drive", {{y, 0, 0}, {x, 0, 'C'}, {x, 0, 0}}, 2},
+        {"one partition twice", {{x, 1, 'A'}, {x, 1, 'B'}}, 2},
+        {"the whole image and a partition", {{x, 0, 0}, {x, 2, 'B'}}, 2},
+        {"two partitions", {{x, 1, 'A'}, {x, 2, 'B'}}, 0},
+        {"two images", {{x, 0, 0}, {y, 0, 0}}, 0},
+        {"a file still to be made", {{x, 0, 0}, {path("same-new.img"), 0, 0}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cmdline::Options o;
+        for (const Arg& a : c.args) {
+            cmdline::Mount m = positional(a.path);
+            m.partition = a.partition;
+            m.letter = a.letter;
+            o.mounts.push_back(m);
+        }
+        std::string error;
+        EXPECT_EQ(hostmount::refuseSameImageTwice(o, error), c.status) << error;
+        if (c.status == 0) {
+            EXPECT_TRUE(error.empty()) << error;
+            continue;
+        }
+        // Both arguments are named, as given.
+        const Arg& second = c.args.back();
+        const Arg& first = c.args[c.args.size() - 2];
+        EXPECT_NE(error.find("'" + (first.letter ? std::string(1, first.letter) + "=" : "") + first.path),
+                  std::string::npos)
+            << error;
+        EXPECT_NE(error.find("'" + (second.letter ? std::string(1, second.letter) + "=" : "") + second.path),
+                  std::string::npos)
+            << error;
+        EXPECT_FALSE(hostdrives::isMounted(0)) << "nothing is mounted";
+    }
+}
