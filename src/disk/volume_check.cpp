@@ -288,18 +288,37 @@ int32_t compareFatCopies(int drive, const DriveParams& dp) {
     return static_cast<int32_t>(countFatDifferences(one, two));
 }
 
-size_t checkVolume(int drive, const DriveParams& dp, const FatTable& fat, CheckReport& report) {
-    report = CheckReport{};
-    Checker k(drive, dp, fat, report);
-    k.owner.assign(static_cast<size_t>(fat.highest) + 2, kNoOwner);
-    if (!k.sector.allocate(dp.bytesPerSector ? dp.bytesPerSector : 512)) return 0;
+namespace {
 
+// The directory walk of the check: every live record's chain claimed.
+void walkDirectories(Checker& k) {
     std::vector<std::pair<uint16_t, std::string>> todo;
     k.checkDirectory(0, "\\", todo);
     for (size_t i = 0; i < todo.size(); ++i) {
         const auto job = todo[i];
         k.checkDirectory(job.first, job.second, todo);
     }
+}
+
+}  // namespace
+
+void liveClusters(int drive, const DriveParams& dp, const FatTable& fat, std::vector<uint8_t>& owned) {
+    CheckReport report;
+    Checker k(drive, dp, fat, report);
+    k.owner.assign(static_cast<size_t>(fat.highest) + 2, kNoOwner);
+    owned.assign(static_cast<size_t>(fat.highest) + 1, 0);
+    if (!k.sector.allocate(dp.bytesPerSector ? dp.bytesPerSector : 512)) return;
+    walkDirectories(k);
+    for (size_t c = 2; c < owned.size(); ++c) owned[c] = k.owner[c] != kNoOwner;
+}
+
+size_t checkVolume(int drive, const DriveParams& dp, const FatTable& fat, CheckReport& report) {
+    report = CheckReport{};
+    Checker k(drive, dp, fat, report);
+    k.owner.assign(static_cast<size_t>(fat.highest) + 2, kNoOwner);
+    if (!k.sector.allocate(dp.bytesPerSector ? dp.bytesPerSector : 512)) return 0;
+
+    walkDirectories(k);
     k.findLostChains();
 
     // The copies on the disk, entry by entry.

@@ -64,6 +64,11 @@ int32_t compareFatCopies(int drive, const DriveParams& dp);
 // the number of findings (0 = nothing wrong).
 size_t checkVolume(int drive, const DriveParams& dp, const FatTable& fat, CheckReport& report);
 
+// The clusters the live records of the volume claim (every file's and
+// directory's chain as checkVolume walks it): owned[c] is 1 for each, sized
+// highest + 1. Reads the directories; writes nothing.
+void liveClusters(int drive, const DriveParams& dp, const FatTable& fat, std::vector<uint8_t>& owned);
+
 // One finding as a line of text (ASCII, with the paths' Shift-JIS bytes).
 std::string describeFinding(const Finding& f, bool fat16);
 

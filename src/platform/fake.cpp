@@ -259,6 +259,11 @@ int FakePlatform::hostSetTime(int handle, uint16_t date, uint16_t time) {
 
 int FakePlatform::hostRemove(const char* path) { return files.erase(path) ? 0 : -1; }
 
+int FakePlatform::hostMakeDirectory(const char* path) {
+    directories.insert(path);
+    return 0;
+}
+
 int FakePlatform::hostSetAttributes(const char* path, uint8_t attributes) {
     auto it = files.find(path);
     if (it == files.end()) return -1;

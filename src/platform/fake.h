@@ -137,6 +137,8 @@ public:
     int hostSetTime(int handle, uint16_t date, uint16_t time) override;
     int hostSetAttributes(const char* path, uint8_t attributes) override;
     int hostRemove(const char* path) override;
+    int hostMakeDirectory(const char* path) override;
+    std::set<std::string> directories;  // made by hostMakeDirectory
     const char* programDirectory() override;
     const char* scratchDirectory(bool create) override;
     void removeScratchDirectory() override;

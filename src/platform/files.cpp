@@ -335,6 +335,11 @@ int fileSetAttributes(const char* path, uint8_t attributes) {
     return be().hostSetAttributes(hostPath(path).c_str(), attributes) == 0 ? 0 : -1;
 }
 
+int makeDirectory(const char* path) {
+    if (!path || !*path || isDrivePath(path)) return -1;
+    return be().hostMakeDirectory(hostPath(path).c_str()) == 0 ? 0 : -1;
+}
+
 int fileRemove(const char* path) {
     if (!path || !*path) return -1;
     if (isDrivePath(path)) return dosfs::remove(driveOf(path), path + 2);

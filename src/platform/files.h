@@ -37,5 +37,8 @@ int fileSetAttributes(const char* path, uint8_t attributes);
 // file is unlinked. 0, or -1 when there is no such file, it is read-only, a
 // directory or open, or the disk fails.
 int fileRemove(const char* path);
+// Makes a host directory (DOS function 39h); an existing one counts as made.
+// 0, or -1 (also for a path on a mounted drive, where none is made).
+int makeDirectory(const char* path);
 
 }  // namespace plat

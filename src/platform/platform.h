@@ -136,6 +136,9 @@ public:
     virtual int hostSetAttributes(const char* path, uint8_t attributes) = 0;
     // Removes a file (DOS function 41h). 0 or -1.
     virtual int hostRemove(const char* path) = 0;
+    // Makes a directory (DOS function 39h); an existing one counts as made.
+    // 0 or -1. The default makes none.
+    virtual int hostMakeDirectory(const char*) { return -1; }
 
     // The directory holding the running program's executable, without a
     // trailing separator; "" when it cannot be found. The default asks the

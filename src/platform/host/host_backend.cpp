@@ -103,6 +103,7 @@ public:
         return hostfiles::setAttributes(path, attributes);
     }
     int hostRemove(const char* path) override { return hostfiles::remove(path); }
+    int hostMakeDirectory(const char* path) override { return hostfiles::makeDirectory(path); }
 
 private:
     std::map<std::string, std::pair<std::string, std::string>> env_;
