@@ -178,6 +178,7 @@ uint8_t* FakePlatform::parentArea(size_t* size) {
 
 int FakePlatform::runInterpreter(const char* tail) {
     interpreterRuns.emplace_back(tail);
+    filesAtLastRun = files;
     return interpreterResult;
 }
 

@@ -86,6 +86,7 @@ public:
         uint8_t attributes = 0;
     };
     std::map<std::string, MemFile> files;
+    std::map<std::string, MemFile> filesAtLastRun;  // files as runInterpreter found them
 
     std::string programDir;  // what programDirectory reports ("" = unknown)
     // The scratch directory: its path and whether it is there; host files
