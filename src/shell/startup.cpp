@@ -11,6 +11,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
+#include "shell/fat_fallback.h"
 #include "shell/loader.h"
 #include "shell/main_menu.h"
 
@@ -60,7 +61,15 @@ int torvMain(int argc, char** argv) {
         screen::messageBox(23, 14, SJ("ディスクがセットされていないか、不正なディスクです。"), 0);
         return 1;
     }
-    if (loadDrive() != 1) return 1;
+    // FAT copy 1 unreadable: copy 2 may stand in for it, when the user says so.
+    const int loaded = loadDrive();
+    if (loaded == 0) return 1;
+    if (loaded == -1) {
+        const int second = useSecondFatCopy(menu.session);
+        // Declined: the same end as a disk that cannot be used.
+        if (second == 0) screen::messageBox(23, 14, SJ("ディスクがセットされていないか、不正なディスクです。"), 0);
+        if (second != 1) return 1;
+    }
     computeTotals();
 
     menu.itemCount = countMenuItems();
