@@ -224,7 +224,10 @@ struct Checker {
             bool clean = true;
             const uint32_t n = claimChain(first, who, &clean);
             if (isDir) {
-                if (n > 0) todo.emplace_back(first, full);
+                // Entered only through the record that claimed it: a
+                // directory reached a second time (a loop of directories)
+                // is a cross-link, not walked again.
+                if (owner[first] == who) todo.emplace_back(first, full);
                 continue;
             }
             const uint32_t cb = clusterBytes(dp);

@@ -104,6 +104,9 @@ for case in sys.argv[2:]:
     elif case == 'lfnorder':  # its records numbered 2 then 2 (the nearer one should be 1)
         slots = v.lfn_slots(longrec)
         v.b[slots[0]] = 0x02
+    elif case == 'dirloop':   # DIR/SUB's record names DIR's own first cluster
+        sub = v.find('DIR/SUB')
+        v.set_first_cluster(sub, v.first_cluster(v.find('DIR')))
     elif case == 'copies':    # copy 2 differs in three entries
         v.set(bigc[1], v.end, copies=[1])
         v.set(free[-50], 0x123, copies=[1])
@@ -118,7 +121,7 @@ export HERE="$here"
 declare -A cases=(
   [lost]="lost lost2" [cross]="cross" [loop]="loop" [pastend]="pastend" [tofree]="tofree"
   [tobad]="tobad" [sizebig]="sizebig" [sizesmall]="sizesmall" [fc1]="fc1" [fcpast]="fcpast"
-  [badname]="badname" [lfnsum]="lfnsum" [lfnorder]="lfnorder" [copies]="copies"
+  [badname]="badname" [lfnsum]="lfnsum" [lfnorder]="lfnorder" [copies]="copies" [dirloop]="dirloop"
   [combined]="lost cross sizebig badname lfnsum copies"
   [combined2]="loop tofree fcpast lfnorder lost2"
 )

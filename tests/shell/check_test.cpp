@@ -81,6 +81,7 @@ const Expected kCases[] = {
     {"copies",
      {"FAT copies differ", "FAT copies differ", "FAT copies differ", "FAT copies summary"},
      "FAT copies differ in 3 entries"},
+    {"dirloop", {"cross-link", "lost chain", "lost chain"}, "cross-link: cluster 12 claimed by \\DIR and \\DIR\\SUB"},
     {"combined",
      {"lost chain", "cross-link", "size mismatch", "size mismatch", "bad name", "long name checksum",
       "FAT copies differ", "FAT copies differ", "FAT copies differ", "FAT copies summary"},
@@ -176,6 +177,7 @@ struct FsckKind {
 const FsckKind kFsckKinds[] = {
     {"Circular cluster chain", "loop", {"loop"}},
     {"share clusters", "cross-link", {"cross-link"}},
+    {"point to containing directory", "cross-link", {"cross-link"}},
     {"File size is", "size", {"size mismatch"}},
     {"Contains a free cluster", "free", {"free cluster in chain"}},
     {"Contains a bad cluster", "bad", {"bad cluster in chain"}},
