@@ -154,9 +154,30 @@ struct Checker {
         return false;
     }
 
-    void checkDirectory(uint16_t firstCluster, const std::string& path, std::vector<std::pair<uint16_t, std::string>>& todo) {
+    // A directory to check: its first cluster, its path, its parent's first
+    // cluster (0 for the root).
+    struct Job {
+        uint16_t first;
+        std::string path;
+        uint16_t parent;
+    };
+
+    // A subdirectory begins with "." naming itself and ".." naming its
+    // parent.
+    void checkDotRecords(uint16_t firstCluster, uint16_t parent, const std::string& path,
+                         const std::vector<uint8_t>& bytes) {
+        const bool dot = bytes.size() >= 32 && std::memcmp(bytes.data(), ".          ", 11) == 0 &&
+                         fatfmt::le16(bytes.data() + fatfmt::rec::firstCluster) == firstCluster;
+        if (!dot) add(FindingKind::badDotRecord, firstCluster, path, 1);
+        const bool dotdot = bytes.size() >= 64 && std::memcmp(bytes.data() + 32, "..         ", 11) == 0 &&
+                            fatfmt::le16(bytes.data() + 32 + fatfmt::rec::firstCluster) == parent;
+        if (!dotdot) add(FindingKind::badDotRecord, firstCluster, path, 2);
+    }
+
+    void checkDirectory(uint16_t firstCluster, const std::string& path, uint16_t parent, std::vector<Job>& todo) {
         std::vector<uint8_t> bytes;
-        readRecords(firstCluster, path, bytes);
+        const bool read = readRecords(firstCluster, path, bytes);
+        if (firstCluster != 0 && read) checkDotRecords(firstCluster, parent, path, bytes);
         const std::string prefix = path == "\\" ? path : path + "\\";
         // The long-name set being collected in front of the next short
         // record; broken once a record of it came out of order.
@@ -227,7 +248,7 @@ struct Checker {
                 // Entered only through the record that claimed it: a
                 // directory reached a second time (a loop of directories)
                 // is a cross-link, not walked again.
-                if (owner[first] == who) todo.emplace_back(first, full);
+                if (owner[first] == who) todo.push_back(Job{first, full, firstCluster});
                 continue;
             }
             const uint32_t cb = clusterBytes(dp);
@@ -295,11 +316,11 @@ namespace {
 
 // The directory walk of the check: every live record's chain claimed.
 void walkDirectories(Checker& k) {
-    std::vector<std::pair<uint16_t, std::string>> todo;
-    k.checkDirectory(0, "\\", todo);
+    std::vector<Checker::Job> todo;
+    k.checkDirectory(0, "\\", 0, todo);
     for (size_t i = 0; i < todo.size(); ++i) {
-        const auto job = todo[i];
-        k.checkDirectory(job.first, job.second, todo);
+        const Checker::Job job = todo[i];
+        k.checkDirectory(job.first, job.path, job.parent, todo);
     }
 }
 
@@ -382,6 +403,8 @@ std::string describeFinding(const Finding& f, bool fat16) {
             return "long name checksum: " + f.path + b;
         case FindingKind::longNameOrder:
             return "long name order: " + f.path;
+        case FindingKind::badDotRecord:
+            return "bad dot record: " + f.path + (f.value == 1 ? ": the '.' record" : ": the '..' record");
         case FindingKind::unreadableDir:
             std::snprintf(b, sizeof b, ": sector %u cannot be read", f.value);
             return "unreadable directory: " + f.path + b;

@@ -25,6 +25,7 @@ enum class FindingKind : uint8_t {
     badName,          // path's name holds bytes no name may hold
     longNameChecksum, // the long-name set in front of path carries checksum value, not value2
     longNameOrder,    // a long-name set broken off or out of order in front of path (or at its end)
+    badDotRecord,     // directory path's "." (value 1) or ".." (value 2) record missing or naming another cluster
     unreadableDir,    // a sector (value) of directory path could not be read
     fatCopyDiffers,   // entry cluster: value in copy 1, value2 in copy 2
     fatCopiesSummary, // count entries differ between copy 1 and copy 2

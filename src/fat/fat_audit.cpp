@@ -52,6 +52,7 @@ std::string panelLine(const FatEditorState& st, const Finding& f) {
     case FindingKind::badName: std::snprintf(tail, sizeof tail, "bad name"); break;
     case FindingKind::longNameChecksum: std::snprintf(tail, sizeof tail, "LFN checksum"); break;
     case FindingKind::longNameOrder: std::snprintf(tail, sizeof tail, "LFN order"); break;
+    case FindingKind::badDotRecord: std::snprintf(tail, sizeof tail, "bad '%s' record", f.value == 1 ? "." : ".."); break;
     case FindingKind::unreadableDir: std::snprintf(tail, sizeof tail, "dir unreadable"); break;
     case FindingKind::fatCopyDiffers:
         std::snprintf(tail, sizeof tail, "1:%0*X 2:%0*X", w, f.value, w, f.value2);

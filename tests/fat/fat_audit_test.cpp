@@ -2,6 +2,7 @@
 // panel, the chosen line, paging, Enter to a finding's cluster, Esc, and the
 // 1 and 2 keys that take a FAT copy's value for a differing entry.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,17 @@ namespace {
 using opsrig::Ops;
 namespace key = opsrig::key;
 
-// The small volume with DIR's clusters (12, 13) emptied, so that its records
-// are none: FILE.BIN 5 -> 9 -> 7 (3000 bytes) is then the only file.
+// The small volume with DIR's clusters (12, 13) emptied but for "." and
+// "..": FILE.BIN 5 -> 9 -> 7 (3000 bytes) is then the only file.
 void emptyDir(Ops& r) {
     for (uint32_t s = Ops::sectorOf(12); s < Ops::sectorOf(14); ++s)
         std::fill(r.sectorBytes(s), r.sectorBytes(s) + 512, 0);
+    uint8_t* d = r.sectorBytes(Ops::sectorOf(12));
+    std::memcpy(d, ".          ", 11);
+    d[11] = 0x10;
+    d[26] = 12;
+    std::memcpy(d + 32, "..         ", 11);
+    d[32 + 11] = 0x10;
 }
 
 // Entry n of FAT copy `copy` on the fake disk (12-bit, sector 1 + copy).
@@ -79,6 +86,22 @@ TEST(FatAudit, EachFindingHasItsLine) {
         // The list changed nothing.
         EXPECT_EQ(r.f.drives[0].writes, 0);
         EXPECT_FALSE(r.st.fatEdited);
+    }
+}
+
+TEST(FatAudit, ADirectorysDotRecords) {
+    for (int which : {1, 2}) {
+        SCOPED_TRACE(which);
+        Ops r;
+        emptyDir(r);
+        r.sectorBytes(Ops::sectorOf(12))[(which - 1) * 32 + 26] = 7;  // names cluster 7
+        r.tableOnDisk();
+        r.key(key::ctrlF(7), key::ctrl);
+        r.runFat(0);
+        std::string want = which == 1 ? "000C bad '.' record" : "000C bad '..' record";
+        want.resize(23, ' ');
+        EXPECT_EQ(line(r, 4), want);
+        EXPECT_EQ(line(r, 5), std::string(23, ' '));
     }
 }
 

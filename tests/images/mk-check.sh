@@ -107,6 +107,12 @@ for case in sys.argv[2:]:
     elif case == 'dirloop':   # DIR/SUB's record names DIR's own first cluster
         sub = v.find('DIR/SUB')
         v.set_first_cluster(sub, v.first_cluster(v.find('DIR')))
+    elif case == 'dot':       # DIR/SUB's "." record names another cluster
+        v.set_first_cluster(v.dir_slots(v.first_cluster(v.find('DIR/SUB')))[0], 7)
+    elif case == 'dotdot':    # DIR/SUB's ".." record names another cluster
+        v.set_first_cluster(v.dir_slots(v.first_cluster(v.find('DIR/SUB')))[1], 7)
+    elif case == 'dirsize':   # DIR's record carries a size
+        v.set_size(v.find('DIR'), 1234)
     elif case == 'copies':    # copy 2 differs in three entries
         v.set(bigc[1], v.end, copies=[1])
         v.set(free[-50], 0x123, copies=[1])
@@ -122,6 +128,7 @@ declare -A cases=(
   [lost]="lost lost2" [cross]="cross" [loop]="loop" [pastend]="pastend" [tofree]="tofree"
   [tobad]="tobad" [sizebig]="sizebig" [sizesmall]="sizesmall" [fc1]="fc1" [fcpast]="fcpast"
   [badname]="badname" [lfnsum]="lfnsum" [lfnorder]="lfnorder" [copies]="copies" [dirloop]="dirloop"
+  [dot]="dot" [dotdot]="dotdot" [dirsize]="dirsize"
   [combined]="lost cross sizebig badname lfnsum copies"
   [combined2]="loop tofree fcpast lfnorder lost2"
 )

@@ -82,6 +82,9 @@ const Expected kCases[] = {
      {"FAT copies differ", "FAT copies differ", "FAT copies differ", "FAT copies summary"},
      "FAT copies differ in 3 entries"},
     {"dirloop", {"cross-link", "lost chain", "lost chain"}, "cross-link: cluster 12 claimed by \\DIR and \\DIR\\SUB"},
+    {"dot", {"bad dot record"}, "bad dot record: \\DIR\\SUB: the '.' record"},
+    {"dotdot", {"bad dot record"}, "bad dot record: \\DIR\\SUB: the '..' record"},
+    {"dirsize", {"bad size"}, "bad size: \\DIR: directory with size 1234"},
     {"combined",
      {"lost chain", "cross-link", "size mismatch", "size mismatch", "bad name", "long name checksum",
       "FAT copies differ", "FAT copies differ", "FAT copies differ", "FAT copies summary"},
@@ -111,6 +114,19 @@ TEST(CheckCommand, ReportsEachDamageAloneAndTogether) {
             }
             EXPECT_EQ(sha256(image), before) << "--check wrote to the image";
         }
+    }
+}
+
+// Sound volumes give nothing (sjis-5c.img's names are valid Shift-JIS; an
+// MBR image checks each of its FAT partitions).
+TEST(CheckCommand, SoundFixturesAreClean) {
+    for (const char* name : {"floppy144.img", "floppy720.img", "fat16-32m.img", "fat16-1fat.img",
+                             "fat16-big-sector.img", "hdd-mbr.img", "sjis-5c.img"}) {
+        SCOPED_TRACE(name);
+        REQUIRE_IMAGE(image, name);
+        CheckRun r = runCheck(image);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.lines.empty()) << r.lines.front();
     }
 }
 
@@ -192,6 +208,10 @@ const FsckKind kFsckKinds[] = {
     {"FATs differ", "copies", {"FAT copies differ"}},
     {"Reclaimed", "lost", {"lost chain"}},
     {"Directory has non-zero size", "dir size", {"bad size"}},
+    {"Invalid '.' entry", "dot", {"bad dot record"}},
+    {"Invalid '..' entry", "dot", {"bad dot record"}},
+    {"'.' is missing", "dot", {"bad dot record"}},
+    {"'..' is missing", "dot", {"bad dot record"}},
     {"Internal error", "fsck failed", {}},
 };
 
