@@ -126,6 +126,7 @@ struct Rescue {
     std::vector<uint8_t> owned;  // clusters live records claim
     plat::AlignedBuffer cluster;
     bool foreign = false;        // a cluster taken belongs to another file or is bad
+    std::vector<uint8_t> visited;  // directories copied already (by first cluster)
 
     explicit Rescue(DirEditor& editor) : e(editor) {
         disk::liveClusters(e.drive, *e.dp, *e.fat, owned);
@@ -201,6 +202,11 @@ struct Rescue {
     }
 
     CopyResult directory(uint16_t first, const std::string& destination, int depth) {
+        // A directory met again (deleted records may name any cluster) is
+        // not copied a second time.
+        if (visited.size() != owned.size()) visited.assign(owned.size(), 0);
+        if (first < visited.size() && visited[first]) return CopyResult::done;
+        if (first < visited.size()) visited[first] = 1;
         if (depth > kDeepest || plat::makeDirectory(destination.c_str()) != 0) return CopyResult::failed;
         std::vector<disk::DirEntry> records;
         if (!directoryRecords(first, records)) return CopyResult::failed;

@@ -13,6 +13,7 @@ namespace disk {
 namespace {
 
 constexpr int32_t kNoOwner = -1;
+constexpr size_t kMostRecords = 65536;
 
 // A record whose chain the check walked: its path and what it claims.
 struct Owner {
@@ -109,11 +110,12 @@ struct Checker {
                 if (!readOne(s)) return false;
             return true;
         }
-        // The clusters this directory claimed, in chain order.
+        // The clusters this directory claimed, in chain order, up to the
+        // 65,536 records a directory can hold.
         const int32_t who = owner[firstCluster];
         uint16_t c = firstCluster;
         for (uint32_t steps = 0; steps <= highest(); ++steps) {
-            if (c < 2 || c > highest() || owner[c] != who) break;
+            if (c < 2 || c > highest() || owner[c] != who || bytes.size() >= kMostRecords * fatfmt::kRecordSize) break;
             const uint32_t s0 = clusterFirstSector(dp, c);
             for (uint32_t k = 0; k < sectorsPerCluster(dp); ++k)
                 if (!readOne(s0 + k)) return false;

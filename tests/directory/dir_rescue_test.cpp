@@ -135,6 +135,33 @@ TEST(DirRescue, ADeletedDirectoryTreeCopiedOutWhole) {
     }
 }
 
+// A deleted record inside the deleted tree that names the tree's own
+// cluster: copied once, the walk does not go round.
+TEST(DirRescue, ADirectoryLoopInADeletedTreeIsCopiedOnce) {
+    REQUIRE_TEST_IMAGE(path, "rescue-12.img");
+    Rig rig(25, 80, false);
+    std::vector<uint8_t> img = bytesOf(path);
+    rig.mount(img);
+    uint16_t old = 0;
+    {
+        Opened o(rig);
+        old = o.e.image->entry[slotOf(o.e, "\xE5" "LD        ")].firstCluster;
+    }
+    // The first end-of-directory record of OLD's cluster becomes the loop.
+    const size_t base = static_cast<size_t>(rig.session.dp.firstDataSector + (old - 2)) * 512;
+    size_t at = base;
+    while (img[at] != 0) at += 32;
+    const disk::DirEntry loop = dirrig::record("\xE5" "OOP       ", 0x10, old);
+    std::memcpy(img.data() + at, &loop, 32);
+    rig.mount(img);
+    auto o = std::make_unique<Opened>(rig);
+    EXPECT_EQ(copyAndReport(rig, *o, slotOf(o->e, "\xE5" "LD        "), "/out"), padded("COPYは終了しました"));
+    EXPECT_EQ(rig.f.directories.count("/out/_LD"), 1u);
+    EXPECT_EQ(rig.f.directories.count("/out/_LD/_OOP"), 0u);
+    EXPECT_EQ(rig.f.files.count("/out/_LD/_LPHA.TXT"), 1u);
+    EXPECT_EQ(rig.f.files.count("/out/_LD/_UB/_ETA.TXT"), 1u);
+}
+
 TEST(DirRescue, ADestinationOnTheSameDriveIsRefused) {
     REQUIRE_TEST_IMAGE(path, "rescue-12.img");
     for (const char* answer : {"A:\\", "a:", "A:\\OUT"}) {
