@@ -2,7 +2,8 @@
 # Rescue and Audit in the built binary: a deleted file and a deleted
 # directory tree of rescue-12.img copied out with Copy into a host
 # directory, byte for byte, the image's sha256 and fsck.fat's verdict the
-# same afterwards; the FAT editor's Audit list (Ctrl+F7) on check-12-lost.img
+# same afterwards; the INFO panel's long names (Japanese, katakana, ASCII);
+# the FAT editor's Audit list (Ctrl+F7) on check-12-lost.img
 # with Enter to a lost chain's cluster; at 80x25 and 100x30.
 . "$(dirname "$0")/lib.sh"
 
@@ -85,6 +86,23 @@ rescue_files() {
     [ "$fsck_after" = "$fsck_before" ] || e2e_fail "${w}x$h: fsck.fat's verdict changed"
 }
 
+# The INFO panel shows the cursor record's long name as the terminal's text.
+long_names() {
+    local w=$1 h=$2
+    open_dir "$w" "$h"
+    local n want
+    for pair in "___     TXT:日本語.txt" "________TXT:カタカナのなまえ.txt" "ASCIIL~1TXT:ASCII long name.txt"; do
+        n=$(slot "${pair%%:*}")
+        want=${pair#*:}
+        local i=0
+        while [ "$i" -lt "$n" ]; do e2e_keys Down; i=$((i + 1)); done
+        e2e_wait_for "$want" || e2e_fail "${w}x$h: the INFO panel does not show $want (pane: $E2E_LAST_PANE)"
+        while [ "$i" -gt 0 ]; do e2e_keys Up; i=$((i - 1)); done
+        e2e_wait_gone "$want" || e2e_fail "${w}x$h: $want stayed on another record"
+    done
+    quit_dir
+}
+
 audit() {
     local w=$1 h=$2
     cp "$(e2e_test_image check-12-lost.img)" "$img"
@@ -110,6 +128,8 @@ audit() {
 
 rescue_files 80 25
 rescue_files 100 30
+long_names 80 25
+long_names 100 30
 audit 80 25
 audit 100 30
 echo "rescue: ok"
