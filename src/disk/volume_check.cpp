@@ -236,7 +236,7 @@ struct Checker {
             const uint16_t first = fatfmt::le16(r + fatfmt::rec::firstCluster);
             const uint32_t size = fatfmt::le32(r + fatfmt::rec::size);
             const bool isDir = attributes & fatfmt::attr::directory;
-            if (isDir && size != 0) add(FindingKind::dirHasSize, first, full, size);
+            if (isDir && size != 0) add(FindingKind::dirHasSize, first <= highest() ? first : 0, full, size);
             if (first == 1 || first > highest() || (first == 0 && (isDir || size != 0))) {
                 add(FindingKind::badFirstCluster, 0, full, first);
                 continue;
