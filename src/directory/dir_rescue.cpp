@@ -340,7 +340,19 @@ void drawLongNamePanel(const DirEditor& e) {
     for (int y = top; y <= bottom; ++y)
         screen::fillCells(screen::originX + kLeft, screen::originY + y, ' ', screen::colNormal, kWidth);
     std::string name;
-    if (e.lastSlot >= 0) name = decodedLongName(&e.image->entry[0], e.lastSlot + 1, e.cursorSlot);
+    if (e.lastSlot >= 0) {
+        const disk::DirEntry* records = &e.image->entry[0];
+        const int count = e.lastSlot + 1;
+        int s = e.cursorSlot;
+        // On a long-name record: the name of the set it belongs to.
+        if (s < count && isLongName(records[s])) {
+            int t = s;
+            while (t < count && isLongName(records[t]) && t - s < 20) ++t;
+            const std::vector<int> set = t < count ? longNameRecords(records, count, t) : std::vector<int>{};
+            s = std::find(set.begin(), set.end(), s) != set.end() ? t : -1;
+        }
+        if (s >= 0) name = decodedLongName(records, count, s);
+    }
     size_t at = 0;
     for (int y = top; y <= bottom && at < name.size(); ++y) {
         // A line ends before a double-byte character that would not fit.

@@ -266,12 +266,15 @@ TEST(DirLongNamePanel, TheCursorRecordsLongNameDecoded) {
     struct Case {
         const char* what;
         const char* name11;
+        int before;                     // the record that many slots in front of it
         std::vector<const char*> rows;  // rows 14, 15, ... (UTF-8)
     } cases[] = {
-        {"Japanese", "___     TXT", {"日本語.txt"}},
-        {"katakana", "________TXT", {"カタカナのなまえ.txt"}},
-        {"ASCII", "ASCIIL~1TXT", {"ASCII long name.txt"}},
-        {"no long name", "KEEP    TXT", {""}},
+        {"Japanese", "___     TXT", 0, {"日本語.txt"}},
+        {"katakana", "________TXT", 0, {"カタカナのなまえ.txt"}},
+        {"ASCII", "ASCIIL~1TXT", 0, {"ASCII long name.txt"}},
+        {"a record of the long name", "ASCIIL~1TXT", 2, {"ASCII long name.txt"}},
+        {"a deleted long name", "\xE5" "ONGDE~1TXT", 0, {"Long Deleted Name.txt"}},
+        {"no long name", "KEEP    TXT", 0, {""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,7 +283,7 @@ TEST(DirLongNamePanel, TheCursorRecordsLongNameDecoded) {
         int slot = -1;
         {
             Opened o(rig);
-            slot = slotOf(o.e, c.name11);
+            slot = slotOf(o.e, c.name11) - c.before;
         }
         ASSERT_GE(slot, 0);
         for (int i = 0; i < slot; ++i) rig.key(key::down);
