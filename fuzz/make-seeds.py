@@ -81,6 +81,7 @@ def volume_seeds(fixtures):
         seed = header + root + data + fat
         write("fat", name[:-4], seed)
         write("directory", name[:-4], seed)
+        write("volume_check", name[:-4], seed)
         # The FAT editor's grid: the larger screen on every other volume,
         # Edit mode from the first stroke's cluster, then strokes of moves,
         # the trace, searches, Jump, the map layout and the dump panel.

@@ -6,11 +6,39 @@
 
 #include "platform/cp932.h"
 #include "platform/host/cmdline.h"
+#include "platform/host/drives.h"
 #include "platform/host/host_backend.h"
 #include "platform/host/loader_role.h"
 #include "platform/host/mount.h"
 #include "platform/platform.h"
+#include "shell/check.h"
 #include "shell/startup.h"
+
+// --check: every drive the image gives, read-only; the worst status wins
+// (3 unreadable, 1 faults found, 0 clean).
+static int runCheck(cmdline::Options options) {
+    options.readOnly = true;
+    std::string error;
+    std::vector<std::string> notices;
+    if (hostmount::mountAll(options, error, notices) != 0) {
+        std::fprintf(stderr, "torv: %s\n", error.c_str());
+        return 3;
+    }
+    plat::install(&hostterm::backend());
+    std::vector<int> drives;
+    for (int d = 0; d < 26; ++d)
+        if (hostdrives::isMounted(d)) drives.push_back(d);
+    int status = 0;
+    for (int d : drives) {
+        std::vector<std::string> lines;
+        const int s = shell::checkDrive(d, lines);
+        const std::string tag = drives.size() > 1 ? std::string(1, static_cast<char>('A' + d)) + ": " : "";
+        for (const std::string& line : lines) std::printf("%s%s\n", tag.c_str(), cp932::toUtf8(line).c_str());
+        if (s == 3 || (s == 1 && status == 0)) status = s;
+    }
+    std::fflush(stdout);
+    return status;
+}
 
 int main(int argc, char** argv) {
     cmdline::Options options;
@@ -34,6 +62,7 @@ int main(int argc, char** argv) {
             std::puts("torv " TORV_VERSION);
             return 0;
         }
+        if (options.check) return runCheck(options);
         if (int status = hostmount::refuseSameImageTwice(options, error); status != 0) {
             std::fprintf(stderr, "torv: %s\n", error.c_str());
             return status;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "directory/dir_internal.h"
 #include "disk/directory.h"
@@ -78,5 +79,43 @@ CopyResult copyFileWithStamp(const std::string& source, const std::string& desti
                              uint16_t date, uint16_t time, uint8_t attributes);
 // Sets the file's date and time, then its attribute byte; reports nothing.
 void stampFile(const std::string& path, uint16_t date, uint16_t time, uint8_t attributes);
+
+// ---- Rescue (dir_rescue.cpp) -----------------------------------------------
+
+// The first byte Undel proposes for the deleted record s of records
+// 0 .. count-1: the deleted long-name records directly in front of it carry
+// a checksum that one valid first byte gives (or, when that leaves it open,
+// the long name's first character gives one the checksum allows); 0 when
+// nothing tells.
+uint8_t proposedFirstByte(const disk::DirEntry* records, int count, int s);
+// The long name of record s (a complete set in front of a live record, the
+// deleted long-name records in front of a deleted one) in code page 932,
+// '?' for a character it has no code for; "" when there is none.
+std::string decodedLongName(const disk::DirEntry* records, int count, int s);
+
+// The clusters a deleted file of `needed` clusters is read from: the free
+// clusters from its first cluster upwards as Undel would take them; the
+// chain the FAT still links from the first cluster when no live record
+// owns it; else (the first cluster is another file's now) the run of
+// clusters from it. foreign: a cluster taken is owned (owned[c], as
+// disk::liveClusters gives them) or marked bad.
+struct RescueChain {
+    std::vector<uint16_t> clusters;
+    bool foreign = false;
+};
+RescueChain rescueChain(const disk::FatTable& fat, const std::vector<uint8_t>& owned, uint16_t first,
+                        uint32_t needed);
+// Copies the deleted record r (a file, or a directory with everything in
+// it) to destination without writing to the drive it is on; *foreign tells
+// whether a cluster taken belongs to another file or is bad.
+CopyResult rescueRecord(DirEditor& e, const disk::DirEntry& r, const std::string& destination, bool* foreign);
+// The file name the cursor's deleted record is copied out under: the
+// proposed first byte, or '_', in place of the deletion mark.
+std::string rescuedFileName(const DirEditor& e);
+// Copy (F3) on a deleted record.
+void rescueCopyRecord(DirEditor& e);
+// The cursor record's long name in the INFO panel, rows 14 .. H-3, columns
+// 56 .. 77, wrapped, a '>' in the last cell when it does not fit.
+void drawLongNamePanel(const DirEditor& e);
 
 }  // namespace directory

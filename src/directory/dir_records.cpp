@@ -124,7 +124,16 @@ void undeleteRecord(DirEditor& e) {
     std::string question = questionName(r) + SJS("  を復活していいですか");
     question[0] = '?';
     const bool agreed = ask(question);
-    const auto typed = static_cast<uint8_t>(messageBox(23, 10, SJ("最初の１文字を入力してください"), 1)[0]);
+    // The deleted long name in front may tell the character: the box then
+    // holds it, and the user may change it.
+    const uint8_t proposed = proposedFirstByte(&e.image->entry[0], e.lastSlot + 1, e.cursorSlot);
+    uint8_t typed = 0;
+    if (proposed != 0) {
+        char field[2] = {static_cast<char>(proposed), 0};
+        if (screen::editLine(23, 10, SJ("最初の１文字を入力してください"), 1, field) == 0) typed = static_cast<uint8_t>(field[0]);
+    } else {
+        typed = static_cast<uint8_t>(messageBox(23, 10, SJ("最初の１文字を入力してください"), 1)[0]);
+    }
     // No character (ESC, an empty Enter): a zero byte there would end the
     // directory at this record, so nothing is restored.
     if (!agreed || typed == 0) return;

@@ -62,8 +62,8 @@ struct CommandRule {
 
 const CommandRule kRules[] = {
     {keyF(1), run, run, run, run, run},                              // Rename
-    {keyF(3), ignore, ignore, ignore, deletedNote, run},             // Copy
-    {keyF(9), ignore, ignore, ignore, deletedNote, run},             // Pager
+    {keyF(3), ignore, ignore, ignore, run, run},                     // Copy (a deleted record: rescued)
+    {keyF(9), ignore, ignore, ignore, run, run},                     // Pager (a deleted record: rescued)
     {keyShiftF(2), ignore, ignore, ignore, deletedNote, run},        // Wipe
     {keyShiftF(5), ignore, ignore, ignore, deletedNote, run},        // Size
     {keyF(4), ignore, run, run, deletedNote, run},                   // Attr
@@ -163,13 +163,18 @@ void runPagerCommand(DirEditor& e) {
     const bool viaLoader = shell.loaderPresent();
     if (viaLoader && askWriteBackFirst(e) != 1) return;
 
-    const std::string name = recordFileName(r);
+    // A deleted file is read from its clusters as Copy rescues it.
+    const bool deleted = isDeleted(r);
+    const std::string name = deleted ? rescuedFileName(e) : recordFileName(r);
     const std::string scratch = plat::scratchDirectory(true);
     const std::string copy = scratch + "/" + name;
     const char* program = plat::getEnv("PAGER");
     if (!program || !*program) program = "less";
     const std::string command = std::string(program) + " " + interpreterWord(copy);
-    if (scratch.empty() || command.size() > kPagerCommandMax || copyFileContents(recordPath(e, r), "rb", copy, 0, true) != CopyResult::done) {
+    auto privateCopy = [&]() {
+        return deleted ? rescueRecord(e, r, copy, nullptr) : copyFileContents(recordPath(e, r), "rb", copy, 0, true);
+    };
+    if (scratch.empty() || command.size() > kPagerCommandMax || privateCopy() != CopyResult::done) {
         plat::removeScratchDirectory();
         beep();
         return;
@@ -209,6 +214,9 @@ bool commandAccepted(const DirEditor& e, uint8_t code) {
     const disk::DirEntry& r = e.image->entry[e.cursorSlot];
     if (code == keyF(8)) return true;  // cLean: any non-empty list
     if (code == keyF(2)) return deleteAccepted(r);
+    // Copy rescues a deleted directory with everything in it.
+    if (code == keyF(3) && isDeleted(r) && !isLongName(r) && !(r.attributes & 0x08) && (r.attributes & 0x10))
+        return true;
     for (const CommandRule& rule : kRules) {
         if (rule.code != code) continue;
         if (isLongName(r)) return applyVerdict(rule.longName);
@@ -291,7 +299,12 @@ bool carryOut(DirEditor& e, uint8_t code) {
     switch (code) {
     case keyF(1): renameRecord(e); break;
     case keyF(2): deleteRecord(e); break;
-    case keyF(3): copyRecord(e); break;
+    case keyF(3):
+        if (isDeleted(e.image->entry[e.cursorSlot]))
+            rescueCopyRecord(e);
+        else
+            copyRecord(e);
+        break;
     case keyF(4): editAttributes(e); break;
     case keyF(5): editTime(e); break;
     case keyF(6): return handOffToFat(e);
@@ -323,6 +336,7 @@ void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& po
     openEditor(e, session, position, *image);
     for (;;) {
         paintCursor(e, true);
+        drawLongNamePanel(e);
         const uint8_t code = waitCommand(directoryKeys);
         paintCursor(e, false);
         if (code == 0) continue;

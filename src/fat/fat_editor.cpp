@@ -256,6 +256,9 @@ void dispatch(FatEditorState& st, uint8_t code) {
         else
             findChainOwner(st);
         break;
+    case keyCtrlF(7):
+        if (!chain) auditVolume(st);
+        break;
     case keyCtrlF(10):
         if (!chain) clearFat(st);
         break;

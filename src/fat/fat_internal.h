@@ -213,6 +213,11 @@ void startCheck(FatEditorState& st);         // F9, Edit mode (switched), not in
 void checkCursorCluster(FatEditorState& st); // loop step 4 in Check
 void continueCheck(FatEditorState& st);      // loop step 6 in Check
 
+// ---- Audit (fat_audit.cpp) ---------------------------------------------
+// Ctrl+F7, not in Chain: the consistency check's findings listed in the
+// right panel until Enter (the cursor to a finding's cluster) or Esc.
+void auditVolume(FatEditorState& st);
+
 // ---- Dump panel and sector editor (fat_dump.cpp) -----------------------
 void toggleDump(FatEditorState& st);        // F8, Edit mode
 void scrollDump(FatEditorState& st, int direction);  // Ctrl+Up (-1), Ctrl+Down (+1), while shown

@@ -28,7 +28,7 @@ const char* const kPlainLabels[12] = {"Vw/ed ", "Trace ", "cHain ", "Jump  ", "m
 const char* const kShiftLabels[12] = {"Asc/st", "Temp  ", "Map   ", "Delete", "      ", "      ",
                                       "      ", "      ", "      ", " Owner", "      ", "      "};
 const char* const kCtrlLabels[12] = {"      ", "      ", "      ", "      ", "      ", "      ",
-                                     "      ", "      ", "      ", "Init  ", "      ", "      "};
+                                     "Audit ", "      ", "      ", "Init  ", "      ", "      "};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "disk/drive.h"
+#include "disk/volume_check.h"
 #include "platform/platform.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
@@ -87,9 +88,28 @@ void drawTable(const disk::DriveParams& dp) {
     putHexWord(20, dp.lastAccessCluster);
 }
 
-}  // namespace
+// Row 5: whether FAT copies 1 and 2 on the disk agree (nothing without a
+// drive behind the record).
+void drawCopiesRow(const disk::DriveSession* session) {
+    if (!session) return;
+    const disk::DriveParams& dp = session->dp;
+    std::string text;
+    if (dp.fatCount < 2) {
+        text = SJ("ＦＡＴは１つだけです");
+    } else {
+        const int32_t differ = disk::compareFatCopies(session->drive, dp);
+        if (differ < 0) {
+            text = SJ("ＦＡＴ１とＦＡＴ２を比べられません");
+        } else if (differ == 0) {
+            text = SJ("ＦＡＴ１とＦＡＴ２は一致しています");
+        } else {
+            text = SJ("ＦＡＴ１とＦＡＴ２は") + std::to_string(differ) + SJ("個のエントリが違います");
+        }
+    }
+    putAt(kLabelColumn, 5, text.c_str(), colNormal);
+}
 
-void showDiskInformation(const disk::DriveParams& dp) {
+void show(const disk::DriveParams& dp, const disk::DriveSession* session) {
     static const char* const labels[12] = {"      ", "      ", "      ", "      ", "      ", "      ",
                                            "      ", "      ", "      ", "      ", "viewer", "      "};
     clearLeftPanel();
@@ -97,6 +117,7 @@ void showDiskInformation(const disk::DriveParams& dp) {
     drawKeyBar(labels);
     putAt(3, 4, "             Disk Information     ", colInfoTitle);
     drawTable(dp);
+    drawCopiesRow(session);
     putAt(kLabelColumn, usableRows - 3, "Hit any key ", colInfoPrompt);
     refreshRows(originY, originY + usableRows - 1);
 
@@ -111,6 +132,10 @@ void showDiskInformation(const disk::DriveParams& dp) {
     }
 }
 
-void showDiskInformation(const disk::DriveSession& session) { showDiskInformation(session.dp); }
+}  // namespace
+
+void showDiskInformation(const disk::DriveParams& dp) { show(dp, nullptr); }
+
+void showDiskInformation(const disk::DriveSession& session) { show(session.dp, &session); }
 
 }  // namespace info

@@ -178,6 +178,7 @@ uint8_t* FakePlatform::parentArea(size_t* size) {
 
 int FakePlatform::runInterpreter(const char* tail) {
     interpreterRuns.emplace_back(tail);
+    filesAtLastRun = files;
     return interpreterResult;
 }
 
@@ -258,6 +259,11 @@ int FakePlatform::hostSetTime(int handle, uint16_t date, uint16_t time) {
 }
 
 int FakePlatform::hostRemove(const char* path) { return files.erase(path) ? 0 : -1; }
+
+int FakePlatform::hostMakeDirectory(const char* path) {
+    directories.insert(path);
+    return 0;
+}
 
 int FakePlatform::hostSetAttributes(const char* path, uint8_t attributes) {
     auto it = files.find(path);

@@ -88,6 +88,7 @@ public:
     std::map<std::string, MemFile> files;
     // Host paths (as hostOpen gets them) that name a mounted image.
     std::set<std::string> mountedHostPaths;
+    std::map<std::string, MemFile> filesAtLastRun;  // files as runInterpreter found them
 
     std::string programDir;  // what programDirectory reports ("" = unknown)
     // The scratch directory: its path and whether it is there; host files
@@ -140,6 +141,8 @@ public:
     int hostSetAttributes(const char* path, uint8_t attributes) override;
     int hostRemove(const char* path) override;
     bool hostPathIsMounted(const char* path) override { return mountedHostPaths.count(path) != 0; }
+    int hostMakeDirectory(const char* path) override;
+    std::set<std::string> directories;  // made by hostMakeDirectory
     const char* programDirectory() override;
     const char* scratchDirectory(bool create) override;
     void removeScratchDirectory() override;

@@ -340,6 +340,11 @@ bool fileNamesMountedDrive(const char* path) {
     return be().hostPathIsMounted(hostPath(path).c_str());
 }
 
+int makeDirectory(const char* path) {
+    if (!path || !*path || isDrivePath(path)) return -1;
+    return be().hostMakeDirectory(hostPath(path).c_str()) == 0 ? 0 : -1;
+}
+
 int fileRemove(const char* path) {
     if (!path || !*path) return -1;
     if (isDrivePath(path)) return dosfs::remove(driveOf(path), path + 2);

@@ -41,5 +41,8 @@ int fileRemove(const char* path);
 // path that names, links followed, an image or block device mounted as a
 // drive (or its whole disk or a partition of it). A drive path never does.
 bool fileNamesMountedDrive(const char* path);
+// Makes a host directory (DOS function 39h); an existing one counts as made.
+// 0, or -1 (also for a path on a mounted drive, where none is made).
+int makeDirectory(const char* path);
 
 }  // namespace plat

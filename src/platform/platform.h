@@ -147,6 +147,9 @@ public:
         (void)path;
         return false;
     }
+    // Makes a directory (DOS function 39h); an existing one counts as made.
+    // 0 or -1. The default makes none.
+    virtual int hostMakeDirectory(const char*) { return -1; }
 
     // The directory holding the running program's executable, without a
     // trailing separator; "" when it cannot be found. The default asks the

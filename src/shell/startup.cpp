@@ -11,6 +11,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
+#include "shell/fat_fallback.h"
 #include "shell/loader.h"
 #include "shell/main_menu.h"
 
@@ -60,14 +61,13 @@ int torvMain(int argc, char** argv) {
         screen::messageBox(23, 14, SJ("ディスクがセットされていないか、不正なディスクです。"), 0);
         return 1;
     }
-    switch (loadDrive()) {
-    case 1:
-        break;
-    case -1:
-        // No FAT to edit: the disk is as unusable as one without a volume.
+    // FAT copy 1 unreadable: copy 2 may stand in for it, when the user says
+    // so. Declined, or no copy to stand in: no FAT to edit, and the disk is
+    // as unusable as one without a volume.
+    const int loaded = loadDrive();
+    if (loaded == 0) return 1;
+    if (loaded == -1 && useSecondFatCopy(menu.session) != 1) {
         screen::messageBox(23, 14, SJ("ディスクがセットされていないか、不正なディスクです。"), 0);
-        return 1;
-    default:
         return 1;
     }
     computeTotals();

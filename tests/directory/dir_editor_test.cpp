@@ -93,9 +93,11 @@ TEST(DirCommandTable, RefusalsPerRecordClass) {
         {"Delete deleted lfn", keyF(2), &deletedLfn, deletedNote},
         {"Copy file", keyF(3), &file, runs},            {"Copy lfn", keyF(3), &lfn, ignored},
         {"Copy label", keyF(3), &label, ignored},       {"Copy dir", keyF(3), &dir, ignored},
-        {"Copy deleted", keyF(3), &deleted, deletedNote},
+        // A deleted file or directory is rescued: copied out from its clusters.
+        {"Copy deleted", keyF(3), &deleted, runs},      {"Copy deleted dir", keyF(3), &deletedDir, runs},
+        {"Copy deleted lfn", keyF(3), &deletedLfn, ignored},
         {"Pager file", keyF(9), &file, runs},           {"Pager dir", keyF(9), &dir, ignored},
-        {"Pager deleted", keyF(9), &deleted, deletedNote},
+        {"Pager deleted", keyF(9), &deleted, runs},     {"Pager deleted dir", keyF(9), &deletedDir, ignored},
         {"Wipe file", keyShiftF(2), &file, runs},       {"Wipe label", keyShiftF(2), &label, ignored},
         {"Wipe deleted", keyShiftF(2), &deleted, deletedNote},
         {"Size file", keyShiftF(5), &file, runs},       {"Size dir", keyShiftF(5), &dir, ignored},

@@ -167,12 +167,13 @@ TEST(FatEdKeyBar, SetsFollowShiftAndCtrlWhileHeld) {
         uint8_t held;
         const char* f1;
         const char* f10;
+        const char* f7;
     };
     const Case cases[] = {
-        {0, "Vw/ed", "Quit "},
-        {key::shift, "Asc/s", " Owne"},
-        {2, "Asc/s", " Owne"},  // the other Shift key
-        {key::ctrl, "     ", "Init "},
+        {0, "Vw/ed", "Quit ", "Write"},
+        {key::shift, "Asc/s", " Owne", "     "},
+        {2, "Asc/s", " Owne", "     "},  // the other Shift key
+        {key::ctrl, "     ", "Init ", "Audit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.f1);
@@ -182,6 +183,7 @@ TEST(FatEdKeyBar, SetsFollowShiftAndCtrlWhileHeld) {
         const int y = screen::usableRows - 1;
         EXPECT_EQ(r.at(2, y, 5), c.f1);
         EXPECT_EQ(r.at(2 + 6 * 9 + 3 * 2, y, 5), c.f10);
+        EXPECT_EQ(r.at(2 + 6 * 6 + 3 * 1, y, 5), c.f7);
         // The bar is made visible on the poll, not only drawn.
         EXPECT_EQ(r.f.shown[static_cast<size_t>((screen::originY + y) * 80 + screen::originX + 2)] & 0xFF,
                   static_cast<uint8_t>(c.f1[0]));

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "disk/drive.h"
+#include "disk/mount.h"
+#include "support/testvolume.h"
+#include "format/fatfmt.h"
+#include "platform/cp932.h"
 #include "platform/fake.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
@@ -182,6 +186,57 @@ TEST(DiskInfoTall, ThePromptFollowsTheScreenHeight) {
     info::showDiskInformation(sampleParams());
     EXPECT_EQ(f.textAt(4, 46, 12), "Hit any key ");
     EXPECT_EQ(f.textAt(68, 48, 5), "viewe");
+}
+
+}  // namespace
+
+namespace {
+
+// Row 5 says whether FAT copies 1 and 2 on the disk agree.
+TEST(DiskInfoCopies, RowFiveComparesTheFatCopies) {
+    struct Case {
+        const char* what;
+        uint8_t fatCount;
+        std::vector<uint32_t> differ;  // entries changed in copy 2
+        bool unreadable;               // a sector of copy 2 fails
+        const char* text;
+    } cases[] = {
+        {"agree", 2, {}, false, "ＦＡＴ１とＦＡＴ２は一致しています"},
+        {"one entry", 2, {7}, false, "ＦＡＴ１とＦＡＴ２は1個のエントリが違います"},
+        {"three entries", 2, {2, 3, 300}, false, "ＦＡＴ１とＦＡＴ２は3個のエントリが違います"},
+        {"copy 2 unreadable", 2, {}, true, "ＦＡＴ１とＦＡＴ２を比べられません"},
+        {"one copy", 1, {}, false, "ＦＡＴは１つだけです"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        ASSERT_EQ(startScreen(), StartResult::ok);
+        testvol::Geometry g;
+        g.fatCount = c.fatCount;
+        std::vector<uint8_t> img = testvol::makeVolume(g);
+        const size_t copy2 = static_cast<size_t>(g.reservedSectors + g.sectorsPerFat) * g.bytesPerSector;
+        for (uint32_t n : c.differ)
+            fatfmt::setFatEntry(img.data() + copy2, static_cast<size_t>(g.sectorsPerFat) * g.bytesPerSector, false, n,
+                                0x0ABC);
+        testvol::Mounted m = testvol::mount(f, img);
+        ASSERT_EQ(m.fatResult, 0);
+        if (c.unreadable) f.drives[static_cast<size_t>(m.drive)].badSectors.insert(g.reservedSectors + g.sectorsPerFat);
+        EXPECT_THROW(info::showDiskInformation(m), FakeKeysExhausted);
+        const std::string want = cp932::fromUtf8(c.text);
+        EXPECT_EQ(f.textAt(4, 5, static_cast<int>(want.size()) + 1), want + " ");
+        EXPECT_EQ(f.attrAt(4, 5), colNormal);
+        // The table below stays where it was.
+        EXPECT_EQ(f.textAt(4, 6, 12), cp932::fromUtf8("ドライブ番号"));
+    }
+}
+
+TEST(DiskInfoCopies, ARecordWithoutADriveLeavesRowFiveEmpty) {
+    plat::FakeScope scope;
+    auto& f = scope.fake;
+    ASSERT_EQ(startScreen(), StartResult::ok);
+    EXPECT_THROW(info::showDiskInformation(sampleParams()), FakeKeysExhausted);
+    EXPECT_EQ(f.textAt(1, 5, 52), std::string(52, ' '));
 }
 
 }  // namespace

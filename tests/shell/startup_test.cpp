@@ -10,6 +10,7 @@
 #include "shell/main_menu.h"
 #include "shell/loader.h"
 #include "shell_support.h"
+#include "format/fatfmt.h"
 #include "test_image.h"
 
 namespace {
@@ -147,6 +148,46 @@ TEST(StartUp, NoReadableFatCopyShowsTheDiskMessageAndEndsWithStatusOne) {
         auto o = runTorv();
         EXPECT_TRUE(o.ended);
         EXPECT_EQ(o.status, 1);
+    }
+}
+
+// FAT copy 1 cannot be read, copy 2 can: the question at (23, 10); yes goes
+// on with copy 2's table, no ends with the disk message and status 1.
+TEST(StartUp, AnUnreadableFirstFatCopyAsksForTheSecond) {
+    for (char answer : {'y', 'n'}) {
+        SCOPED_TRACE(answer);
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        std::vector<uint8_t> img = testimage::floppy144();
+        // Copy 2 alone holds a chain 40 -> 41.
+        testvol::Geometry g;
+        const size_t copy2 = static_cast<size_t>(g.reservedSectors + g.sectorsPerFat) * g.bytesPerSector;
+        fatfmt::setFatEntry(img.data() + copy2, static_cast<size_t>(g.sectorsPerFat) * 512, false, 40, 41);
+        fatfmt::setFatEntry(img.data() + copy2, static_cast<size_t>(g.sectorsPerFat) * 512, false, 41, 0xFFF);
+        f.addDrive(img);
+        f.drives[0].badSectors = {3};
+        auto asked = runTorv();
+        ASSERT_TRUE(asked.waiting) << "the question waits";
+        EXPECT_EQ(f.charAt(23, 10), screen::frameTopLeft);
+        EXPECT_EQ(f.textAt(24, 11, 30) + f.textAt(24, 12, 12), SJS("ＦＡＴ１が読めません。ＦＡＴ２を使いますか"));
+        f.pushChar(static_cast<uint8_t>(answer));
+        auto o = runTorv();
+        if (answer == 'y') {
+            EXPECT_TRUE(o.waiting) << "the main menu runs";
+            EXPECT_EQ(shell::menu.session.fat.entry[40], 41);
+            EXPECT_EQ(shell::menu.session.fat.entry[41], 0xFFF);
+            EXPECT_EQ(shell::menu.session.fat.entry[2], 3);
+            EXPECT_TRUE(shell::menu.session.fat.complete);
+        } else {
+            ASSERT_TRUE(o.waiting) << "the disk message waits for its key";
+            EXPECT_EQ(f.textAt(24, 15, 30) + f.textAt(24, 16, 22),
+                      SJS("ディスクがセットされていないか、不正なディスクです。"));
+            f.pushChar('n');
+            f.pushChar(' ');
+            auto end = runTorv();
+            EXPECT_TRUE(end.ended);
+            EXPECT_EQ(end.status, 1);
+        }
     }
 }
 

@@ -86,6 +86,9 @@ int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, s
         } else if (name == "--version") {
             if (!noValue()) return 2;
             out.version = true;
+        } else if (name == "--check") {
+            if (!noValue()) return 2;
+            out.check = true;
         } else if (name == "--drive") {
             if (!takeValue()) return 2;
             Mount m;
@@ -120,6 +123,11 @@ int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, s
         Mount m;
         m.path = p;
         out.mounts.push_back(m);
+    }
+    // --check takes one image and nothing else.
+    if (out.check && (out.mounts.size() != 1 || out.mounts[0].sample || !out.drive.empty())) {
+        error = "--check wants exactly one IMAGE";
+        return 2;
     }
     return 0;
 }
@@ -205,6 +213,8 @@ std::string usage() {
            "  --read-only          open every image read-only; writes fail\n"
            "  --sample FILE        write the sample floppy to FILE (a new file) and mount it\n"
            "  --no-loader          run without the resident loader\n"
+           "  --check IMAGE        report what is wrong on the volume without writing; exit\n"
+           "                       status 0 clean, 1 faults found, 3 volume unreadable\n"
            "  --help               show this text\n"
            "  --version            show the version\n"
            "\n"

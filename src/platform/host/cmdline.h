@@ -19,6 +19,7 @@ struct Options {
     bool noLoader = false;
     bool help = false;
     bool version = false;
+    bool check = false;  // --check: report what is wrong on the volume and end
     std::string drive;  // the DRIVE argument as given; empty when there is none
 };
 

@@ -104,6 +104,7 @@ public:
     }
     int hostRemove(const char* path) override { return hostfiles::remove(path); }
     bool hostPathIsMounted(const char* path) override { return hostdrives::namesMountedImage(path); }
+    int hostMakeDirectory(const char* path) override { return hostfiles::makeDirectory(path); }
 
 private:
     std::map<std::string, std::pair<std::string, std::string>> env_;

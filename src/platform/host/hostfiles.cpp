@@ -99,6 +99,12 @@ int setTime(int handle, uint16_t date, uint16_t time) {
 
 int remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
 
+int makeDirectory(const char* path) {
+    if (::mkdir(path, 0777) == 0) return 0;
+    struct stat st;
+    return errno == EEXIST && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+}
+
 int setAttributes(const char* path, uint8_t attributes) {
     struct stat st;
     if (::stat(path, &st) != 0) return -1;

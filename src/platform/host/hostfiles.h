@@ -14,5 +14,6 @@ int close(int handle);
 int setTime(int handle, uint16_t date, uint16_t time);
 int setAttributes(const char* path, uint8_t attributes);
 int remove(const char* path);  // unlinks a file; 0 or -1
+int makeDirectory(const char* path);  // mkdir; an existing directory counts; 0 or -1
 
 }  // namespace hostfiles
