@@ -16,6 +16,7 @@
 #include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/reports.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "viewers/help.h"
@@ -308,6 +309,19 @@ bool carryOut(DirEditor& e, uint8_t code) {
     return true;
 }
 
+void redrawAtNewSize(DirEditor& e) {
+    e.usable = usableRows;
+    // The list's height follows the screen; the cursor stays in view.
+    if (e.cursorSlot > lastVisibleSlot(e)) e.topSlot = e.cursorSlot - (e.usable - 8);
+    if (e.topSlot < 0) e.topSlot = 0;
+    if (e.cursorSlot < e.topSlot) e.topSlot = e.cursorSlot;
+    drawFixedParts("   INFO   ");
+    drawPathLine(e);
+    drawEntryList(e);
+    drawInfoPanel(e);
+    paintCursor(e, true);
+}
+
 void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& position) {
     std::unique_ptr<disk::DirectoryImage> image(new (std::nothrow) disk::DirectoryImage);
     if (!image) {
@@ -319,6 +333,7 @@ void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& po
     plat::removeScratchDirectory();
     DirEditor e;
     openEditor(e, session, position, *image);
+    RedrawOnResize redrawn([&e] { redrawAtNewSize(e); });
     for (;;) {
         paintCursor(e, true);
         const uint8_t code = waitCommand(directoryKeys);

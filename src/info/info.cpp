@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "viewers/pager.h"
@@ -92,13 +93,17 @@ void drawTable(const disk::DriveParams& dp) {
 void showDiskInformation(const disk::DriveParams& dp) {
     static const char* const labels[12] = {"      ", "      ", "      ", "      ", "      ", "      ",
                                            "      ", "      ", "      ", "      ", "viewer", "      "};
-    clearLeftPanel();
-    drawLeftPanelTitle("DISK INFO ");
-    drawKeyBar(labels);
-    putAt(3, 4, "             Disk Information     ", colInfoTitle);
-    drawTable(dp);
-    putAt(kLabelColumn, usableRows - 3, "Hit any key ", colInfoPrompt);
+    auto draw = [&] {
+        clearLeftPanel();
+        drawLeftPanelTitle("DISK INFO ");
+        drawKeyBar(labels);
+        putAt(3, 4, "             Disk Information     ", colInfoTitle);
+        drawTable(dp);
+        putAt(kLabelColumn, usableRows - 3, "Hit any key ", colInfoPrompt);
+    };
+    draw();
     refreshRows(originY, originY + usableRows - 1);
+    RedrawOnResize redrawn(draw);
 
     for (;;) {
         uint8_t ch = 0;

@@ -28,6 +28,11 @@ struct FakeKey {
     // Further bytes of the same keystroke (a double-byte character typed as
     // one keystroke): readKey returns them one by one unless dropped.
     bool continuesKeystroke = false;
+    // A change of the screen's size to columns x rows instead of a key
+    // (pushResize): the backend reports it when it reaches the head.
+    bool resize = false;
+    uint16_t columns = 0;
+    uint8_t rows = 0;
 };
 
 struct FakeDrive {
@@ -97,6 +102,10 @@ public:
     void pushKey(uint16_t word, uint8_t shift = 0);
     void pushChar(uint8_t ch, uint8_t shift = 0);  // a plain character key
     void pushText(const std::string& cp932Bytes);   // each byte one key; lead+trail as one keystroke
+    // The window's size changes to columns x rows between the keys queued
+    // before and after.
+    void pushResize(uint16_t columns, uint8_t rows);
+    long resizesTaken = 0;
     uint8_t charAt(int x, int y) const;
     uint8_t attrAt(int x, int y) const;
     std::string textAt(int x, int y, int n) const;  // n character bytes
@@ -110,6 +119,7 @@ public:
     void setCursorShape(uint16_t shape) override;
     void getPalette(uint8_t regs[17]) override;
     void setPalette(const uint8_t regs[17]) override;
+    bool takeResize() override;
     void writeOut(const char* bytes, size_t n) override;
     void writeErr(const char* bytes, size_t n) override;
     bool keyAvailable() override;

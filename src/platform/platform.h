@@ -22,6 +22,10 @@ struct VideoInfo {
     uint8_t rows = 25;      // physical rows, status line included
 };
 
+// What Backend::readKey returns while a change of the screen's size waits
+// to be taken (Backend::takeResize); no key gives this word.
+constexpr uint16_t kResizeWord = 0xFFFF;
+
 // ---- Drives -------------------------------------------------------------
 
 // Size of the drive parameter block buffer getDpb fills (DOS 4+ layout is 0x21
@@ -62,6 +66,12 @@ public:
     // 16 palette registers and the overscan register.
     virtual void getPalette(uint8_t regs[17]) = 0;
     virtual void setPalette(const uint8_t regs[17]) = 0;
+    // A change of the screen's size (the terminal window was resized) waits
+    // until the program takes it: meanwhile keyAvailable is true and readKey
+    // returns kResizeWord without taking a key. takeResize applies it and
+    // returns true once per change: from then on videoInfo and cells give
+    // the new size, the buffer blank, and the next refresh shows all of it.
+    virtual bool takeResize() { return false; }
 
     // Console streams (what DOS would write to the standard output and error
     // handles). The console driver's ESC "[2J" clears the screen; 0x07 beeps.
@@ -172,6 +182,7 @@ inline void refresh(size_t first, size_t count) { be().refresh(first, count); }
 inline void setCursorShape(uint16_t shape) { be().setCursorShape(shape); }
 inline void getPalette(uint8_t regs[17]) { be().getPalette(regs); }
 inline void setPalette(const uint8_t regs[17]) { be().setPalette(regs); }
+inline bool takeResize() { return be().takeResize(); }
 inline void writeOut(const char* bytes, size_t n) { be().writeOut(bytes, n); }
 inline void writeErr(const char* bytes, size_t n) { be().writeErr(bytes, n); }
 inline bool keyAvailable() { return be().keyAvailable(); }

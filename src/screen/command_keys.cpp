@@ -1,6 +1,7 @@
 #include "screen/command_keys.h"
 
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 
 namespace screen {
@@ -40,6 +41,12 @@ uint8_t letterCommand(const CommandKeys& keys, uint8_t ch, uint8_t shift) {
 uint8_t waitCommand(const CommandKeys& keys, uint8_t* plain) {
     if (plain) *plain = 0;
     uint8_t ch = 0;
+    int shown = plainSet;
+    // The bar in effect is drawn again over a screen drawn at a new size.
+    RedrawOnResize bar([&] {
+        const int set = shown < 0 ? plainSet : shown;
+        drawKeyBar(keys.labels[set] ? keys.labels[set] : keys.labels[plainSet]);
+    });
     if (!keys.labels[shiftSet] && !keys.labels[ctrlSet]) {
         // One set: nothing to follow, and one letter table whatever is held.
         drawCommandKeys(keys, plainSet);
@@ -50,7 +57,7 @@ uint8_t waitCommand(const CommandKeys& keys, uint8_t* plain) {
         if (code == 0 && plain) *plain = ch;
         return code;
     }
-    int shown = -1;
+    shown = -1;
     for (;;) {
         uint8_t shift = getShiftState();
         int set = commandKeySet(keys, shift);

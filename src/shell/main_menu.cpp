@@ -14,6 +14,7 @@
 #include "screen/command_keys.h"
 #include "screen/frame.h"
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "sector/sector_editor.h"
@@ -187,6 +188,29 @@ void drawItems(int selectedAttrItem) {
         putText(originX + 2, originY + 5 + i, menuItem(i), i == selectedAttrItem ? colCursor : colNormal);
 }
 
+// Whether the menu itself waits for a key (its selected item then shows).
+bool menuWaiting = false;
+
+void drawFrameAndSummary() {
+    hideCursor();
+    clearTopBox();
+    clearLeftPanel();
+    clearRightPanel();
+    drawMainFrame();
+    drawTitle(kMainTitle);
+    drawBanner(bannerText());
+    drawDrivePanel(menu.session.drive, menu.directory.path, menu.totalBytes, menu.freeBytes);
+}
+
+// The whole menu screen at a new size, beneath whatever screen is up.
+void drawMenuAfterResize() {
+    drawFrameAndSummary();
+    drawItems(menuWaiting ? menu.selected : -1);
+    drawLeftPanelTitle("  M A I N ");
+    drawRightPanelTitle("   S U B  ");
+    drawKeyBar(mainKeyLabels);
+}
+
 void fullRedraw() {
     clearScreen();
     hideCursor();
@@ -326,6 +350,7 @@ void changeDrive() {
 }
 
 void runMainMenu() {
+    RedrawOnResize redrawn(drawMenuAfterResize);
     for (;;) {
         if (menu.redraw) fullRedraw();
         drawLeftPanelTitle("  M A I N ");
@@ -338,12 +363,13 @@ void runMainMenu() {
             menu.selected = 3;
             code = keyEnter;
         } else {
-            int y = originY + 5 + menu.selected;
-            putText(originX + 2, y, menuItem(menu.selected), colCursor);
+            putText(originX + 2, originY + 5 + menu.selected, menuItem(menu.selected), colCursor);
             refreshRows(originY, originY + usableRows - 1);
             uint8_t ch = 0;
+            menuWaiting = true;
             code = waitCommand(mainKeys, &ch);
-            putText(originX + 2, y, menuItem(menu.selected), colNormal);
+            menuWaiting = false;
+            putText(originX + 2, originY + 5 + menu.selected, menuItem(menu.selected), colNormal);
             if (code == 0) {
                 // A character that is no letter: a digit or A-F picks the item.
                 if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');

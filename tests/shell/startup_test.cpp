@@ -105,8 +105,8 @@ TEST(StartUp, UnusableScreensEndWithStatusZeroBeforeDrawing) {
         uint8_t mode;
         const char* message;
     } cases[] = {
-        {79, 25, 3, "Sorry,too small screen size for TORV.\n"},
-        {80, 24, 3, "Sorry,too small screen size for TORV.\n"},
+        {79, 25, 3, "Sorry,too small screen size for TORV.\ntorv needs a terminal of at least 80x25; this one is 79x25\n"},
+        {80, 24, 3, "Sorry,too small screen size for TORV.\ntorv needs a terminal of at least 80x25; this one is 80x24\n"},
         {80, 25, 7, "Sorry,not supported current video mode.\n"},
     };
     for (const auto& c : cases) {

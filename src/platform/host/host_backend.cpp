@@ -34,6 +34,7 @@ public:
     void setCursorShape(uint16_t shape) override { term.setCursorShape(shape); }
     void getPalette(uint8_t regs[17]) override { term.getPalette(regs); }
     void setPalette(const uint8_t regs[17]) override { term.setPalette(regs); }
+    bool takeResize() override { return term.takeResize(); }
     void writeOut(const char* bytes, size_t n) override { term.writeOut(bytes, n); }
     void writeErr(const char* bytes, size_t n) override { term.writeErr(bytes, n); }
     bool keyAvailable() override { return term.keyAvailable(); }
