@@ -319,7 +319,7 @@ void redrawAtNewSize(DirEditor& e) {
     drawPathLine(e);
     drawEntryList(e);
     drawInfoPanel(e);
-    paintCursor(e, true);
+    if (waitingForCommand()) paintCursor(e, true);
 }
 
 void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& position) {

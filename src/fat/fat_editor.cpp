@@ -360,7 +360,7 @@ void redrawAtNewSize(FatEditorState& st) {
     st.redrawAll = false;
     if (st.handedOff) return;
     if (st.viewMode == ViewMode::Edit) {
-        paintCursor(st, true);
+        if (waitingForCommand() || st.activity == Activity::Check) paintCursor(st, true);
         if (st.activity == Activity::Trace || st.activity == Activity::Chain) drawActivityValues(st);
     }
     if (st.dump.shown) {

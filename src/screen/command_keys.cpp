@@ -12,6 +12,15 @@ uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c 
 
 const uint8_t firstCode[3] = {keyF1, keyShiftF1, keyCtrlF1};
 
+bool waiting = false;
+
+// Marks the wait for its length.
+struct Waiting {
+    bool before = waiting;
+    Waiting() { waiting = true; }
+    ~Waiting() { waiting = before; }
+};
+
 }  // namespace
 
 int commandKeySet(const CommandKeys& keys, uint8_t shift) {
@@ -38,7 +47,10 @@ uint8_t letterCommand(const CommandKeys& keys, uint8_t ch, uint8_t shift) {
     return 0;
 }
 
+bool waitingForCommand() { return waiting; }
+
 uint8_t waitCommand(const CommandKeys& keys, uint8_t* plain) {
+    Waiting mark;
     if (plain) *plain = 0;
     uint8_t ch = 0;
     int shown = plainSet;

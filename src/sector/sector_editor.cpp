@@ -415,10 +415,11 @@ void redrawAtNewSize(Editor& e) {
     if (e.cursorRow > e.top + e.visibleRows - 1) e.top = e.cursorRow - e.visibleRows + 1;
     if (e.cursorRow < e.top) e.top = e.cursorRow;
     drawFixedParts(e);
+    drawKeyBar(sectorKeys.labels[plainSet]);
     drawHeaderValues(e);
     drawPage(e);
     e.redraw = false;
-    paintCursor(e, true);
+    if (waitingForCommand()) paintCursor(e, true);
 }
 
 void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
