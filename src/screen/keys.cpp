@@ -37,7 +37,9 @@ const KeyMapRow KeyMap[] = {
     {keyEsc, {0x001B, 0x041B, 0}},
     {keyBackspace, {0x0008, 0x0408, 0}},
     {keyEnter, {0x000D, 0x040D, 0}},
-    {keyShiftEnter, {0x010D, 0x050D, 0}},
+    // Alt+Enter (Esc then Enter) as well: every terminal and multiplexer
+    // delivers it, where some turn Shift+Enter into Enter.
+    {keyShiftEnter, {0x010D, 0x050D, 0x1C08}},
     {keyHome, {0x4700, 0, 0}},
     {49, {0x3B00, 0, 0}},
     {50, {0x3C00, 0, 0}},
