@@ -246,6 +246,9 @@ void dosShell() {
     setPalette(savedPalette);
     showCursor();
     clearScreen();
+    // How to come back, before the shell's own prompt.
+    static const char* const comeBack = SJ("exit で TORV に戻ります。 / type exit to return to torv\n");
+    plat::writeOut(comeBack, std::strlen(comeBack));
     menu.commandLine[0] = 0;
     saveReturnState(0, 0, menu.session.drive, menu.directory.cluster, menu.directory.link, menu.directory.path);
     runCommand(menu.commandLine);

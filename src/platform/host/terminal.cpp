@@ -231,7 +231,9 @@ void Terminal::leaveScreen() {
     if (alt_) {
         s += kKeysOff;
         s += "\x1b[0m\x1b[?25h\x1b[?1049l";
+        s += consoleLines_;
     }
+    consoleLines_.clear();
     kittyPushed_ = false;
     alt_ = false;
     if (!s.empty()) writeRaw(s);
@@ -340,6 +342,7 @@ void Terminal::setPalette(const uint8_t regs[17]) {
 }
 
 void Terminal::clearScreen() {
+    consoleLines_.clear();
     std::fill(cells_.begin(), cells_.end(), static_cast<uint16_t>(0x0720));
     std::fill(visible_.begin(), visible_.end(), static_cast<uint16_t>(0x0720));
     dirtyTop_ = dirtyBottom_ = -1;
@@ -363,6 +366,7 @@ void Terminal::writeOut(const char* bytes, size_t n) {
         if (alt_) {
             flush();
             writeRaw(text);
+            consoleLines_ += text;
             renderer_.clearedByOthers();  // the cells it wrote over are sent again
         } else {
             writeRaw(text);
@@ -568,6 +572,7 @@ void Terminal::restore() {
     if (alt_) {
         writeLiteral(config_.outFd, kKeysOff);
         writeLiteral(config_.outFd, "\x1b[0m\x1b[?25h\x1b[?1049l");
+        if (!consoleLines_.empty()) writeAll(config_.outFd, consoleLines_.data(), consoleLines_.size());
     }
     kittyPushed_ = false;
     alt_ = false;

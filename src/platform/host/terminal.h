@@ -116,6 +116,9 @@ private:
     long bytesWritten_ = 0;
     long flushes_ = 0;
     std::string out_;
+    // Console lines written over a cleared screen and not drawn over since:
+    // they stay on the normal screen when the program's screen goes.
+    std::string consoleLines_;
 };
 
 // Seconds of processor time this process used so far (user + system).
