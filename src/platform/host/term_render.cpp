@@ -64,6 +64,13 @@ char32_t narrowFallback(char32_t c) {
     return U'?';
 }
 
+uint8_t pairAttribute(uint8_t lead, uint8_t trail) {
+    if (lead == trail || trail == kNormalAttribute) return lead;
+    if (lead == kNormalAttribute) return trail;
+    // A mark on one half and the cursor on the other: the cursor shows.
+    return trail == kCursorAttribute ? trail : lead;
+}
+
 void decodeRow(const uint16_t* cells, int n, Glyph* out) {
     int x = 0;
     while (x < n) {
@@ -77,6 +84,8 @@ void decodeRow(const uint16_t* cells, int n, Glyph* out) {
                     out[x + 1] = {kReplacement, static_cast<uint8_t>(cells[x + 1] >> 8),
                                   GlyphKind::narrowUnsure};
                 } else {
+                    // One glyph for two cells: the half that stands out gives its colours.
+                    attr = pairAttribute(attr, static_cast<uint8_t>(cells[x + 1] >> 8));
                     out[x] = {c, attr, widthClass(c) == WidthClass::wide ? GlyphKind::wide
                                                                            : GlyphKind::wideUnsure};
                     out[x + 1] = {0, attr, GlyphKind::continuation};
