@@ -11,6 +11,7 @@
 #include "platform/host/mount.h"
 #include "platform/platform.h"
 #include "shell/startup.h"
+#include "torv_commit.h"
 
 int main(int argc, char** argv) {
     cmdline::Options options;
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (options.version) {
-            std::puts("torv " TORV_VERSION);
+            std::puts("torv " TORV_VERSION " (commit " TORV_COMMIT ")");
             return 0;
         }
         if (int status = loaderrole::begin(options, argv[0], sampleFd); status >= 0) return status;

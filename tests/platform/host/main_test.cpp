@@ -48,4 +48,29 @@ TEST(TorvBinary, ExitStatusesOfTheCommandLine) {
     ::unlink(existing.c_str());
 }
 
+// --version names the commit the binary was built from, and "unknown" for
+// a tree outside a git checkout.
+TEST(TorvBinary, VersionNamesTheBuildsCommit) {
+    std::string head;
+    const bool git = fixtures::run(std::string("git -C '") + TORV_SOURCE_DIR + "' rev-parse --short=12 HEAD 2>/dev/null",
+                                   &head) == 0 && !head.empty();
+    if (!head.empty() && head.back() == '\n') head.pop_back();
+    RunResult r = torv("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "torv " TORV_VERSION " (commit " + (git ? head : std::string("unknown")) + ")\n");
+
+    const std::string dir = testing::TempDir() + "torv-commit-" + std::to_string(::getpid());
+    const std::string out = dir + "/commit.h";
+    std::string ignored;
+    ASSERT_EQ(fixtures::run("mkdir -p '" + dir + "' && cmake -DSRC='" + dir + "' -DOUT='" + out + "' -P '" +
+                                TORV_SOURCE_DIR + "/cmake/commit.cmake'",
+                            &ignored),
+              0);
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "#define TORV_COMMIT \"unknown\"");
+    fixtures::run("rm -rf '" + dir + "'", &ignored);
+}
+
 }  // namespace
