@@ -130,6 +130,14 @@ const char* FakePlatform::getEnv(const char* name) {
 
 int FakePlatform::currentDrive() { return curDrive; }
 
+bool FakePlatform::driveSource(int drive, char* path, size_t size, uint64_t* offset) {
+    auto it = sources.find(drive);
+    if (it == sources.end() || it->second.first.size() + 1 > size) return false;
+    std::memcpy(path, it->second.first.c_str(), it->second.first.size() + 1);
+    *offset = it->second.second;
+    return true;
+}
+
 bool FakePlatform::getDpb(int drive, uint8_t dpb[kDpbSize]) {
     if (drive < 0 || drive >= static_cast<int>(drives.size()) || !drives[drive].valid) return false;
     const auto& d = drives[drive];

@@ -78,6 +78,8 @@ public:
     int curDrive = 0;
     std::map<std::string, std::string> env;
     std::vector<FakeDrive> drives;  // index = drive number
+    // What driveSource reports per drive: the image's path and the volume's offset.
+    std::map<int, std::pair<std::string, uint64_t>> sources;
     long diskResets = 0;
 
     std::vector<uint8_t> loaderArea;  // empty: no loader
@@ -133,6 +135,7 @@ public:
     int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) override;
     int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) override;
     uint16_t sectorSize(int drive) override;
+    bool driveSource(int drive, char* path, size_t size, uint64_t* offset) override;
     void diskReset() override;
     bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context,
                      int* result) override;

@@ -101,6 +101,14 @@ public:
     virtual int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) = 0;
     // Bytes per sector of a mounted drive, 0 when the drive is not mounted.
     virtual uint16_t sectorSize(int drive) = 0;
+    // Where a drive's volume lives on the host: the image file's or block
+    // device's path (code page 932, at most size - 1 bytes and a zero) and
+    // the volume's byte offset in it. False for a drive without such a path
+    // (not mounted, held in memory, or a path that does not fit).
+    virtual bool driveSource(int drive, char* path, size_t size, uint64_t* offset) {
+        (void)drive, (void)path, (void)size, (void)offset;
+        return false;
+    }
     virtual void diskReset() = 0;
     // Reads count logical sectors from the medium itself, past every cache
     // (the surface check's reads): a block device with direct I/O. Where
@@ -200,6 +208,9 @@ inline int writeSectors(int drive, uint32_t first, uint16_t count, const void* b
     return be().writeSectors(drive, first, count, buffer);
 }
 inline uint16_t sectorSize(int drive) { return be().sectorSize(drive); }
+inline bool driveSource(int drive, char* path, size_t size, uint64_t* offset) {
+    return be().driveSource(drive, path, size, offset);
+}
 inline bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context, int* result) {
     return be().scanSectors(drive, first, count, scan, context, result);
 }

@@ -13,6 +13,7 @@
 #include "screen/sjis.h"
 #include "shell/loader.h"
 #include "shell/main_menu.h"
+#include "shell/menu_conf.h"
 
 namespace shell {
 
@@ -63,6 +64,9 @@ int torvMain(int argc, char** argv) {
     if (loadDrive() != 1) return 1;
     computeTotals();
 
+    // The menu file's tools, when there is one; what is wrong with it is
+    // said once, on the first start.
+    loadMenuConf(isFreshStart());
     menu.itemCount = countMenuItems();
     menu.selected = 0;
     menu.sectorPosition = 0;
