@@ -4,6 +4,7 @@
 // the sizes and no key counts as a command.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "shell_support.h"
 #include "support/bios_keys.h"
 #include "test_image.h"
+#include "viewers/help.h"
+#include "viewers/pager.h"
 
 namespace {
 
@@ -28,6 +31,7 @@ struct ResizeCase {
     const char* what;
     std::vector<Key> before;  // keys before the change of size
     std::vector<Key> after;   // keys after it
+    const char* shows;        // a text the screen then shows
 };
 
 std::vector<Key> chars(const std::string& s) {
@@ -47,6 +51,7 @@ void push(plat::FakePlatform& f, const std::vector<Key>& keys) {
 
 struct Outcome {
     std::vector<uint16_t> screen, shown;
+    std::string text;  // the characters, row by row
     bool waiting = false;
 };
 
@@ -57,13 +62,30 @@ Outcome runCase(const ResizeCase& c, uint16_t fromCols, uint8_t fromRows, uint16
     plat::FakeScope scope(resize ? fromCols : cols, resize ? fromRows : rows);
     auto& f = scope.fake;
     f.addDrive(testimage::floppy144(20));
+    // The shipped help file, and a text for the pager longer than a page of
+    // any height here, with lines wider than 100 columns.
+    viewers::forgetHelpFile();
+    viewers::resetPager();
+    f.env["TORV"] = "/hlp";
+    if (std::FILE* in = std::fopen(TORV_SOURCE_DIR "/data/torv.hlp", "rb")) {
+        char piece[4096];
+        for (size_t n; (n = std::fread(piece, 1, sizeof piece, in)) > 0;)
+            f.files["/hlp/torv.hlp"].data.insert(f.files["/hlp/torv.hlp"].data.end(), piece, piece + n);
+        std::fclose(in);
+    }
+    std::string notes;
+    for (int i = 0; i < 120; ++i) notes += "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 130), 'x') + "\n";
+    f.files["notes.txt"].data.assign(notes.begin(), notes.end());
     push(f, c.before);
     if (resize) f.pushResize(cols, rows);
     push(f, c.after);
     Outcome r;
     r.waiting = runTorv().waiting;
+    for (int y = 0; y < rows; ++y) r.text += f.textAt(0, y, cols) + "\n";
     r.screen = f.screen;
     r.shown = f.shown;
+    viewers::forgetHelpFile();
+    viewers::resetPager();
     return r;
 }
 
@@ -84,26 +106,32 @@ using namespace bioskey;
 
 const std::vector<ResizeCase>& cases() {
     static const std::vector<ResizeCase> all = {
-        {"main menu, third item selected", {{down}, {down}}, {}},
-        {"main menu, then moved after the change", {{down}}, {{down}, {down}}},
-        {"disk information", chars("0"), {}},
+        {"main menu, third item selected", {{down}, {down}}, {}, "M A I N"},
+        {"main menu, then moved after the change", {{down}}, {{down}, {down}}, "M A I N"},
+        {"disk information", chars("0"), {}, "Disk Information"},
         {"sector editor in edit mode, cursor moved", chars("1") + std::vector<Key>{{f(1)}, {right}, {right}, {down}},
-         {}},
+         {}, "mode : EDIT"},
         {"sector editor, keys after the change", chars("1") + std::vector<Key>{{f(1)}},
-         {{right}, {down}, {down}, {pgDn}}},
-        {"FAT editor in edit mode", chars("2") + std::vector<Key>{{f(1)}, {down}, {down}, {right}}, {}},
+         {{right}, {down}, {down}, {pgDn}}, "mode : EDIT"},
+        {"FAT editor in edit mode", chars("2") + std::vector<Key>{{f(1)}, {down}, {down}, {right}}, {}, "FAT VI/ED"},
         {"FAT editor, a chain being built", chars("2") + std::vector<Key>{{f(1)}, {down}, {down}, {down}, {f(3)}, {enter}, {right}, {enter}},
-         {}},
+         {}, "CHAIN"},
         {"FAT editor, chain built on after the change", chars("2") + std::vector<Key>{{f(1)}, {down}, {down}, {down}, {f(3)}, {enter}},
-         {{right}, {enter}}},
-        {"FAT editor with the dump panel", chars("2") + std::vector<Key>{{f(1)}, {f(8)}}, {}},
-        {"directory editor", chars("3"), {}},
-        {"drive prompt with an answer typed", {{f(1)}, {'b'}}, {}},
-        {"drive prompt typed on after the change", {{f(1)}, {'b'}}, {{bs}, {'c'}}},
-        {"run question", {{down}, {down}, {down}, {down}, {enter}}, {}},
-        {"command box with a command typed", chars("b") + chars("dir"), {}},
-        {"command box typed on after the change", chars("b") + chars("di"), chars("r /w")},
-        {"sector number box in the sector editor", chars("1") + std::vector<Key>{{f(4)}} + chars("12"), {}},
+         {{right}, {enter}}, "CHAIN"},
+        {"FAT editor with the dump panel", chars("2") + std::vector<Key>{{f(1)}, {f(8)}}, {}, " +0 +1 +2"},
+        {"directory editor", chars("3"), {}, "DIRECTORY"},
+        {"drive prompt with an answer typed", {{f(1)}, {'b'}}, {}, "A,B..."},
+        {"drive prompt typed on after the change", {{f(1)}, {'b'}}, {{bs}, {'c'}}, "A,B..."},
+        {"run question", {{down}, {down}, {down}, {down}, {enter}}, {}, "Yes = Y"},
+        {"command box with a command typed", chars("b") + chars("dir"), {}, "dir"},
+        {"command box typed on after the change", chars("b") + chars("di"), chars("r /w"), "dir /w"},
+        {"sector number box in the sector editor", chars("1") + std::vector<Key>{{f(4)}} + chars("12"), {}, "Cluster:"},
+        {"help over the menu, second topic", {{f(12)}, {down}}, {}, "HELP"},
+        {"help over the FAT editor", chars("2") + std::vector<Key>{{f(1)}, {f(12)}}, {{down}}, "HELP"},
+        {"pager, file name typed", std::vector<Key>{{f(11)}} + chars("notes"), {}, "notes"},
+        {"pager on its first page", std::vector<Key>{{f(11)}} + chars("notes.txt") + std::vector<Key>{{enter}}, {}, "line 2 xx"},
+        {"pager paged on after the change", std::vector<Key>{{f(11)}} + chars("notes.txt") + std::vector<Key>{{enter}}, {{' '}}, "page :"},
+        {"pager over the directory editor", chars("3") + std::vector<Key>{{f(11)}} + chars("notes.txt") + std::vector<Key>{{enter}}, {}, "line 2 xx"},
     };
     return all;
 }
@@ -126,6 +154,7 @@ TEST(Resize, EachWaitingScreenLooksAsAFreshStartAtTheNewSize) {
             Outcome resized = runCase(c, s.fromCols, s.fromRows, s.cols, s.rows, true);
             ASSERT_TRUE(fresh.waiting) << where;
             ASSERT_TRUE(resized.waiting) << where;
+            EXPECT_NE(fresh.text.find(c.shows), std::string::npos) << where << ": the screen shows no " << c.shows;
             EXPECT_EQ(describeDifference(resized.screen, fresh.screen, s.cols), "") << where;
             EXPECT_EQ(describeDifference(resized.shown, resized.screen, s.cols), "")
                 << where << ": not all of the new screen was shown";
