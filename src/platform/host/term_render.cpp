@@ -64,13 +64,6 @@ char32_t narrowFallback(char32_t c) {
     return U'?';
 }
 
-uint8_t pairAttribute(uint8_t lead, uint8_t trail) {
-    if (lead == trail || trail == kNormalAttribute) return lead;
-    if (lead == kNormalAttribute) return trail;
-    // A mark on one half and the cursor on the other: the cursor shows.
-    return trail == kCursorAttribute ? trail : lead;
-}
-
 void decodeRow(const uint16_t* cells, int n, Glyph* out) {
     int x = 0;
     while (x < n) {

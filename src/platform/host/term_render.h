@@ -58,7 +58,12 @@ constexpr uint8_t kNormalAttribute = 0x1F;
 constexpr uint8_t kCursorAttribute = 0xE1;
 // The attribute a double-byte character is drawn with, from its two cells':
 // the one that is not the normal text's; of a mark and the cursor, the cursor's.
-uint8_t pairAttribute(uint8_t lead, uint8_t trail);
+constexpr uint8_t pairAttribute(uint8_t lead, uint8_t trail) {
+    if (lead == trail || trail == kNormalAttribute) return lead;
+    if (lead == kNormalAttribute) return trail;
+    // A mark on one half and the cursor on the other: the cursor shows.
+    return trail == kCursorAttribute ? trail : lead;
+}
 
 // ---- Colours -------------------------------------------------------------
 
