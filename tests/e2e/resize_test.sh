@@ -14,12 +14,12 @@ keys_to_editor() {
     sleep 0.5
 }
 
-# The pane of a fresh start at W x H after the same keys.
+# The pane of a fresh start at W x H after the same keys, with its colours.
 fresh_at() {
     e2e_start "$1" "$2"
     e2e_wait_for "Logds" || e2e_fail "fresh start at $1x$2: no menu"
     keys_to_editor
-    e2e_capture
+    e2e_capture_colours
     e2e_stop
 }
 
@@ -28,15 +28,18 @@ keep() {
     { printf '=== %s\n' "$1"; printf '%s\n' "$2"; } >> "$E2E_CAPTURES"
 }
 
-# Waits until the pane equals the text given (the redraw reaches tmux).
+# Waits until the pane, colours included, equals the one given (the redraw
+# reaches tmux); E2E_LAST_PANE then holds its text.
 wait_same() {
-    local want=$1 i=0
+    local want=$1 i=0 got
     while [ "$i" -lt 50 ]; do
+        got=$(e2e_capture_colours)
         E2E_LAST_PANE=$(e2e_capture)
-        [ "$E2E_LAST_PANE" = "$want" ] && return 0
+        [ "$got" = "$want" ] && return 0
         sleep 0.1
         i=$((i + 1))
     done
+    E2E_LAST_PANE=$got
     return 1
 }
 
@@ -54,7 +57,7 @@ keep "80x25" "$(e2e_capture)"
 e2e_tmux resize-window -t "$E2E_SESSION" -x 132 -y 50
 wait_same "${fresh[132x50]}" ||
     e2e_fail "at 132x50 the pane differs from a fresh start:
-$(diff <(printf '%s\n' "${fresh[132x50]}") <(printf '%s\n' "$E2E_LAST_PANE") | head -20)"
+$(diff <(printf '%s\n' "${fresh[132x50]}") <(printf '%s\n' "$E2E_LAST_PANE") | cat -v | head -20)"
 keep "132x50" "$E2E_LAST_PANE"
 
 e2e_tmux resize-window -t "$E2E_SESSION" -x 70 -y 20
@@ -72,7 +75,7 @@ sleep 0.5
 e2e_tmux resize-window -t "$E2E_SESSION" -x 100 -y 37
 wait_same "${fresh[100x37]}" ||
     e2e_fail "at 100x37 the pane differs from a fresh start:
-$(diff <(printf '%s\n' "${fresh[100x37]}") <(printf '%s\n' "$E2E_LAST_PANE") | head -20)"
+$(diff <(printf '%s\n' "${fresh[100x37]}") <(printf '%s\n' "$E2E_LAST_PANE") | cat -v | head -20)"
 keep "100x37" "$E2E_LAST_PANE"
 
 e2e_keys F10
