@@ -34,6 +34,20 @@ void applyNewSize() {
     placeDesignArea();
 }
 
+// The size line until the window is large enough; every key meanwhile is
+// dropped.
+void waitWhileTooSmall() {
+    while (tooSmall()) {
+        drawSizeLine();
+        for (;;) {
+            const uint16_t key = plat::readKey();
+            if (key == plat::kResizeWord) break;
+            plat::dropRestOfKeystroke();
+        }
+        if (plat::takeResize()) applyNewSize();
+    }
+}
+
 }  // namespace
 
 RedrawOnResize::RedrawOnResize(std::function<void()> draw) : draw_(std::move(draw)), below_(topLayer) {
@@ -84,18 +98,14 @@ void redrawAllLayers() {
 bool takeResize() {
     if (!plat::takeResize()) return false;
     applyNewSize();
-    while (tooSmall()) {
-        drawSizeLine();
-        // Nothing counts as a command meanwhile; only a new size ends the wait.
-        for (;;) {
-            const uint16_t key = plat::readKey();
-            if (key == plat::kResizeWord) break;
-            plat::dropRestOfKeystroke();
-        }
-        if (plat::takeResize()) applyNewSize();
-    }
+    // With no screen up (a command's output waits for its key) the screen
+    // is left as it is; the first screen drawn takes the new size.
+    if (!topLayer) return true;
+    waitWhileTooSmall();
     redrawAllLayers();
     return true;
 }
+
+void waitUntilLargeEnough() { waitWhileTooSmall(); }
 
 }  // namespace screen

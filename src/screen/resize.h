@@ -43,5 +43,9 @@ void sizeNeededText(char* out, unsigned size, int columns, int rows);
 bool takeResize();
 // Draws every layer again, bottom first, and shows the whole screen.
 void redrawAllLayers();
+// Before the first screen is drawn: while the screen (as a change of size
+// taken with no screen up left it) is below 80x25, the size line, and keys
+// are dropped.
+void waitUntilLargeEnough();
 
 }  // namespace screen

@@ -432,6 +432,7 @@ void changeDrive() {
 }
 
 void runMainMenu() {
+    waitUntilLargeEnough();
     RedrawOnResize redrawn(drawMenuAfterResize);
     for (;;) {
         if (menu.redraw) fullRedraw();
