@@ -12,7 +12,9 @@ GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 PREFIX     ?= /usr/local
 FUZZ_CXX   ?= clang++
 
-.PHONY: all build run test bench install clean fuzz fuzz-build fuzz-smoke
+PACKAGE_BUILD ?= build-package
+
+.PHONY: all build run test bench install package clean fuzz fuzz-build fuzz-smoke
 
 all: build
 
@@ -58,5 +60,12 @@ bench:
 install: build
 	cmake --install $(BUILD)
 
+# A Debian package (CPack's DEB generator) of a Release build for /usr, in
+# $(PACKAGE_BUILD)/.
+package:
+	@[ -f $(PACKAGE_BUILD)/CMakeCache.txt ] || cmake -S . -B $(PACKAGE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTORV_TESTS=OFF -DTORV_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target torv
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "shell/check.h"
 #include "shell/startup.h"
+#include "torv_commit.h"
 
 // --check: every drive the image gives, read-only; the worst status wins
 // (3 unreadable, 1 faults found, 0 clean).
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (options.version) {
-            std::puts("torv " TORV_VERSION);
+            std::puts("torv " TORV_VERSION " (commit " TORV_COMMIT ")");
             return 0;
         }
         if (options.check) return runCheck(options);

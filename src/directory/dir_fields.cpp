@@ -14,6 +14,7 @@
 #include "screen/boxes.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 
@@ -69,14 +70,23 @@ bool attributeDialog(int column, int row, const char* title, uint8_t& attributes
     static constexpr char letters[4] = {'R', 'H', 'S', 'A'};
     bool on[4];
     for (int i = 0; i < 4; ++i) on[i] = (attributes & bits[i]) != 0;
-    const int ax = originX + b.x, line = originY + b.y + b.h - 2;
+    int ax = originX + b.x, line = originY + b.y + b.h - 2;
     int current = 0;
     bool accepted = false;
-    for (;;) {
+    auto draw = [&] {
         for (int i = 0; i < 4; ++i) {
             char t[2] = {on[i] ? letters[i] : '-', 0};
             putText(ax + 10 + 3 * i, line, t, i == current ? colDialogCursor : colBoxText);
         }
+    };
+    RedrawOnResize reopen([&] {
+        reopenBox(b);
+        ax = originX + b.x;
+        line = originY + b.y + b.h - 2;
+        draw();
+    });
+    for (;;) {
+        draw();
         refreshRows(line, line);
         uint8_t ch = 0;
         const int r = dialogKey(ch);
@@ -104,15 +114,24 @@ bool dateTimeDialog(int column, int row, const char* title, uint16_t& date, uint
     if (!openDialog(b, column, row, std::string(title) + fixed)) return false;
     int v[6] = {(((date >> 9) & 0x7F) + 80) % 100, (date >> 5) & 0x0F, date & 0x1F,
                 (time >> 11) & 0x1F,           (time >> 5) & 0x3F, (time & 0x1F) * 2};
-    const int ax = originX + b.x, line = originY + b.y + b.h - 2;
-    putText(ax + 9, line, "-", colBoxText);
-    putText(ax + 12, line, "-", colBoxText);
-    putText(ax + 18, line, ":", colBoxText);
-    putText(ax + 21, line, ":", colBoxText);
+    int ax = originX + b.x, line = originY + b.y + b.h - 2;
     int current = 0, accumulator = 0;
     bool accepted = false;
-    for (;;) {
+    auto draw = [&] {
+        putText(ax + 9, line, "-", colBoxText);
+        putText(ax + 12, line, "-", colBoxText);
+        putText(ax + 18, line, ":", colBoxText);
+        putText(ax + 21, line, ":", colBoxText);
         for (int i = 0; i < 6; ++i) putNumber2(ax + 7 + 3 * i, line, v[i], i == current ? colDialogCursor : colBoxText);
+    };
+    RedrawOnResize reopen([&] {
+        reopenBox(b);
+        ax = originX + b.x;
+        line = originY + b.y + b.h - 2;
+        draw();
+    });
+    for (;;) {
+        draw();
         refreshRows(line, line);
         uint8_t ch = 0;
         const int r = dialogKey(ch);

@@ -106,6 +106,8 @@ void drawPathLine(const DirEditor& e);
 void markDeletedNames(char* path);
 // Panels, titles, key bar and column header: the fixed parts of the screen.
 void drawFixedParts(const char* infoTitle);
+// The whole editor again at the screen's new size, the cursor in view.
+void redrawAtNewSize(DirEditor& e);
 // The cursor bar on (the selected colour) or off.
 void paintCursor(const DirEditor& e, bool on);
 

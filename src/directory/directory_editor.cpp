@@ -16,6 +16,7 @@
 #include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/reports.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "viewers/help.h"
@@ -100,26 +101,7 @@ bool deleteAccepted(const disk::DirEntry& r) {
 // carriage return fill its tail).
 constexpr size_t kPagerCommandMax = plat::link::kTailMax - 3;
 
-// A host path as one word of the command interpreter's line: every
-// one-byte character but letters, digits and "/._-+,:@%" gets a backslash in
-// front (a file name on the disk may hold '&', '$', '`', '(' ...); the
-// double-byte characters, whose trail bytes may look like such characters,
-// are left whole.
-std::string interpreterWord(const std::string& path) {
-    std::string out;
-    for (size_t i = 0; i < path.size(); ++i) {
-        const auto b = static_cast<uint8_t>(path[i]);
-        if (fatfmt::isLeadByte(b) && i + 1 < path.size()) {
-            out += path.substr(i++, 2);
-            continue;
-        }
-        const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b >= 0x80 ||
-                           std::strchr("/._-+,:@%", b) != nullptr;
-        if (!plain) out += '\\';
-        out += static_cast<char>(b);
-    }
-    return out;
-}
+using screen::interpreterWord;
 
 // The whole screen again after a command ran on it.
 void rebuildScreen(DirEditor& e) {
@@ -323,6 +305,19 @@ bool carryOut(DirEditor& e, uint8_t code) {
     return true;
 }
 
+void redrawAtNewSize(DirEditor& e) {
+    e.usable = usableRows;
+    // The list's height follows the screen; the cursor stays in view.
+    if (e.cursorSlot > lastVisibleSlot(e)) e.topSlot = e.cursorSlot - (e.usable - 8);
+    if (e.topSlot < 0) e.topSlot = 0;
+    if (e.cursorSlot < e.topSlot) e.topSlot = e.cursorSlot;
+    drawFixedParts("   INFO   ");
+    drawPathLine(e);
+    drawEntryList(e);
+    drawInfoPanel(e);
+    if (waitingForCommand()) paintCursor(e, true);
+}
+
 void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& position) {
     std::unique_ptr<disk::DirectoryImage> image(new (std::nothrow) disk::DirectoryImage);
     if (!image) {
@@ -334,6 +329,7 @@ void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& po
     plat::removeScratchDirectory();
     DirEditor e;
     openEditor(e, session, position, *image);
+    RedrawOnResize redrawn([&e] { redrawAtNewSize(e); });
     for (;;) {
         paintCursor(e, true);
         drawLongNamePanel(e);

@@ -179,7 +179,11 @@ void openSectorEditor(FatEditorState& st) {
     if (st.dump.shown) restoreDumpFrame(st);
     const disk::DriveParams& dp = *st.dp;
     uint32_t s = disk::clusterFirstSector(dp, k);
+    // Beneath the sector editor this screen's drawing at a new size leaves
+    // the panel's frame out, as it does here.
+    st.handedOff = true;
     sector::runSectorEditor(*st.session, s);
+    st.handedOff = false;
     // The cluster of the sector it ended on; the root, the FAT and the boot
     // sector count as cluster 0.
     const uint32_t c = s < dp.firstDataSector ? 0 : (s - dp.firstDataSector) / disk::sectorsPerCluster(dp) + 2;

@@ -6,10 +6,12 @@
 #include <new>
 
 #include "fat/fat_internal.h"
+#include "fat/fat_ops.h"
 #include "screen/boxes.h"
 #include "screen/command_keys.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "viewers/help.h"
@@ -333,9 +335,47 @@ void loopTurn(FatEditorState& st) {
     if (code != 0) dispatch(st, code);
 }
 
+void redrawAtNewSize(FatEditorState& st) {
+    st.H = usableRows;
+    const auto rows = static_cast<uint16_t>(st.H > 9 ? st.H - 8 : 1);
+    // The colour map covers every row the grid can have now.
+    const size_t need = static_cast<size_t>(rows) * 40;
+    if (need > st.colourMapSize) {
+        if (auto map = allocateArray<uint8_t>(need)) {
+            st.colourMap = std::move(map);
+            st.colourMapSize = need;
+        }
+    }
+    st.layout.gridRows = rows;
+    if (st.dump.shown) {
+        const DumpGeometry g = dumpGeometry(rows);
+        st.layout.gridRows = g.gridRows;
+        st.dump.top = g.dumpTop;
+        st.dump.rows = g.dumpRows;
+    }
+    if (st.cursorRow >= st.topRow + st.layout.gridRows)
+        st.topRow = static_cast<uint16_t>(st.cursorRow - st.layout.gridRows + 1);
+    if (st.cursorRow < st.topRow) st.topRow = st.cursorRow;
+    const bool dump = st.dump.shown;
+    if (st.handedOff) st.dump.shown = false;
+    drawWholeScreen(st);
+    st.dump.shown = dump;
+    st.redrawAll = false;
+    if (st.handedOff) return;
+    if (st.viewMode == ViewMode::Edit) {
+        if (waitingForCommand() || st.activity == Activity::Check) paintCursor(st, true);
+        if (st.activity == Activity::Trace || st.activity == Activity::Chain) drawActivityValues(st);
+    }
+    if (st.dump.shown) {
+        st.dump.bufferHolds = false;
+        updateDump(st);
+    }
+}
+
 void runFatEditor(disk::DriveSession& session, uint16_t startCluster) {
     FatEditorState st;
     if (!setUpEditor(st, session, startCluster)) return;
+    RedrawOnResize redrawn([&st] { redrawAtNewSize(st); });
     while (!st.quit) loopTurn(st);
 }
 

@@ -70,6 +70,7 @@ struct FatEditorState {
     // the largest grid the screen can show.
     std::unique_ptr<uint8_t[]> colourMap;
     size_t colourMapSize = 0;
+    bool handedOff = false;  // the sector editor runs over this screen
 
     DumpPanel dump;  // dumpShown, dumpSector, dumpScroll, dumpTextMode, dumpTop, dumpRows
 
@@ -133,6 +134,9 @@ void drawGridHeader(const FatEditorState& st);
 // All rows (onlyRow -1) or the visible row onlyRow (0 = first shown).
 void drawFatGrid(FatEditorState& st, int onlyRow);
 void drawWholeScreen(FatEditorState& st);
+// The whole editor again at the screen's new size: the grid's height
+// follows it, the cursor stays in view.
+void redrawAtNewSize(FatEditorState& st);
 void drawModeWord(const FatEditorState& st);
 // Rows 9 and 10 of the information panel (in use, free).
 void drawCounts(const FatEditorState& st);

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "viewers/pager.h"
@@ -112,14 +113,18 @@ void drawCopiesRow(const disk::DriveSession* session) {
 void show(const disk::DriveParams& dp, const disk::DriveSession* session) {
     static const char* const labels[12] = {"      ", "      ", "      ", "      ", "      ", "      ",
                                            "      ", "      ", "      ", "      ", "viewer", "      "};
-    clearLeftPanel();
-    drawLeftPanelTitle("DISK INFO ");
-    drawKeyBar(labels);
-    putAt(3, 4, "             Disk Information     ", colInfoTitle);
-    drawTable(dp);
-    drawCopiesRow(session);
-    putAt(kLabelColumn, usableRows - 3, "Hit any key ", colInfoPrompt);
+    auto draw = [&] {
+        clearLeftPanel();
+        drawLeftPanelTitle("DISK INFO ");
+        drawKeyBar(labels);
+        putAt(3, 4, "             Disk Information     ", colInfoTitle);
+        drawTable(dp);
+        drawCopiesRow(session);
+        putAt(kLabelColumn, usableRows - 3, "Hit any key ", colInfoPrompt);
+    };
+    draw();
     refreshRows(originY, originY + usableRows - 1);
+    RedrawOnResize redrawn(draw);
 
     for (;;) {
         uint8_t ch = 0;

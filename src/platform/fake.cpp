@@ -29,6 +29,26 @@ void FakePlatform::pushText(const std::string& bytes) {
     }
 }
 
+void FakePlatform::pushResize(uint16_t columns, uint8_t rows) {
+    FakeKey k{kResizeWord, 0, false};
+    k.resize = true;
+    k.columns = columns;
+    k.rows = rows;
+    keys.push_back(k);
+}
+
+bool FakePlatform::takeResize() {
+    if (keys.empty() || !keys.front().resize) return false;
+    const FakeKey k = keys.front();
+    keys.pop_front();
+    video.columns = k.columns;
+    video.rows = k.rows;
+    screen.assign(static_cast<size_t>(k.columns) * k.rows, 0x0720);
+    shown.assign(screen.size(), 0);
+    ++resizesTaken;
+    return true;
+}
+
 uint8_t FakePlatform::charAt(int x, int y) const {
     return static_cast<uint8_t>(screen.at(static_cast<size_t>(y) * video.columns + x) & 0xFF);
 }
@@ -86,6 +106,7 @@ bool FakePlatform::keyAvailable() {
 uint16_t FakePlatform::readKey() {
     if (keys.empty() && !(onEmpty && onEmpty(*this) && !keys.empty())) throw FakeKeysExhausted{};
     FakeKey k = keys.front();
+    if (k.resize) return kResizeWord;  // stays until takeResize takes it
     keys.pop_front();
     inKeystroke_ = true;
     return k.word;
@@ -96,7 +117,7 @@ void FakePlatform::dropRestOfKeystroke() {
 }
 
 uint8_t FakePlatform::shiftState() {
-    if (useHeadShift && !keys.empty()) return keys.front().shift;
+    if (useHeadShift && !keys.empty() && !keys.front().resize) return keys.front().shift;
     return heldShift;
 }
 
@@ -108,6 +129,14 @@ const char* FakePlatform::getEnv(const char* name) {
 }
 
 int FakePlatform::currentDrive() { return curDrive; }
+
+bool FakePlatform::driveSource(int drive, char* path, size_t size, uint64_t* offset) {
+    auto it = sources.find(drive);
+    if (it == sources.end() || it->second.first.size() + 1 > size) return false;
+    std::memcpy(path, it->second.first.c_str(), it->second.first.size() + 1);
+    *offset = it->second.second;
+    return true;
+}
 
 bool FakePlatform::getDpb(int drive, uint8_t dpb[kDpbSize]) {
     if (drive < 0 || drive >= static_cast<int>(drives.size()) || !drives[drive].valid) return false;

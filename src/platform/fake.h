@@ -28,6 +28,11 @@ struct FakeKey {
     // Further bytes of the same keystroke (a double-byte character typed as
     // one keystroke): readKey returns them one by one unless dropped.
     bool continuesKeystroke = false;
+    // A change of the screen's size to columns x rows instead of a key
+    // (pushResize): the backend reports it when it reaches the head.
+    bool resize = false;
+    uint16_t columns = 0;
+    uint8_t rows = 0;
 };
 
 struct FakeDrive {
@@ -73,6 +78,8 @@ public:
     int curDrive = 0;
     std::map<std::string, std::string> env;
     std::vector<FakeDrive> drives;  // index = drive number
+    // What driveSource reports per drive: the image's path and the volume's offset.
+    std::map<int, std::pair<std::string, uint64_t>> sources;
     long diskResets = 0;
 
     std::vector<uint8_t> loaderArea;  // empty: no loader
@@ -100,6 +107,10 @@ public:
     void pushKey(uint16_t word, uint8_t shift = 0);
     void pushChar(uint8_t ch, uint8_t shift = 0);  // a plain character key
     void pushText(const std::string& cp932Bytes);   // each byte one key; lead+trail as one keystroke
+    // The window's size changes to columns x rows between the keys queued
+    // before and after.
+    void pushResize(uint16_t columns, uint8_t rows);
+    long resizesTaken = 0;
     uint8_t charAt(int x, int y) const;
     uint8_t attrAt(int x, int y) const;
     std::string textAt(int x, int y, int n) const;  // n character bytes
@@ -113,6 +124,7 @@ public:
     void setCursorShape(uint16_t shape) override;
     void getPalette(uint8_t regs[17]) override;
     void setPalette(const uint8_t regs[17]) override;
+    bool takeResize() override;
     void writeOut(const char* bytes, size_t n) override;
     void writeErr(const char* bytes, size_t n) override;
     bool keyAvailable() override;
@@ -126,6 +138,7 @@ public:
     int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) override;
     int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) override;
     uint16_t sectorSize(int drive) override;
+    bool driveSource(int drive, char* path, size_t size, uint64_t* offset) override;
     void diskReset() override;
     bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context,
                      int* result) override;

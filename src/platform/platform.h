@@ -23,6 +23,10 @@ struct VideoInfo {
     uint8_t rows = 25;      // physical rows, status line included
 };
 
+// What Backend::readKey returns while a change of the screen's size waits
+// to be taken (Backend::takeResize); no key gives this word.
+constexpr uint16_t kResizeWord = 0xFFFF;
+
 // ---- Drives -------------------------------------------------------------
 
 // Size of the drive parameter block buffer getDpb fills (DOS 4+ layout is 0x21
@@ -63,6 +67,12 @@ public:
     // 16 palette registers and the overscan register.
     virtual void getPalette(uint8_t regs[17]) = 0;
     virtual void setPalette(const uint8_t regs[17]) = 0;
+    // A change of the screen's size (the terminal window was resized) waits
+    // until the program takes it: meanwhile keyAvailable is true and readKey
+    // returns kResizeWord without taking a key. takeResize applies it and
+    // returns true once per change: from then on videoInfo and cells give
+    // the new size, the buffer blank, and the next refresh shows all of it.
+    virtual bool takeResize() { return false; }
 
     // Console streams (what DOS would write to the standard output and error
     // handles). The console driver's ESC "[2J" clears the screen; 0x07 beeps.
@@ -92,6 +102,14 @@ public:
     virtual int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) = 0;
     // Bytes per sector of a mounted drive, 0 when the drive is not mounted.
     virtual uint16_t sectorSize(int drive) = 0;
+    // Where a drive's volume lives on the host: the image file's or block
+    // device's path (code page 932, at most size - 1 bytes and a zero) and
+    // the volume's byte offset in it. False for a drive without such a path
+    // (not mounted, held in memory, or a path that does not fit).
+    virtual bool driveSource(int drive, char* path, size_t size, uint64_t* offset) {
+        (void)drive, (void)path, (void)size, (void)offset;
+        return false;
+    }
     virtual void diskReset() = 0;
     // Reads count logical sectors from the medium itself, past every cache
     // (the surface check's reads): a block device with direct I/O. Where
@@ -186,6 +204,7 @@ inline void refresh(size_t first, size_t count) { be().refresh(first, count); }
 inline void setCursorShape(uint16_t shape) { be().setCursorShape(shape); }
 inline void getPalette(uint8_t regs[17]) { be().getPalette(regs); }
 inline void setPalette(const uint8_t regs[17]) { be().setPalette(regs); }
+inline bool takeResize() { return be().takeResize(); }
 inline void writeOut(const char* bytes, size_t n) { be().writeOut(bytes, n); }
 inline void writeErr(const char* bytes, size_t n) { be().writeErr(bytes, n); }
 inline bool keyAvailable() { return be().keyAvailable(); }
@@ -203,6 +222,9 @@ inline int writeSectors(int drive, uint32_t first, uint16_t count, const void* b
     return be().writeSectors(drive, first, count, buffer);
 }
 inline uint16_t sectorSize(int drive) { return be().sectorSize(drive); }
+inline bool driveSource(int drive, char* path, size_t size, uint64_t* offset) {
+    return be().driveSource(drive, path, size, offset);
+}
 inline bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context, int* result) {
     return be().scanSectors(drive, first, count, scan, context, result);
 }

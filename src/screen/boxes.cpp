@@ -6,6 +6,7 @@
 
 #include "platform/cp932.h"
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "screen/window.h"
@@ -41,12 +42,26 @@ bool openBox(Box& b, int x, int y, int h, const char* message, uint8_t frameColo
     b.x = x;
     b.y = y;
     b.h = h;
+    size_t kept = message ? std::strlen(message) : 0;
+    if (kept > 60) kept = 60;
+    if (kept) std::memcpy(b.message, message, kept);
+    b.message[kept] = 0;
+    b.frameColour = frameColour;
     int ax = b.x + originX, ay = b.y + originY;
     size_t size = savedRectSize(ax - 1, ay, ax + 32, ay + b.h) + 1;
     b.saved.reset(new (std::nothrow) uint8_t[size]);
     if (!b.saved) return false;
+    reopenBox(b);
+    refreshBox(b);
+    return true;
+}
+
+void reopenBox(Box& b) {
+    if (!b.saved) return;
+    const char* message = b.message;
+    int ax = b.x + originX, ay = b.y + originY;
     saveRect(ax - 1, ay, ax + 32, ay + b.h, b.saved.get());
-    drawBoxFrame(b.x, b.y, b.h, frameColour);
+    drawBoxFrame(b.x, b.y, b.h, b.frameColour);
     // The message in lines of 30 bytes, at most two.
     size_t len = message ? std::strlen(message) : 0;
     for (int line = 0; line < 2 && len > static_cast<size_t>(30 * line); ++line) {
@@ -57,8 +72,6 @@ bool openBox(Box& b, int x, int y, int h, const char* message, uint8_t frameColo
         text[n] = 0;
         putText(ax + 1, ay + 1 + line, text, colBoxText);
     }
-    refreshBox(b);
-    return true;
 }
 
 void refreshBox(const Box& b) { refreshRows(b.y + originY, b.y + originY + b.h); }
@@ -131,9 +144,32 @@ const char* messageBox(int x, int y, const char* message, int mode) {
     if (!openBox(b, x, y, messageLineCount(message) + 3, message, mode == 0 ? colBoxMessage : colBoxQuestion))
         return answerBuffer;
     int ax = b.x + originX, row = interactionRow(b);
+    int typed = 0;  // bytes of a text entry so far
+    // Input stops at the field's width, which never reaches past the box: a
+    // byte that does not fit beeps and is not taken.
+    const int width = mode < kFieldMax ? mode : kFieldMax;
+    // The box and what it shows, drawn again over the screen beneath it.
+    auto drawInteraction = [&] {
+        if (mode < 0) {
+            putText(ax + 1, row, "Yes = Y,<RET> / No = N,<ESC>", colBoxText);
+        } else if (mode == 0) {
+            putText(ax + 1, row, SJ("何かキーを押して下さい"), colBoxText);
+        } else {
+            putText(ax + 1, row, SJ("入力 :"), colBoxText);
+            fillCells(ax + 7, row, ' ', colField, width);
+            for (int k = 0; k < typed; ++k)
+                fillCells(ax + 7 + k, row, static_cast<uint8_t>(answerBuffer[k]), colFieldText, 1);
+        }
+    };
+    RedrawOnResize reopen([&] {
+        reopenBox(b);
+        ax = b.x + originX;
+        row = interactionRow(b);
+        drawInteraction();
+    });
 
     if (mode < 0) {
-        putText(ax + 1, row, "Yes = Y,<RET> / No = N,<ESC>", colBoxText);
+        drawInteraction();
         refreshRows(row, row);
         for (;;) {
             uint8_t c = readCharNoEcho();
@@ -151,19 +187,15 @@ const char* messageBox(int x, int y, const char* message, int mode) {
             }
         }
     } else if (mode == 0) {
-        putText(ax + 1, row, SJ("何かキーを押して下さい"), colBoxText);
+        drawInteraction();
         refreshRows(row, row);
         readWholeChar();
     } else {
-        putText(ax + 1, row, SJ("入力 :"), colBoxText);
-        // Input stops at the field's width, which never reaches past the
-        // box: a byte that does not fit beeps and is not taken.
-        const int width = mode < kFieldMax ? mode : kFieldMax;
         // The one-character box takes a double-byte character whole (it asks
         // for a first character, whose lead byte is the answer).
         const int doubleRoom = mode == 1 ? 2 : width;
-        fillCells(ax + 7, row, ' ', colField, width);
-        int i = 0;
+        drawInteraction();
+        int& i = typed;
         bool cancelled = false;
         for (;;) {
             refreshRows(row, row);
@@ -239,8 +271,7 @@ int editLine(int x, int y, const char* message, int maxLen, char* text) {
     int fx = b.x + originX + 1 + (30 - w) / 2;
 
     int scroll = 0;
-    for (;;) {
-        if (t.cursor > t.length) t.length = t.cursor;
+    auto drawField = [&] {
         fillCells(fx, row, ' ', colField, w);
         for (int k = 0; k < w; ++k) {
             char one[2] = {static_cast<char>(t.bytes[scroll + k]), 0};
@@ -248,6 +279,17 @@ int editLine(int x, int y, const char* message, int maxLen, char* text) {
             putText(fx + k, row, one, colField);
         }
         setAttrRun(fx + t.cursor - scroll, row, lineCursorColour(t), 1);
+    };
+    // Reopened with the text so far over the screen drawn at a new size.
+    RedrawOnResize reopen([&] {
+        reopenBox(b);
+        row = interactionRow(b);
+        fx = b.x + originX + 1 + (30 - w) / 2;
+        drawField();
+    });
+    for (;;) {
+        if (t.cursor > t.length) t.length = t.cursor;
+        drawField();
         refreshBox(b);
 
         uint8_t ch = 0, trail = 0;

@@ -23,6 +23,8 @@ int editLine(int x, int y, const char* message, int maxLen, char* text);
 struct Box {
     int x = 0, y = 0, h = 0;
     std::unique_ptr<uint8_t[]> saved;
+    char message[61] = {};  // the lines shown, kept for reopenBox
+    uint8_t frameColour = 0;
 };
 
 // The lines a message takes in a box: bytes 0 to 29, and bytes 30 to 59
@@ -35,6 +37,9 @@ int messageLineCount(const char* message);
 // be had.
 bool openBox(Box& b, int x, int y, int h, const char* message, uint8_t frameColour);
 void refreshBox(const Box& b);
+// Saves what the open box covers now and draws its frame and message again
+// (over a screen drawn again at a new size; the caller draws its fields).
+void reopenBox(Box& b);
 // Puts back what the box covered and refreshes its rows.
 void closeBox(Box& b);
 

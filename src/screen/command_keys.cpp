@@ -1,6 +1,7 @@
 #include "screen/command_keys.h"
 
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 
 namespace screen {
@@ -10,6 +11,15 @@ namespace {
 uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 
 const uint8_t firstCode[3] = {keyF1, keyShiftF1, keyCtrlF1};
+
+bool waiting = false;
+
+// Marks the wait for its length.
+struct Waiting {
+    bool before = waiting;
+    Waiting() { waiting = true; }
+    ~Waiting() { waiting = before; }
+};
 
 }  // namespace
 
@@ -37,9 +47,18 @@ uint8_t letterCommand(const CommandKeys& keys, uint8_t ch, uint8_t shift) {
     return 0;
 }
 
+bool waitingForCommand() { return waiting; }
+
 uint8_t waitCommand(const CommandKeys& keys, uint8_t* plain) {
+    Waiting mark;
     if (plain) *plain = 0;
     uint8_t ch = 0;
+    int shown = plainSet;
+    // The bar in effect is drawn again over a screen drawn at a new size.
+    RedrawOnResize bar([&] {
+        const int set = shown < 0 ? plainSet : shown;
+        drawKeyBar(keys.labels[set] ? keys.labels[set] : keys.labels[plainSet]);
+    });
     if (!keys.labels[shiftSet] && !keys.labels[ctrlSet]) {
         // One set: nothing to follow, and one letter table whatever is held.
         drawCommandKeys(keys, plainSet);
@@ -50,7 +69,7 @@ uint8_t waitCommand(const CommandKeys& keys, uint8_t* plain) {
         if (code == 0 && plain) *plain = ch;
         return code;
     }
-    int shown = -1;
+    shown = -1;
     for (;;) {
         uint8_t shift = getShiftState();
         int set = commandKeySet(keys, shift);

@@ -42,5 +42,8 @@ uint8_t letterCommand(const CommandKeys& keys, uint8_t ch, uint8_t shift);
 // otherwise). While it waits, the bar shows the set of the held keys; a
 // screen with only the plain set waits in the key reader.
 uint8_t waitCommand(const CommandKeys& keys, uint8_t* plain = nullptr);
+// True while waitCommand waits (a screen drawn again at a new size shows its
+// cursor then; under a box opened by a command it does not).
+bool waitingForCommand();
 
 }  // namespace screen

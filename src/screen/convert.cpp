@@ -129,4 +129,20 @@ int sjisByteClass(const uint8_t* start, const uint8_t* p) {
     return (d % 2 == 1) ? 1 : 2;
 }
 
+std::string interpreterWord(const std::string& path) {
+    std::string out;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const auto b = static_cast<uint8_t>(path[i]);
+        if (cp932::isLeadByte(b) && i + 1 < path.size()) {
+            out += path.substr(i++, 2);
+            continue;
+        }
+        const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b >= 0x80 ||
+                           std::strchr("/._-+,:@%", b) != nullptr;
+        if (!plain) out += '\\';
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
 }  // namespace screen

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace screen {
 
@@ -22,5 +23,12 @@ void copyBounded(char* destination, const char* source, int n);
 void appendBounded(char* destination, const char* source, int n);
 // 0 single byte, 1 lead byte, 2 trail byte of the byte at p in the string at start.
 int sjisByteClass(const uint8_t* start, const uint8_t* p);
+
+// A host path as one word of the command interpreter's line: every
+// one-byte character but letters, digits and "/._-+,:@%" gets a backslash in
+// front (a file name may hold '&', '$', '`', '(' ...); the double-byte
+// characters, whose trail bytes may look like such characters, are left
+// whole.
+std::string interpreterWord(const std::string& path);
 
 }  // namespace screen

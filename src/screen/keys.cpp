@@ -4,6 +4,7 @@
 
 #include "platform/cp932.h"
 #include "platform/platform.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 
 namespace screen {
@@ -36,7 +37,9 @@ const KeyMapRow KeyMap[] = {
     {keyEsc, {0x001B, 0x041B, 0}},
     {keyBackspace, {0x0008, 0x0408, 0}},
     {keyEnter, {0x000D, 0x040D, 0}},
-    {keyShiftEnter, {0x010D, 0x050D, 0}},
+    // Alt+Enter (Esc then Enter) as well: every terminal and multiplexer
+    // delivers it, where some turn Shift+Enter into Enter.
+    {keyShiftEnter, {0x010D, 0x050D, 0x1C08}},
     {keyHome, {0x4700, 0, 0}},
     {49, {0x3B00, 0, 0}},
     {50, {0x3C00, 0, 0}},
@@ -77,10 +80,29 @@ const KeyMapRow KeyMap[] = {
     {0, {0, 0, 0}},
 };
 
-bool keyAvailable() { return plat::keyAvailable(); }
+namespace {
+
+// The machine's next key word; a change of the screen's size met on the way
+// is taken (the screens drawn again) and the wait goes on.
+uint16_t nextKeyWord() {
+    for (;;) {
+        const uint16_t key = plat::readKey();
+        if (key != plat::kResizeWord) return key;
+        takeResize();
+    }
+}
+
+}  // namespace
+
+bool keyAvailable() {
+    while (plat::keyAvailable()) {
+        if (!takeResize()) return true;
+    }
+    return false;
+}
 
 uint16_t readKeyFlush() {
-    uint16_t key = plat::readKey();
+    uint16_t key = nextKeyWord();
     // Only the rest of this keystroke goes: keys typed ahead stay queued.
     plat::dropRestOfKeystroke();
     return key;
@@ -122,7 +144,7 @@ int translate(uint16_t key, uint8_t shift, uint8_t& ch) {
 
 int readKey(uint8_t& ch, bool noWait) {
     ch = 0;
-    if (plat::keyAvailable()) {
+    if (keyAvailable()) {
         uint8_t shift = normaliseShift(getShiftState());
         uint16_t key = readKeyFlush();
         if (key == 0) return 0;
@@ -131,7 +153,7 @@ int readKey(uint8_t& ch, bool noWait) {
     if (noWait) return 0;
     // Nothing waiting: block in the machine's reader rather than spin. The
     // shift state is then the one of the key just read.
-    uint16_t key = plat::readKey();
+    uint16_t key = nextKeyWord();
     uint8_t shift = normaliseShift(getShiftState());
     plat::dropRestOfKeystroke();
     if (key == 0) return 0;
@@ -143,12 +165,12 @@ int readTextKey(uint8_t& ch, uint8_t& trail, bool noWait) {
     trail = 0;
     uint8_t shift = 0;
     uint16_t key = 0;
-    if (plat::keyAvailable()) {
+    if (keyAvailable()) {
         shift = normaliseShift(getShiftState());
-        key = plat::readKey();
+        key = nextKeyWord();
     } else {
         if (noWait) return 0;
-        key = plat::readKey();
+        key = nextKeyWord();
         shift = normaliseShift(getShiftState());
     }
     auto c = static_cast<uint8_t>(key & 0xFF);
@@ -162,7 +184,8 @@ int readTextKey(uint8_t& ch, uint8_t& trail, bool noWait) {
     }
     ch = c;
     if (!extended && cp932::isLeadByte(c) && plat::keyAvailable()) {
-        trail = static_cast<uint8_t>(plat::readKey() & 0xFF);
+        const uint16_t next = plat::readKey();
+        if (next != plat::kResizeWord) trail = static_cast<uint8_t>(next & 0xFF);
     }
     plat::dropRestOfKeystroke();
     return 1;
@@ -178,7 +201,7 @@ uint8_t readCharNoEcho() {
         pendingScan = -1;
         return s;
     }
-    uint16_t key = plat::readKey();
+    uint16_t key = nextKeyWord();
     auto c = static_cast<uint8_t>(key & 0xFF);
     auto scan = static_cast<uint8_t>(key >> 8);
     // Extended keys come as 0 and then their scan code. 0xE0 with a scan code

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "screen/resize.h"
 
 namespace screen {
 
@@ -18,6 +19,8 @@ const uint8_t colListing[7][2] = {{0x1E, 0xE1}, {0x1D, 0xD1}, {0x1C, 0xC1}, {0x1
                                   {0x1A, 0xA1}, {0x1B, 0xB1}, {0x1F, 0xF1}};
 
 namespace {
+
+bool refreshesHeld = false;
 
 // The shadow buffer as the machine describes it now. The bounds come from the
 // backend on every call, so a write can never land outside the buffer.
@@ -37,7 +40,7 @@ long cellIndex(const Buffer& b, int x, int y) { return static_cast<long>(y) * b.
 
 // Makes the cells [first, first + n) visible, clipped to the buffer.
 void refreshSpan(const Buffer& b, long first, long n) {
-    if (n <= 0) return;
+    if (n <= 0 || refreshesHeld) return;
     long end = first + n;
     if (first < 0) first = 0;
     if (end > b.size) end = b.size;
@@ -65,21 +68,19 @@ StartResult startScreen() {
     if (geometry.columns < 80 || geometry.rows < 25) {
         static const char msg[] = "Sorry,too small screen size for TORV.\n";
         plat::writeErr(msg, sizeof msg - 1);
+        char needed[96];
+        sizeNeededText(needed, sizeof needed - 1, geometry.columns, geometry.rows);
+        std::strcat(needed, "\n");
+        plat::writeErr(needed, std::strlen(needed));
         return StartResult::tooSmall;
     }
-    if (geometry.columns <= 100) {
-        originX = 0;
-        layoutWidth = static_cast<int16_t>(geometry.columns);
-    } else {
-        originX = static_cast<int16_t>((geometry.columns - 100) / 2);
-        layoutWidth = 100;
-    }
-    originY = 0;
-    usableRows = static_cast<int16_t>(geometry.rows - 1);
+    placeDesignArea();
     getPalette(savedPalette);
     setPalette(programPalette);
     return StartResult::ok;
 }
+
+void holdRefreshes(bool hold) { refreshesHeld = hold; }
 
 void refreshRows(int top, int bottom) {
     if (bottom < top) return;

@@ -97,6 +97,8 @@ void readScreenGeometry(ScreenGeometry& g);
 StartResult startScreen();
 
 void refreshRows(int top, int bottom);
+// While held, refreshes show nothing (a whole screen drawn again at once).
+void holdRefreshes(bool hold);
 void putText(int x, int y, const char* text, uint8_t attr);
 void fillCells(int x, int y, uint8_t ch, uint8_t attr, int n);
 // putText and fillCells at a design-area position (originX and originY

@@ -66,6 +66,10 @@ struct Editor {
 // scratch is the failed-read landing buffer.
 void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, plat::AlignedBuffer& scratch);
 
+// The whole editor again at the screen's new size: the window's height
+// follows it, the cursor stays in view.
+void redrawAtNewSize(Editor& e);
+
 // ---- Screen (sector_screen.cpp) -----------------------------------------
 void drawFixedParts(const Editor& e);
 // The current sector's numbers on the header lines and the mode word.
@@ -88,6 +92,7 @@ private:
     // The shadow buffer, taken when the whole line is drawn.
     uint16_t* cells_ = nullptr;
     long columns_ = 0;
+    unsigned long sizeChanges_ = 0;  // screen::resizeCount when it was taken
     long cellCount_ = 0;
 };
 void drawClusterLine(uint32_t sector, const disk::DriveParams& dp);  // row 5, columns 13-32

@@ -7,6 +7,7 @@
 #include "screen/boxes.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "sector/editor_state.h"
@@ -63,12 +64,25 @@ int64_t askSectorNumber(int column, int row, const char* message, int hexadecima
 
     drawField(fieldX, rowOf[0], nullptr, kNumberField);
     drawField(fieldX, rowOf[1], nullptr, kNumberField);
-    for (;;) {
+    auto draw = [&] {
         char shown[kNumberField + 1] = {};
         std::memcpy(shown, text.bytes, static_cast<size_t>(text.length));
         drawField(fieldX, rowOf[editing], shown, kNumberField);
         int cell = std::min(text.cursor, kNumberField - 1);
         setAttrRun(originX + fieldX + cell, originY + rowOf[editing], lineCursorColour(text), 1);
+    };
+    // Reopened over the screen drawn at a new size, both lines as they were.
+    RedrawOnResize reopen([&] {
+        reopenBox(box);
+        putAt(column + 3, rowOf[0], "Sector :", colBoxText);
+        putAt(column + 3, rowOf[1], "Cluster:", colBoxText);
+        drawField(fieldX, rowOf[0], nullptr, kNumberField);
+        drawField(fieldX, rowOf[1], nullptr, kNumberField);
+        if (other[0]) drawField(fieldX, rowOf[1 - editing], other, kNumberField);
+        draw();
+    });
+    for (;;) {
+        draw();
         refreshBox(box);
 
         uint8_t ch = 0, trail = 0;
@@ -159,7 +173,7 @@ int askSearchPattern(int column, int row, int limit, uint8_t* pattern, int& leng
     bool hexEntry = false;
     int half = -1;  // first digit of a byte being typed in hexadecimal
 
-    for (;;) {
+    auto draw = [&] {
         if (text.cursor < window) window = text.cursor;
         if (text.cursor > window + width - 1) window = text.cursor - width + 1;
 
@@ -189,6 +203,16 @@ int askSearchPattern(int column, int row, int limit, uint8_t* pattern, int& leng
             setAttrRun(originX + cellX, originY + cellY, lineCursorColour(text), 2);
         else
             setAttrRun(originX + fieldX + k, originY + row + 2, lineCursorColour(text), 1);
+    };
+    // Reopened over the screen drawn at a new size, the pattern as typed.
+    RedrawOnResize reopen([&] {
+        reopenBox(box);
+        putAt(column + 1, row + 2, "String :", colBoxText);
+        putAt(column + 1, row + 4, "Hex    :", colBoxText);
+        draw();
+    });
+    for (;;) {
+        draw();
         refreshBox(box);
 
         uint8_t ch = 0, trail = 0;

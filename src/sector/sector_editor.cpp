@@ -14,6 +14,7 @@
 #include "screen/convert.h"
 #include "screen/reports.h"
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "sector/editor_state.h"
@@ -406,6 +407,21 @@ void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector
     e.page[e.bytesPerSector] = 0;
 }
 
+void redrawAtNewSize(Editor& e) {
+    e.usable = usableRows;
+    e.visibleRows = usableRows - 9;
+    if (e.visibleRows < 1) e.visibleRows = 1;
+    // The window keeps its first row unless the cursor would leave it.
+    if (e.cursorRow > e.top + e.visibleRows - 1) e.top = e.cursorRow - e.visibleRows + 1;
+    if (e.cursorRow < e.top) e.top = e.cursorRow;
+    drawFixedParts(e);
+    drawKeyBar(sectorKeys.labels[plainSet]);
+    drawHeaderValues(e);
+    drawPage(e);
+    e.redraw = false;
+    if (waitingForCommand()) paintCursor(e, true);
+}
+
 void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
     Editor e;
     plat::AlignedBuffer scratch;
@@ -422,6 +438,7 @@ void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
         return;
     }
     drawCommandKeys(sectorKeys, plainSet);
+    RedrawOnResize redrawn([&e] { redrawAtNewSize(e); });
 
     for (;;) {
         if (e.redraw) {

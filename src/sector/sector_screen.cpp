@@ -6,6 +6,7 @@
 #include "screen/command_keys.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "sector/editor_state.h"
 
@@ -117,7 +118,7 @@ int stepHex(char* field, int last, int first, int direction) {
 void SectorLineWriter::show(uint32_t s) {
     const bool wide = s > 0xFFFF;
     const int64_t step = static_cast<int64_t>(s) - shown_;
-    if (valid_ && (step == 1 || step == -1) && wide == (shown_ > 0xFFFF) && s <= 99999999) {
+    if (valid_ && sizeChanges_ == resizeCount && (step == 1 || step == -1) && wide == (shown_ > 0xFFFF) && s <= 99999999) {
         const int direction = static_cast<int>(step);
         int d = stepDecimal(line_, 7, direction);
         int h = stepHex(line_, 17, wide ? 10 : 14, direction);
@@ -147,6 +148,7 @@ void SectorLineWriter::show(uint32_t s) {
     refreshRows(originY + 4, originY + 4);
     const plat::VideoInfo v = plat::videoInfo();
     cells_ = plat::cells();
+    sizeChanges_ = resizeCount;
     columns_ = v.columns;
     cellCount_ = columns_ * v.rows;
 }

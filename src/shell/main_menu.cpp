@@ -9,15 +9,19 @@
 #include "fat/fat_editor.h"
 #include "info/info.h"
 #include "platform/cp932.h"
+#include "platform/loader_area.h"
 #include "platform/platform.h"
 #include "screen/boxes.h"
+#include "screen/convert.h"
 #include "screen/command_keys.h"
 #include "screen/frame.h"
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "sector/sector_editor.h"
 #include "shell/loader.h"
+#include "shell/menu_conf.h"
 #include "viewers/help.h"
 #include "viewers/pager.h"
 
@@ -86,8 +90,22 @@ const char* const mainKeyLabels[12] = {"Logdsk",    kBlankLabel, kBlankLabel, kB
 const CommandKeys mainKeys = {{mainKeyLabels, nullptr, nullptr}, {hotLetters, nullptr, nullptr}};
 const char kMainTitle[] = "  < < T O R V > >  ";
 
-const char* menuItem(int i) { return i >= 0 && i < kMenuRows ? menuData().items[i] : ""; }
-const char* menuTemplate(int i) { return i >= 0 && i < kTemplateRows ? menuData().templates[i] : ""; }
+const char* menuItem(int i) {
+    if (i < 0 || i >= kMenuRows) return "";
+    const MenuConf* conf = activeMenuConf();
+    if (!conf || i < 4) return menuData().items[i];
+    // The file's items follow the four screens; the rows after them are spare.
+    const size_t k = static_cast<size_t>(i - 4);
+    return k < conf->items.size() ? conf->items[k].c_str() : "$                             ";
+}
+
+const char* menuTemplate(int i) {
+    if (i < 0 || i >= kTemplateRows) return "";
+    const MenuConf* conf = activeMenuConf();
+    if (!conf) return menuData().templates[i];
+    const size_t k = static_cast<size_t>(i);
+    return k < conf->templates.size() ? conf->templates[k].c_str() : "                                        ";
+}
 
 const char* bannerText() {
     static const std::string banner = [] {
@@ -121,47 +139,67 @@ long lastSeparator(const char* s, bool slashToo) {
     return last;
 }
 
-struct Out {
-    char* p;
-    int n = 0;
-    bool put(char c) {
-        if (n >= kParameterMax) return false;
-        p[n++] = c;
-        return true;
-    }
-    void put(const char* s, long len) {
-        for (long i = 0; i < len && put(s[i]); ++i) {
-        }
-    }
+// The drive's image and its volume's offset for %i and %o; image nullptr
+// when there is none (the placeholders are then dropped as unknown ones).
+struct HostSource {
+    const char* image = nullptr;
+    uint64_t offset = 0;
 };
 
-}  // namespace
-
-void expandTemplate(const char* rest, int drive, const char* path, const char* programPath, char* out) {
-    Out o{out};
+// The rest of a template with its placeholders replaced, up to limit
+// characters.
+std::string expand(const char* rest, int drive, const char* path, const char* programPath, const HostSource& host,
+                   size_t limit) {
+    std::string o;
+    auto put = [&](const char* text, size_t len) {
+        for (size_t i = 0; i < len && o.size() < limit; ++i) o += text[i];
+    };
     const char letter[3] = {static_cast<char>('A' + drive), ':', 0};
-    for (const char* t = rest; *t && o.n < kParameterMax; ++t) {
+    for (const char* t = rest; *t && o.size() < limit; ++t) {
         if (*t != '%') {
-            o.put(*t);
+            o += *t;
             continue;
         }
         char c = t[1];
         if (c == 0) break;
         ++t;
         if (c == 'd') {
-            o.put(letter, 2);
+            put(letter, 2);
         } else if (c == 'p') {
-            o.put(letter, 2);
+            put(letter, 2);
             long cut = lastSeparator(path, false);
             if (cut < 0) cut = static_cast<long>(std::strlen(path));
             else if (cut == 0) cut = 1;  // the root keeps its '\'
-            o.put(path, cut);
+            put(path, static_cast<size_t>(cut));
         } else if (c == 'n') {
             long cut = lastSeparator(programPath, true);
-            if (cut > 0) o.put(programPath, cut);
+            if (cut > 0) put(programPath, static_cast<size_t>(cut));
+        } else if (c == 'i' && host.image) {
+            const std::string word = interpreterWord(host.image);
+            put(word.c_str(), word.size());
+        } else if (c == 'o' && host.image) {
+            const std::string n = std::to_string(host.offset);
+            put(n.c_str(), n.size());
         }
     }
-    out[o.n] = 0;
+    return o;
+}
+
+// Whether a template's parameters name the drive's image (%i or %o).
+bool namesTheImage(const char* rest) {
+    for (const char* t = rest; *t; ++t) {
+        if (*t != '%' || !t[1]) continue;
+        if (t[1] == 'i' || t[1] == 'o') return true;
+        ++t;
+    }
+    return false;
+}
+
+}  // namespace
+
+void expandTemplate(const char* rest, int drive, const char* path, const char* programPath, char* out) {
+    const std::string o = expand(rest, drive, path, programPath, HostSource{}, kParameterMax);
+    std::memcpy(out, o.c_str(), o.size() + 1);
 }
 
 int loadDrive() {
@@ -185,6 +223,29 @@ namespace {
 void drawItems(int selectedAttrItem) {
     for (int i = 0; i < menu.itemCount; ++i)
         putText(originX + 2, originY + 5 + i, menuItem(i), i == selectedAttrItem ? colCursor : colNormal);
+}
+
+// Whether the menu itself waits for a key (its selected item then shows).
+bool menuWaiting = false;
+
+void drawFrameAndSummary() {
+    hideCursor();
+    clearTopBox();
+    clearLeftPanel();
+    clearRightPanel();
+    drawMainFrame();
+    drawTitle(kMainTitle);
+    drawBanner(bannerText());
+    drawDrivePanel(menu.session.drive, menu.directory.path, menu.totalBytes, menu.freeBytes);
+}
+
+// The whole menu screen at a new size, beneath whatever screen is up.
+void drawMenuAfterResize() {
+    drawFrameAndSummary();
+    drawItems(menuWaiting ? menu.selected : -1);
+    drawLeftPanelTitle("  M A I N ");
+    drawRightPanelTitle("   S U B  ");
+    drawKeyBar(mainKeyLabels);
 }
 
 void fullRedraw() {
@@ -226,6 +287,9 @@ void dosShell() {
     setPalette(savedPalette);
     showCursor();
     clearScreen();
+    // How to come back, before the shell's own prompt.
+    static const char* const comeBack = SJ("exit で TORV に戻ります。 / type exit to return to torv\n");
+    plat::writeOut(comeBack, std::strlen(comeBack));
     menu.commandLine[0] = 0;
     saveReturnState(0, 0, menu.session.drive, menu.directory.cluster, menu.directory.link, menu.directory.path);
     runCommand(menu.commandLine);
@@ -259,6 +323,47 @@ void runItem(int item, int keyCode) {
 
 }  // namespace
 
+namespace {
+
+// A template that names the drive's image: its command line may take the
+// loader's whole command tail; one that does not fit beeps and runs nothing,
+// and so does a drive with no image on the host.
+bool runImageCommand(const char* head, const char* rest, uint8_t pause, bool asking) {
+    char image[512];
+    HostSource host;
+    if (!plat::driveSource(menu.session.drive, image, sizeof image, &host.offset)) {
+        beep();
+        return false;
+    }
+    host.image = image;
+    // "/C", the command and the carriage return fill the loader's tail.
+    constexpr size_t kLineMax = plat::link::kTailMax - 3;
+    const size_t headLength = std::strlen(head);  // the program name and its blank
+    std::string params = expand(rest, menu.session.drive, menu.directory.path, menu.programPath, host, kLineMax + 1);
+    while (!params.empty() && params.back() == ' ') params.pop_back();
+    if (headLength + params.size() > kLineMax) {
+        beep();
+        return false;
+    }
+    if (asking) {
+        const int room = static_cast<int>(kLineMax - headLength);
+        std::string field(static_cast<size_t>(room) + 1, 0);
+        std::memcpy(field.data(), params.c_str(), params.size());
+        if (editLine(23, 10, SJ("パラメータを変更または入力して下さい。"), room, field.data()) == -1) return false;
+        params = field.c_str();
+    }
+    const std::string line = std::string(head) + params;
+    setPalette(savedPalette);
+    showCursor();
+    clearScreen();
+    saveReturnState(0, pause, menu.session.drive, menu.directory.cluster, menu.directory.link, menu.directory.path);
+    runCommand(line.c_str());
+    menu.redraw = true;
+    return true;
+}
+
+}  // namespace
+
 bool runMenuCommand(int item, int keyCode) {
     const char* t = menuTemplate(item - 4);
     char* cmd = menu.commandLine;
@@ -287,6 +392,7 @@ bool runMenuCommand(int item, int keyCode) {
         cmd[n] = 0;
         const char* rest = t + std::strcspn(t, " ");
         while (*rest == ' ') ++rest;
+        if (namesTheImage(rest)) return runImageCommand(cmd, rest, pause, asking);
         char params[kParameterMax + 1];
         expandTemplate(rest, menu.session.drive, menu.directory.path, menu.programPath, params);
         if (asking && editLine(23, 10, SJ("パラメータを変更または入力して下さい。"), kParameterMax, params) == -1)
@@ -330,6 +436,8 @@ void changeDrive() {
 }
 
 void runMainMenu() {
+    waitUntilLargeEnough();
+    RedrawOnResize redrawn(drawMenuAfterResize);
     for (;;) {
         if (menu.redraw) fullRedraw();
         drawLeftPanelTitle("  M A I N ");
@@ -342,12 +450,13 @@ void runMainMenu() {
             menu.selected = 3;
             code = keyEnter;
         } else {
-            int y = originY + 5 + menu.selected;
-            putText(originX + 2, y, menuItem(menu.selected), colCursor);
+            putText(originX + 2, originY + 5 + menu.selected, menuItem(menu.selected), colCursor);
             refreshRows(originY, originY + usableRows - 1);
             uint8_t ch = 0;
+            menuWaiting = true;
             code = waitCommand(mainKeys, &ch);
-            putText(originX + 2, y, menuItem(menu.selected), colNormal);
+            menuWaiting = false;
+            putText(originX + 2, originY + 5 + menu.selected, menuItem(menu.selected), colNormal);
             if (code == 0) {
                 // A character that is no letter: a digit or A-F picks the item.
                 if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');

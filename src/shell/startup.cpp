@@ -14,6 +14,7 @@
 #include "shell/fat_fallback.h"
 #include "shell/loader.h"
 #include "shell/main_menu.h"
+#include "shell/menu_conf.h"
 
 namespace shell {
 
@@ -72,6 +73,9 @@ int torvMain(int argc, char** argv) {
     }
     computeTotals();
 
+    // The menu file's tools, when there is one; what is wrong with it is
+    // said once, on the first start.
+    loadMenuConf(isFreshStart());
     menu.itemCount = countMenuItems();
     menu.selected = 0;
     menu.sectorPosition = 0;

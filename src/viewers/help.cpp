@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "screen/window.h"
@@ -155,7 +156,7 @@ void showHelp(const char* topic) {
         ~Closer() { plat::fileClose(f); }
     } closer{f};
 
-    const int x0 = originX, y0 = originY;
+    int x0 = originX, y0 = originY;
     std::vector<uint8_t> saved(savedRectSize(x0 + kLeft, y0 + kTop, x0 + kRight, y0 + kBottom) + 1);
     saveRect(x0 + kLeft, y0 + kTop, x0 + kRight, y0 + kBottom, saved.data());
     drawWindow();
@@ -164,6 +165,15 @@ void showHelp(const char* topic) {
     int current = 0;
     findTopics(f, topic, offsets, current);
     putNumber(65, kTop, static_cast<int>(offsets.size()), colHelpText);
+    // At a new size: the window over the screen drawn again, on its page.
+    RedrawOnResize reopen([&] {
+        x0 = originX;
+        y0 = originY;
+        saveRect(x0 + kLeft, y0 + kTop, x0 + kRight, y0 + kBottom, saved.data());
+        drawWindow();
+        putNumber(65, kTop, static_cast<int>(offsets.size()), colHelpText);
+        drawPage(f, offsets, current);
+    });
 
     for (;;) {
         drawPage(f, offsets, current);

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "screen/boxes.h"
 #include "screen/keys.h"
+#include "screen/resize.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
 #include "screen/window.h"
@@ -117,10 +118,24 @@ void resetPager() {
 }
 
 void runPager() {
-    const int x0 = originX, y0 = originY;
-    const int x1 = x0 + layoutWidth - 1, y1 = y0 + usableRows - 1;
+    int x0 = originX, y0 = originY;
+    int x1 = x0 + layoutWidth - 1, y1 = y0 + usableRows - 1;
     std::vector<uint8_t> saved(savedRectSize(x0, y0, x1, y1) + 1);
     saveRect(x0, y0, x1, y1, saved.data());
+    // At a new size: what the pager covers saved again, and its page drawn
+    // at the new width and height from the page's first byte on.
+    RedrawOnResize redrawn([&] {
+        x0 = originX;
+        y0 = originY;
+        x1 = x0 + layoutWidth - 1;
+        y1 = y0 + usableRows - 1;
+        saved.assign(savedRectSize(x0, y0, x1, y1) + 1, 0);
+        saveRect(x0, y0, x1, y1, saved.data());
+        if (pagerFile == nullptr) return;
+        pageCount = kMaxPages;
+        drawTopLine();
+        renderPage();
+    });
     if (pagerFile == nullptr && !openFile()) return;
 
     bool redraw = true;

@@ -150,6 +150,8 @@ for size in "79 25" "80 24"; do
     status=$(e2e_wait_exit 10) || e2e_fail "$1x$2: the program did not end"
     [ "$status" = 0 ] || e2e_fail "$1x$2: status $status"
     grep -qF "Sorry,too small screen size for TORV." "$E2E_TMP/err" || e2e_fail "$1x$2: no too-small message"
+    grep -qxF "torv needs a terminal of at least 80x25; this one is $1x$2" "$E2E_TMP/err" ||
+        e2e_fail "$1x$2: the refusal does not name the sizes"
 done
 
 "$TORV_BIN" "${DISK[@]}" > "$E2E_TMP/out.txt" 2> "$E2E_TMP/err.txt" < /dev/null

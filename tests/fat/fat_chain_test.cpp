@@ -412,3 +412,21 @@ TEST(FatEdChain, SectorEditorThatReadsTheFatAgainEndsTheChain) {
         }
     }
 }
+
+// Alt+Enter (Esc then Enter, which tmux passes where it turns Shift+Enter
+// into Enter) adds the free clusters up to the cursor as Shift+Enter does.
+TEST(FatEdChain, AltEnterAddsTheFreeClustersUpToTheCursor) {
+    Rig r(fatrig::withHighest(0x40));
+    r.fat.entry[0x23] = 0xFFF;  // in use
+    r.run(0x20);
+    r.key(key::f(3));
+    for (int i = 0; i < 5; ++i) r.key(key::right);
+    r.key(0x1C00, key::alt);  // on 0x25: 0x21, 0x22, 0x24, 0x25
+    r.resume();
+    EXPECT_EQ(r.fat.entry[0x20], 0x21);
+    EXPECT_EQ(r.fat.entry[0x21], 0x22);
+    EXPECT_EQ(r.fat.entry[0x22], 0x24);
+    EXPECT_EQ(r.fat.entry[0x24], 0x25);
+    EXPECT_EQ(r.fat.entry[0x23], 0xFFF);
+    EXPECT_EQ(r.at(72, 14, 6), field("5"));
+}

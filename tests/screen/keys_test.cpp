@@ -53,6 +53,7 @@ TEST(ReadKey, TranslatesThroughTheKeyTable) {
         {"Enter", 0x1C0D, 0x00, 2, keyEnter},
         {"Shift+Enter", 0x1C0D, 0x02, 2, keyShiftEnter},
         {"Ctrl+Shift+M", 0x320D, 0x05, 2, keyShiftEnter},
+        {"Alt+Enter (Esc then Enter)", 0x1C00, 0x08, 2, keyShiftEnter},
         {"F1", 0x3B00, 0x00, 2, 49},
         {"F10", 0x4400, 0x00, 2, 58},
         {"F11", 0x8500, 0x00, 2, 59},

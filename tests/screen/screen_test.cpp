@@ -55,12 +55,19 @@ struct RefusalCase {
 
 TEST(ScreenStart, RefusesUnusableScreens) {
     const char* mode = "Sorry,not supported current video mode.\n";
-    const char* small = "Sorry,too small screen size for TORV.\n";
+    // The refusal names the size needed and the size found after its own line.
+    const char* narrow =
+        "Sorry,too small screen size for TORV.\ntorv needs a terminal of at least 80x25; this one is 79x25\n";
+    const char* short_ =
+        "Sorry,too small screen size for TORV.\ntorv needs a terminal of at least 80x25; this one is 80x24\n";
+    const char* tiny =
+        "Sorry,too small screen size for TORV.\ntorv needs a terminal of at least 80x25; this one is 40x10\n";
     const RefusalCase cases[] = {
         {7, 80, 25, StartResult::unsupportedMode, mode},
         {1, 132, 50, StartResult::unsupportedMode, mode},
-        {3, 79, 25, StartResult::tooSmall, small},
-        {3, 80, 24, StartResult::tooSmall, small},
+        {3, 79, 25, StartResult::tooSmall, narrow},
+        {3, 80, 24, StartResult::tooSmall, short_},
+        {3, 40, 10, StartResult::tooSmall, tiny},
         {0x70, 80, 25, StartResult::ok, ""},
         {0x83, 80, 25, StartResult::ok, ""},  // bit 7 (keep video memory) is ignored
     };

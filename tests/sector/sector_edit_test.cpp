@@ -91,6 +91,24 @@ TEST(SectorEdit, TextEntryMarksAndReplacesBytes) {
     EXPECT_EQ(s[13], original(20, 13));
 }
 
+// Alt+Enter (Esc then Enter: tmux turns Shift+Enter into Enter) opens the
+// text entry too.
+TEST(SectorEdit, AltEnterOpensTheTextEntry) {
+    Rig r;
+    r.sector = 20;
+    r.key(key::f(1));
+    for (int i = 0; i < 14; ++i) r.key(key::right);
+    r.key(0x1C00, key::alt);
+    r.text(SJS("日本X"));
+    r.chr(0x0D);
+    r.key(key::f(10));
+    r.chr('y');
+    r.run();
+    const std::string typed = SJS("日本X");
+    const uint8_t* s = r.sectorBytes(20);
+    for (size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(s[14 + i], static_cast<uint8_t>(typed[i])) << i;
+}
+
 TEST(SectorEdit, TextEntryLimits) {
     struct Case {
         const char* name;

@@ -239,6 +239,27 @@ TEST_F(Menu, ShiftEnterRunsAtOnceAndParametersCanBeEdited) {
     EXPECT_EQ(f.interpreterRuns[0], "/C QUMA A: B:");
 }
 
+TEST_F(Menu, TheShellKeySaysHowToComeBackBeforeTheShellStarts) {
+    f.pushKey(0x4300);  // F9
+    ASSERT_TRUE(runTorv().waiting);
+    ASSERT_EQ(f.interpreterRuns.size(), 1u);
+    EXPECT_EQ(f.interpreterRuns[0], "");
+    const std::string line = SJS("exit で TORV に戻ります。 / type exit to return to torv\n");
+    const size_t at = f.out.find(line);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GE(at, 5u);
+    EXPECT_EQ(f.out.substr(at - 5, 5), "\x1b[2J\n") << "the line comes right after the clear";
+}
+
+// Alt+Enter reaches where Shift+Enter does not (tmux turns it into Enter).
+TEST_F(Menu, AltEnterRunsAtOnceAsShiftEnterDoes) {
+    for (int i = 0; i < 4; ++i) f.pushKey(kDown);
+    f.pushKey(0x1C00, 0x08);  // Alt+Enter as the terminal's Esc and Enter decode
+    ASSERT_TRUE(runTorv().waiting);
+    ASSERT_EQ(f.interpreterRuns.size(), 1u);
+    EXPECT_EQ(f.interpreterRuns[0], "/C QAPU A:" + std::string(32, ' '));
+}
+
 TEST_F(Menu, OtherCommandsAlwaysOpenTheCommandBox) {
     for (uint8_t shift : {uint8_t(0), uint8_t(0x01)}) {
         f.keys.clear();

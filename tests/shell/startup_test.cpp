@@ -2,6 +2,7 @@
 // the restart after a command, and their exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -107,8 +108,8 @@ TEST(StartUp, UnusableScreensEndWithStatusZeroBeforeDrawing) {
         uint8_t mode;
         const char* message;
     } cases[] = {
-        {79, 25, 3, "Sorry,too small screen size for TORV.\n"},
-        {80, 24, 3, "Sorry,too small screen size for TORV.\n"},
+        {79, 25, 3, "Sorry,too small screen size for TORV.\ntorv needs a terminal of at least 80x25; this one is 79x25\n"},
+        {80, 24, 3, "Sorry,too small screen size for TORV.\ntorv needs a terminal of at least 80x25; this one is 80x24\n"},
         {80, 25, 7, "Sorry,not supported current video mode.\n"},
     };
     for (const auto& c : cases) {
@@ -233,6 +234,41 @@ TEST(StartUp, RestartRestoresTheStateAndPausesForTheCommandOutput) {
     EXPECT_TRUE(f.keys.empty());
     EXPECT_EQ(f.charAt(10, 1), 'B') << "the saved drive wins over the argument";
     EXPECT_EQ(f.textAt(9, 2, 8), "\\DOS\\*.*");
+}
+
+// A change of size while a command's output waits for its key leaves the
+// output as it is; the menu then comes at the new size, or, below 80x25,
+// the size line first, with the keys meanwhile dropped.
+TEST(StartUp, AChangeOfSizeDuringThePauseKeepsTheOutputAndTheMenuTakesIt) {
+    struct Case {
+        const char* what;
+        uint16_t cols;
+        uint8_t rows;
+        bool small;
+    } cases[] = {{"larger", 132, 50, false}, {"too small", 70, 20, true}};
+    for (const Case& c : cases) {
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        f.addDrive(testimage::floppy144());
+        f.loaderArea = loaderArea(0, 1, 0, "\\*.*");
+        f.pushResize(c.cols, c.rows);
+        f.pushChar('x');  // the key that ends the pause
+        if (c.small) {
+            f.pushChar('q');  // no command while the screen is too small
+            f.pushResize(100, 30);
+        }
+        ASSERT_TRUE(runTorv({"TORV.EXE"}).waiting) << c.what;
+        EXPECT_EQ(f.video.columns, c.small ? 100 : c.cols) << c.what;
+        const int x0 = f.video.columns > 100 ? (f.video.columns - 100) / 2 : 0;
+        EXPECT_EQ(f.textAt(x0 + 29, 0, 19), "  < < T O R V > >  ") << c.what;
+        EXPECT_EQ(f.textAt(x0 + 2, f.video.rows - 2, 5), "Logds") << c.what << ": the key bar on the new last row";
+        const size_t drawn = static_cast<size_t>(f.video.columns) * (f.video.rows - 1);  // the last row never is
+        EXPECT_TRUE(std::equal(f.shown.begin(), f.shown.begin() + static_cast<long>(drawn), f.screen.begin()))
+            << c.what << ": not all of the menu was shown";
+        EXPECT_NE(f.out.find(SJS("何かキーを押して下さい")), std::string::npos) << c.what;
+        EXPECT_EQ(f.out.find("\x1b[2J"), f.out.find(SJS("何かキーを押して下さい")) + 23)
+            << c.what << ": the output is cleared only after the key";
+    }
 }
 
 TEST(StartUp, RestartOnADriveThatIsNowInvalidEndsWithTheDiskMessage) {

@@ -218,6 +218,10 @@ std::string usage() {
            "  --help               show this text\n"
            "  --version            show the version\n"
            "\n"
+           "The main menu's tools come from $XDG_CONFIG_HOME/torv/menu.conf (default\n"
+           "~/.config/torv/menu.conf) when it exists; menu.conf.example beside the help\n"
+           "file shows the format. Alt+Enter does what Shift+Enter does.\n"
+           "\n"
            "TORV_BAD_SECTORS=A:100,A:200-210 makes those sectors fail (for testing).\n"
            "TORV_NO_MAP=1 reads image files instead of mapping them (for benchmarks).\n";
 }

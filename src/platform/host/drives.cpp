@@ -686,6 +686,15 @@ void unmountAll() {
     }
 }
 
+bool driveSource(int drive, std::string& path, uint64_t& offset) {
+    if (drive < 0 || drive >= kMaxDrives || !g_drives[drive].mounted || !g_drives[drive].image) return false;
+    const Image& im = *g_drives[drive].image;
+    if (im.memory || !im.ownsFd || im.path.empty()) return false;
+    path = im.path;
+    offset = g_drives[drive].offset;
+    return true;
+}
+
 bool isMounted(int drive) { return drive >= 0 && drive < kMaxDrives && g_drives[drive].mounted; }
 
 int nextFreeDrive(int from) {

@@ -79,6 +79,9 @@ bool mountMemory(int drive, std::vector<uint8_t> image, bool readOnly, std::stri
 bool mountDescriptor(int drive, int fd, const std::string& name, bool readOnly, std::string* error);
 void unmountAll();
 bool isMounted(int drive);
+// The image file or block device a drive was mounted from (UTF-8) and the
+// volume's byte offset in it; false for memory volumes and descriptors.
+bool driveSource(int drive, std::string& path, uint64_t& offset);
 // The first drive at or after `from` that is neither mounted nor reserved; -1 when none.
 int nextFreeDrive(int from = 0);
 // Keeps a letter for a later mountImage with an explicit drive.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <string>
@@ -34,6 +35,7 @@ public:
     void setCursorShape(uint16_t shape) override { term.setCursorShape(shape); }
     void getPalette(uint8_t regs[17]) override { term.getPalette(regs); }
     void setPalette(const uint8_t regs[17]) override { term.setPalette(regs); }
+    bool takeResize() override { return term.takeResize(); }
     void writeOut(const char* bytes, size_t n) override { term.writeOut(bytes, n); }
     void writeErr(const char* bytes, size_t n) override { term.writeErr(bytes, n); }
     bool keyAvailable() override { return term.keyAvailable(); }
@@ -69,6 +71,16 @@ public:
         return hostdrives::writeSectors(drive, first, count, buffer);
     }
     uint16_t sectorSize(int drive) override { return hostdrives::sectorSize(drive); }
+    bool driveSource(int drive, char* path, size_t size, uint64_t* offset) override {
+        std::string p;
+        uint64_t o = 0;
+        if (!hostdrives::driveSource(drive, p, o)) return false;
+        const std::string shown = cp932::fromUtf8(p);
+        if (shown.size() + 1 > size) return false;
+        std::memcpy(path, shown.c_str(), shown.size() + 1);
+        *offset = o;
+        return true;
+    }
     bool scanSectors(int drive, uint32_t first, uint16_t count, plat::SectorScan scan, void* context,
                      int* result) override {
         term.noteActivity();

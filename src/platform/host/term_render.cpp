@@ -77,6 +77,8 @@ void decodeRow(const uint16_t* cells, int n, Glyph* out) {
                     out[x + 1] = {kReplacement, static_cast<uint8_t>(cells[x + 1] >> 8),
                                   GlyphKind::narrowUnsure};
                 } else {
+                    // One glyph for two cells: the half that stands out gives its colours.
+                    attr = pairAttribute(attr, static_cast<uint8_t>(cells[x + 1] >> 8));
                     out[x] = {c, attr, widthClass(c) == WidthClass::wide ? GlyphKind::wide
                                                                            : GlyphKind::wideUnsure};
                     out[x + 1] = {0, attr, GlyphKind::continuation};

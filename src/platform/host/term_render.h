@@ -48,10 +48,22 @@ struct Glyph {
     bool operator==(const Glyph&) const = default;
 };
 // Pairs lead and trail bytes along one row of cells from column 0. A pair
-// becomes one double-width glyph (taking its lead cell's attribute); a lead
+// becomes one double-width glyph (with pairAttribute of its cells); a lead
 // byte without a trail byte after it, and a pair code page 932 does not map,
 // show the replacement character in each of their cells.
 void decodeRow(const uint16_t* cells, int n, Glyph* out);
+// The program's normal text and cursor attributes (white on blue, blue on
+// yellow), which the attribute of a double-byte pair is chosen by.
+constexpr uint8_t kNormalAttribute = 0x1F;
+constexpr uint8_t kCursorAttribute = 0xE1;
+// The attribute a double-byte character is drawn with, from its two cells':
+// the one that is not the normal text's; of a mark and the cursor, the cursor's.
+constexpr uint8_t pairAttribute(uint8_t lead, uint8_t trail) {
+    if (lead == trail || trail == kNormalAttribute) return lead;
+    if (lead == kNormalAttribute) return trail;
+    // A mark on one half and the cursor on the other: the cursor shows.
+    return trail == kCursorAttribute ? trail : lead;
+}
 
 // ---- Colours -------------------------------------------------------------
 

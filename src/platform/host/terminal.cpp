@@ -231,7 +231,9 @@ void Terminal::leaveScreen() {
     if (alt_) {
         s += kKeysOff;
         s += "\x1b[0m\x1b[?25h\x1b[?1049l";
+        s += consoleLines_;
     }
+    consoleLines_.clear();
     kittyPushed_ = false;
     alt_ = false;
     if (!s.empty()) writeRaw(s);
@@ -340,6 +342,7 @@ void Terminal::setPalette(const uint8_t regs[17]) {
 }
 
 void Terminal::clearScreen() {
+    consoleLines_.clear();
     std::fill(cells_.begin(), cells_.end(), static_cast<uint16_t>(0x0720));
     std::fill(visible_.begin(), visible_.end(), static_cast<uint16_t>(0x0720));
     dirtyTop_ = dirtyBottom_ = -1;
@@ -363,6 +366,7 @@ void Terminal::writeOut(const char* bytes, size_t n) {
         if (alt_) {
             flush();
             writeRaw(text);
+            consoleLines_ += text;
             renderer_.clearedByOthers();  // the cells it wrote over are sent again
         } else {
             writeRaw(text);
@@ -420,7 +424,28 @@ void Terminal::handleResize() {
     termColumns_ = columns;
     termRows_ = rows;
     renderer_.setTerminalSize(columns, rows);  // repaints whole
+    // A size the program was not told of: the next key read reports it.
+    // Sizes forced by the configuration (benchmarks) stay.
+    if (config_.columns <= 0 && interactive_) {
+        const int c = std::clamp(columns, 1, 1000), r = std::clamp(rows, 1, 255);
+        sizeChangePending_ = c != video_.columns || r != video_.rows;
+    }
     if (alt_) flush();
+}
+
+bool Terminal::takeResize() {
+    if (!sizeChangePending_) return false;
+    sizeChangePending_ = false;
+    const int columns = std::clamp(termColumns_, 1, 1000), rows = std::clamp(termRows_, 1, 255);
+    video_.columns = static_cast<uint16_t>(columns);
+    video_.rows = static_cast<uint8_t>(rows);
+    cells_.assign(static_cast<size_t>(columns) * rows, 0x0720);
+    visible_ = cells_;
+    dirtyTop_ = dirtyBottom_ = -1;
+    renderer_.resize(columns, rows);
+    renderer_.setTerminalSize(termColumns_, termRows_);
+    activity_ = true;
+    return true;
 }
 
 void Terminal::noteResize() { signalResize(); }
@@ -455,6 +480,7 @@ void Terminal::pump(long timeoutMs) {
 bool Terminal::keyAvailable() {
     if (!geometryKnown_) ensureGeometry();
     if (!raw_) ensureRaw();
+    if (sizeChangePending_) return true;
     if (decoder_.keys.empty()) {
         // Between units of long work (a search polls once per sector) the
         // terminal is asked at most once per tick of the coarse clock, that
@@ -471,7 +497,7 @@ bool Terminal::keyAvailable() {
         lastPumpMs_ = now;
         pump(0);
     }
-    if (!decoder_.keys.empty()) {
+    if (!decoder_.keys.empty() || sizeChangePending_) {
         lastPollEmpty_ = false;
         return true;
     }
@@ -491,18 +517,19 @@ bool Terminal::keyAvailable() {
     } else {
         flushIfDue();
     }
-    return !decoder_.keys.empty();
+    return !decoder_.keys.empty() || sizeChangePending_;
 }
 
 uint16_t Terminal::readKey() {
     ensureGeometry();
     ensureRaw();
     flush();
-    while (decoder_.keys.empty()) {
+    while (decoder_.keys.empty() && !sizeChangePending_) {
         long wait = decoder_.msUntilTimeout(nowMs());
         pump(wait);
         flush();
     }
+    if (sizeChangePending_) return plat::kResizeWord;
     KeyEvent k = decoder_.keys.front();
     decoder_.keys.pop_front();
     lastReadShift_ = k.shift;
@@ -537,6 +564,7 @@ void Terminal::resume() {
     if (!suspended_) return;
     suspended_ = false;
     ensureRaw();  // the screen comes back with the next drawing
+    handleResize();  // the window may have changed while the command ran
 }
 
 void Terminal::restore() {
@@ -544,6 +572,7 @@ void Terminal::restore() {
     if (alt_) {
         writeLiteral(config_.outFd, kKeysOff);
         writeLiteral(config_.outFd, "\x1b[0m\x1b[?25h\x1b[?1049l");
+        if (!consoleLines_.empty()) writeAll(config_.outFd, consoleLines_.data(), consoleLines_.size());
     }
     kittyPushed_ = false;
     alt_ = false;

@@ -43,6 +43,8 @@ public:
     void writeErr(const char* bytes, size_t n);
     bool keyAvailable();
     uint16_t readKey();
+    // The window's new size, noted by a resize, becomes the screen's size.
+    bool takeResize();
     void dropRestOfKeystroke();
     uint8_t shiftState();
     // Something other than the screen happened (a disk transfer): the next
@@ -102,6 +104,8 @@ private:
     bool kittyPushed_ = false;
     bool consoleShiftWorks_ = false;
     int termColumns_ = 0, termRows_ = 0;
+    // The window's size differs from the screen's until takeResize.
+    bool sizeChangePending_ = false;
 
     // Key state.
     uint8_t lastReadShift_ = 0;
@@ -112,6 +116,9 @@ private:
     long bytesWritten_ = 0;
     long flushes_ = 0;
     std::string out_;
+    // Console lines written over a cleared screen and not drawn over since:
+    // they stay on the normal screen when the program's screen goes.
+    std::string consoleLines_;
 };
 
 // Seconds of processor time this process used so far (user + system).

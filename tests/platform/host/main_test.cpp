@@ -48,4 +48,45 @@ TEST(TorvBinary, ExitStatusesOfTheCommandLine) {
     ::unlink(existing.c_str());
 }
 
+// --version names the commit the binary was built from (as the build noted
+// it: HEAD or, after a later commit, one of its ancestors), and "unknown"
+// for a tree outside a git checkout.
+TEST(TorvBinary, VersionNamesTheBuildsCommit) {
+    std::string head;
+    const bool git = fixtures::run(std::string("git -C '") + TORV_SOURCE_DIR + "' rev-parse HEAD 2>/dev/null",
+                                   &head) == 0 && !head.empty();
+    RunResult r = torv("--version");
+    EXPECT_EQ(r.status, 0);
+    const std::string prefix = "torv " TORV_VERSION " (commit ";
+    ASSERT_EQ(r.output.compare(0, prefix.size(), prefix), 0) << r.output;
+    ASSERT_GE(r.output.size(), prefix.size() + 2);
+    ASSERT_EQ(r.output.substr(r.output.size() - 2), ")\n") << r.output;
+    const std::string commit = r.output.substr(prefix.size(), r.output.size() - prefix.size() - 2);
+    if (!git) {
+        EXPECT_EQ(commit, "unknown");
+    } else {
+        ASSERT_EQ(commit.size(), 12u) << commit;
+        EXPECT_EQ(commit.find_first_not_of("0123456789abcdef"), std::string::npos) << commit;
+        std::string ignored;
+        EXPECT_EQ(fixtures::run(std::string("git -C '") + TORV_SOURCE_DIR + "' merge-base --is-ancestor " + commit +
+                                    " HEAD 2>/dev/null",
+                                &ignored),
+                  0)
+            << commit << " is no commit of this checkout";
+    }
+
+    const std::string dir = testing::TempDir() + "torv-commit-" + std::to_string(::getpid());
+    const std::string out = dir + "/commit.h";
+    std::string ignored;
+    ASSERT_EQ(fixtures::run("mkdir -p '" + dir + "' && cmake -DSRC='" + dir + "' -DOUT='" + out + "' -P '" +
+                                TORV_SOURCE_DIR + "/cmake/commit.cmake'",
+                            &ignored),
+              0);
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "#define TORV_COMMIT \"unknown\"");
+    fixtures::run("rm -rf '" + dir + "'", &ignored);
+}
+
 }  // namespace

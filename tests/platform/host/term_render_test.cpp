@@ -195,6 +195,43 @@ TEST(RendererInEmulator, AmbiguousWideTerminalGetsAsciiFrames) {
     EXPECT_EQ(e.at(10, 0).chars[0], uint32_t(U'漢'));
 }
 
+// A double-byte character is one glyph over two cells: the sector editor's
+// cursor or a mark on either half shows on the whole character, the cursor
+// before a mark.
+TEST(RendererInEmulator, APairShowsTheAttributeOfTheHalfThatStandsOut) {
+    struct Case {
+        const char* what;
+        uint8_t lead, trail, shown;
+    } cases[] = {
+        {"both normal", 0x1F, 0x1F, 0x1F},
+        {"cursor on the first byte", 0xE1, 0x1F, 0xE1},
+        {"cursor on the second byte", 0x1F, 0xE1, 0xE1},
+        {"mark on the second byte", 0x1F, 0xB1, 0xB1},
+        {"mark first, cursor second", 0xB1, 0xE1, 0xE1},
+        {"cursor first, mark second", 0xE1, 0xB1, 0xE1},
+        {"two other colours: the first", 0x1A, 0x1C, 0x1A},
+    };
+    for (const Case& c : cases) {
+        Emulator e(80, 25);
+        Renderer r;
+        r.resize(80, 25);
+        r.setDepth(ColourDepth::indexed256);
+        std::vector<uint16_t> cells(80 * 25, cell(' ', 0x1F));
+        cells[10] = cell(0x8A, c.lead);  // 漢
+        cells[11] = cell(0xBF, c.trail);
+        std::string out;
+        r.render(cells.data(), 0, 24, out);
+        e.write(out);
+        const vtermscreen::Colours colours = vtermscreen::coloursOf(r);
+        const VTermScreenCell got = e.at(10, 0);
+        EXPECT_EQ(got.chars[0], uint32_t(U'漢')) << c.what;
+        EXPECT_EQ(got.width, 2) << c.what;
+        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.fg) && VTERM_COLOR_IS_INDEXED(&got.bg)) << c.what;
+        EXPECT_EQ(got.fg.indexed.idx, colours.index[c.shown & 15]) << c.what;
+        EXPECT_EQ(got.bg.indexed.idx, colours.index[c.shown >> 4]) << c.what;
+    }
+}
+
 TEST(RendererInEmulator, SmallerTerminalGetsNoCellsOutsideIt) {
     // The window shrank below the shadow buffer: nothing wraps or scrolls.
     Emulator e(60, 20);
