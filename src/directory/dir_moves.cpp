@@ -167,9 +167,18 @@ bool unwrittenChanges(const DirEditor& e) {
 
 namespace {
 
+// The label of the operation that writes the editor's changes.
+std::string writeLabel(const DirEditor& e) {
+    if (!e.actions.empty()) return "directory editor: " + e.actions;
+    return "directory editor: Write of " + std::string(1, static_cast<char>('A' + e.drive)) + ":" +
+           directoryPart(e.currentPath);
+}
+
 // fatToo: write the FAT also when this editor did not change it (the shared
 // table differs from the disk).
 int writeBoth(DirEditor& e, const char* directoryFailure, bool fatToo) {
+    plat::Operation operation(writeLabel(e).c_str());
+    e.actions.clear();
     if (e.directoryChanged) {
         if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
             report(directoryFailure);
@@ -190,6 +199,7 @@ int writeBoth(DirEditor& e, const char* directoryFailure, bool fatToo) {
 // The user declined: the image goes with the directory, the FAT is read
 // again when it holds this editor's changes.
 void dropChanges(DirEditor& e) {
+    e.actions.clear();
     if (e.fatChanged) disk::readFat(e.drive, *e.dp, *e.fat);
     e.directoryChanged = false;
     e.fatChanged = false;
@@ -226,6 +236,8 @@ bool writeBackLeavingEditor(DirEditor& e) {
 
 void writeCommand(DirEditor& e) {
     if (!askYes(SJ("ディスクに書き込んでいいですか"))) return;
+    plat::Operation operation(writeLabel(e).c_str());
+    e.actions.clear();
     // The Write command writes the directory even when nothing changed.
     if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
         report(SJ("ディレクトリが書き込めません"));

@@ -75,6 +75,16 @@ public:
     std::vector<FakeDrive> drives;  // index = drive number
     long diskResets = 0;
 
+    // The operations begun (outermost pairs): the label and the sector
+    // writes made inside it; writes outside any are not listed.
+    struct FakeOperation {
+        std::string label;
+        long writes = 0;
+        bool ended = false;
+    };
+    std::vector<FakeOperation> operations;
+    int operationDepth = 0;
+
     std::vector<uint8_t> loaderArea;  // empty: no loader
     std::vector<std::string> interpreterRuns;  // tails passed to runInterpreter
     int interpreterResult = 0;
@@ -123,6 +133,8 @@ public:
     int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) override;
     int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) override;
     uint16_t sectorSize(int drive) override;
+    void beginOperation(const char* label) override;
+    bool endOperation() override;
     void diskReset() override;
     bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context,
                      int* result) override;

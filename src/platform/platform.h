@@ -111,6 +111,14 @@ public:
         return false;
     }
 
+    // Operations: the writes between beginOperation and endOperation are one
+    // user action (one Write, one Delete, one Copy), which the host's
+    // journal records under label (code page 932, like "FAT editor: Write").
+    // Pairs may nest; the outermost counts. endOperation is false when a
+    // write of the action failed or could not be applied.
+    virtual void beginOperation(const char* label) { (void)label; }
+    virtual bool endOperation() { return true; }
+
     // Loader link. The area the parent process handed over when it is this
     // program's loader (the counterpart of the parent's program segment
     // prefix), nullptr otherwise; size is its byte count.
@@ -196,6 +204,15 @@ inline void diskReset() { be().diskReset(); }
 inline int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer) {
     return be().readSectorsFromMedium(drive, first, count, buffer);
 }
+inline void beginOperation(const char* label) { be().beginOperation(label); }
+inline bool endOperation() { return be().endOperation(); }
+// An operation for the rest of a scope.
+struct Operation {
+    explicit Operation(const char* label) { beginOperation(label); }
+    ~Operation() { endOperation(); }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+};
 inline uint8_t* parentArea(size_t* size) { return be().parentArea(size); }
 inline int runInterpreter(const char* tail) { return be().runInterpreter(tail); }
 [[noreturn]] inline void exitProgram(int status) {

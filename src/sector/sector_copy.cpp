@@ -1,6 +1,8 @@
 // Copy and paste of the page or a marked range, clearing the page, and the
 // export and import of sectors to and from files.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "disk/fat.h"
 #include "disk/sectorio.h"
@@ -132,6 +134,9 @@ void exportRange(Editor& e) {
 
 void importFile(Editor& e) {
     if (!askFileName(SJ("このｾｸﾀ 以降に書き込むﾌｧｲﾙ名を指定して下さい"))) return;
+    char at[32];
+    std::snprintf(at, sizeof at, " at sector 0x%X", static_cast<unsigned>(*e.current));
+    plat::Operation operation((std::string("sector editor: import of ") + globals.exportFileName + at).c_str());
     if (importSectors(globals.exportFileName, e.drive, e.bytesPerSector, *e.current, e.copyBuffer,
                       disk::lastSector(*e.dp)) != 0) {
         messageBox(23, 10, SJ("ｾｸﾀ への書き込みに失敗しました"), 0);

@@ -68,6 +68,10 @@ public:
         term.noteActivity();
         return hostdrives::writeSectors(drive, first, count, buffer);
     }
+    void beginOperation(const char* label) override {
+        hostdrives::beginOperation(cp932::toUtf8(label ? label : ""));
+    }
+    bool endOperation() override { return hostdrives::endOperation(); }
     uint16_t sectorSize(int drive) override { return hostdrives::sectorSize(drive); }
     bool scanSectors(int drive, uint32_t first, uint16_t count, plat::SectorScan scan, void* context,
                      int* result) override {
