@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     journal.directory = options.journalDir;
     journal.limit = options.journalLimit;
     journal.continueSession = loaderrole::isRestart();
+    journal.setAsideForeign = options.action == cmdline::Action::kEdit;
     hostjournal::readFaultSwitches(journal);
     hostjournal::configure(journal);
     if (!handedOver && options.action != cmdline::Action::kEdit) {

@@ -482,8 +482,9 @@ void attachJournal(int drive, std::string* notice) {
     r.offset = d.offset;
     r.sectorSize = d.bps;
     r.device = {&d, volumeRead, volumeWrite};
-    std::string why;
-    d.journal = hostjournal::open(r, &why);
+    std::string why, aside;
+    d.journal = hostjournal::open(r, &why, &aside);
+    if (!aside.empty() && notice) *notice = notice->empty() ? aside : *notice + "\ntorv: " + aside;
     if (d.journal) return;
     d.noWrites = true;
     if (notice) {

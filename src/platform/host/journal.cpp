@@ -511,7 +511,7 @@ void resetOperation(Journal& j) {
 
 }  // namespace
 
-Journal* open(const OpenRequest& r, std::string* error) {
+Journal* open(const OpenRequest& r, std::string* error, std::string* notice) {
     auto fail = [&](const std::string& why) -> Journal* {
         if (error) *error = why;
         return nullptr;
@@ -532,9 +532,20 @@ Journal* open(const OpenRequest& r, std::string* error) {
     if (!load(fd, c, &why)) return closeFail("cannot read the journal " + file + ": " + why);
     if (c.damaged)
         return closeFail("the journal " + file + " is damaged at offset " + std::to_string(c.damageOffset));
+    bool foreign = false;
     for (const SessionInfo& s : c.sessions)
-        if (s.path != r.realPath || s.offset != r.offset || s.sectorSize != r.sectorSize)
-            return closeFail("the journal " + file + " belongs to another image (" + s.path + ")");
+        if (s.path != r.realPath || s.offset != r.offset || s.sectorSize != r.sectorSize) foreign = true;
+    if (!c.sessions.empty() && c.sessions.back().imageSize != r.imageSize) foreign = true;
+    if (foreign && g_settings.setAsideForeign) {
+        const std::string aside = file + "." + std::to_string(std::time(nullptr)) + ".other";
+        if (::rename(file.c_str(), aside.c_str()) != 0)
+            return closeFail("cannot set the journal " + file + " aside: " + std::strerror(errno));
+        ::close(fd);
+        if (notice) *notice = "the journal " + file + " was of another image: kept as " + aside;
+        return open(r, error, nullptr);
+    }
+    if (foreign)
+        return closeFail("the journal " + file + " belongs to another image (" + c.sessions.front().path + ")");
     if (c.torn && ::ftruncate(fd, static_cast<off_t>(c.validEnd)) != 0)
         return closeFail("cannot cut the torn end off the journal " + file + ": " + std::strerror(errno));
 

@@ -41,6 +41,10 @@ struct Settings {
     std::string directory;    // empty: $XDG_STATE_HOME/torv/journal (~/.local/state/torv/journal)
     uint64_t limit = kDefaultLimit;  // bytes of whole sessions kept per journal
     bool continueSession = false;    // a restart of the editor: no new session header
+    // A journal of another image at the image's path (another size, sector
+    // size or offset: the file was replaced) is set aside, renamed with the
+    // time, and a new one begun; off, such a journal is refused.
+    bool setAsideForeign = false;
     // Fault switches for the tests: the journal file never grows past
     // fullAfter bytes (-1: no such limit; TORV_JOURNAL_FULL_AFTER), and the
     // program kills itself at a point of an operation (TORV_JOURNAL_KILL_AT:
@@ -136,8 +140,9 @@ struct OpenRequest {
 // Opens (creating) the journal of a volume, locks it, checks that it is the
 // volume's (a torn end is cut off, a damaged one refused), drops old
 // sessions past the limit and appends the session header, flushed. nullptr
-// with the reason in *error when any of it fails.
-Journal* open(const OpenRequest& request, std::string* error);
+// with the reason in *error when any of it fails; *notice (when given)
+// tells of a journal set aside.
+Journal* open(const OpenRequest& request, std::string* error, std::string* notice = nullptr);
 // Ends an open operation (applying its writes) and closes the journal.
 void close(Journal* j);
 // The journal's file path.

@@ -451,9 +451,41 @@ TEST_F(Journal, AJournalOfAnotherImageIsRefused) {
     EXPECT_EQ(cli({"--undo", image}, &out, &err), 1);
     EXPECT_NE(err.find("b.img"), std::string::npos) << err;
     EXPECT_EQ(cli({"--history", image}, &out, &err), 1);
+    // The editor sets such a journal aside and begins a new one.
     std::string notice;
     ASSERT_TRUE(mount(image, 0, &notice));
     EXPECT_NE(notice.find("belongs to another image"), std::string::npos) << notice;
+    EXPECT_EQ(hostdrives::writeSectors(0, 150, 1, b.data()), -1);
+    hostdrives::unmountAll();
+    hostjournal::Settings s = hostjournal::settings();
+    s.setAsideForeign = true;
+    hostjournal::configure(s);
+    ASSERT_TRUE(mount(image, 0, &notice));
+    EXPECT_NE(notice.find("was of another image: kept as " + ownJournal + "."), std::string::npos) << notice;
+    EXPECT_EQ(hostdrives::writeSectors(0, 150, 1, b.data()), 0);
+    EXPECT_EQ(contents(ownJournal).sessions.size(), 1u);
+}
+
+// An image replaced at the same path by one of another size: its old
+// journal is set aside for the editor.
+TEST_F(Journal, AnImageReplacedAtItsPathGetsANewJournal) {
+    hostjournal::Settings s = hostjournal::settings();
+    s.setAsideForeign = true;
+    hostjournal::configure(s);
+    image = copy("journal-floppy.img", "a.img");
+    ASSERT_TRUE(mount(image));
+    const Bytes b = sectors(0x13);
+    ASSERT_EQ(hostdrives::writeSectors(0, 150, 1, b.data()), 0);
+    const std::string file = journalFile();
+    hostdrives::unmountAll();
+    Bytes bigger = fixtures::readFile(image);
+    bigger.resize(bigger.size() + 512);
+    writeFile(image, bigger);
+    std::string notice;
+    ASSERT_TRUE(mount(image, 0, &notice));
+    EXPECT_NE(notice.find("kept as"), std::string::npos) << notice;
+    EXPECT_EQ(hostdrives::writeSectors(0, 151, 1, b.data()), 0);
+    EXPECT_TRUE(contents(file).operations.size() == 1 && contents(file).operations[0].writes[0].first == 151);
 }
 
 // The command line of the journal.
