@@ -101,7 +101,7 @@ e2e_stop
 cmp -s <(dd if="$img" bs=512 skip=1 count=9 2>/dev/null) <(dd if="$img" bs=512 skip=10 count=9 2>/dev/null) &&
     e2e_fail "applied:1 left both FAT copies alike: the kill did not fall between them"
 "$TORV_BIN" --undo --dry-run "$img" > "$E2E_TMP/dry" 2>&1 || e2e_fail "--dry-run failed: $(cat "$E2E_TMP/dry")"
-grep -q "would undo of 1 (FAT editor: Write): 1 sectors restored (0x1), 17 held their old bytes" "$E2E_TMP/dry" ||
+grep -q "would undo of 1 (FAT editor: Write): 1 sectors restored (0x1), 1 held their old bytes" "$E2E_TMP/dry" ||
     e2e_fail "--dry-run: $(cat "$E2E_TMP/dry")"
 "$TORV_BIN" --undo "$img" >/dev/null 2>&1 || e2e_fail "--undo after the FAT kill failed"
 cmp -s "$img" "$fixture" || e2e_fail "the FAT kill was not undone byte for byte"

@@ -3,7 +3,7 @@
 # the image, what it appended to the journal is flushed (fdatasync), once
 # per operation, not once per sector or write call. A kill cannot show a
 # missing flush (the page cache outlives the process), the system calls
-# can. A sector page write and a FAT Write (18 sectors, both copies) in one
+# can. A sector page write and a FAT Write (one changed sector in each copy) in one
 # session.
 . "$(dirname "$0")/lib.sh"
 
@@ -96,8 +96,14 @@ if len(runs) != 2:
 if runs != [2, 1]:
     print("journal flushes before each operation's image writes:", runs, "(one each, and the header's)")
     sys.exit(1)
+# The FAT Write asks for a disk reset: the image is flushed once its
+# writes are applied, not before.
+last_write = max(i for i, (c, k) in enumerate(events) if k == "image" and c == "pwrite64")
+if ("fdatasync", "image") not in events[last_write + 1:]:
+    print("the image is not flushed after the FAT Write reached it")
+    sys.exit(1)
 image_writes = sum(1 for c, k in events if k == "image" and c == "pwrite64")
-if image_writes != 1 + 18:
+if image_writes != 1 + 2:
     print("image writes:", image_writes)
     sys.exit(1)
 PY

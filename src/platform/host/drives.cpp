@@ -494,6 +494,7 @@ void attachJournal(int drive, std::string* notice) {
 }
 
 int g_operationDepth = 0;
+bool g_resetAtEnd = false;  // a disk reset came inside the operation
 
 }  // namespace
 
@@ -606,6 +607,12 @@ uint16_t sectorSize(int drive) {
 }
 
 void diskReset() {
+    // Inside an operation the journal still holds the writes: the images
+    // are flushed when it ends and they are applied.
+    if (g_operationDepth > 0) {
+        g_resetAtEnd = true;
+        return;
+    }
     for (auto& d : g_drives) {
         if (!d.mounted || !d.image->dirty) continue;
         if (d.image->fd >= 0) ::fdatasync(d.image->fd);
@@ -624,7 +631,10 @@ void releaseAll() {
     // open (and locked) while the command runs.
     for (auto& d : g_drives)
         if (d.journal) hostjournal::flush(d.journal);
+    const int depth = g_operationDepth;
+    g_operationDepth = 0;
     diskReset();
+    g_operationDepth = depth;
     for (auto& d : g_drives)
         if (d.mounted && !d.image->memory && d.image->ownsFd) closeImage(*d.image);
 }
@@ -870,6 +880,10 @@ bool endOperation() {
     bool ok = true;
     for (auto& d : g_drives)
         if (d.journal) ok = hostjournal::end(d.journal) && ok;
+    if (g_resetAtEnd) {
+        g_resetAtEnd = false;
+        diskReset();
+    }
     return ok;
 }
 

@@ -21,12 +21,16 @@ namespace hostjournal {
 
 namespace {
 
+// CRC-32C (Castagnoli), reflected: the processor's instruction where there
+// is one, else eight tables.
+constexpr uint32_t kCrcPolynomial = 0x82F63B78u;
+
 struct CrcTables {
     uint32_t t[8][256];
     CrcTables() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? kCrcPolynomial ^ (c >> 1) : c >> 1;
             t[0][i] = c;
         }
         for (uint32_t i = 0; i < 256; ++i)
@@ -44,12 +48,8 @@ uint64_t load64(const uint8_t* p) {
     return v;
 }
 
-}  // namespace
-
-uint32_t crc32(const void* bytes, size_t n, uint32_t crc) {
+uint32_t crcTable(const uint8_t* p, size_t n, uint32_t c) {
     const CrcTables& T = crcTables();
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    uint32_t c = ~crc;
     while (n >= 8) {
         uint32_t lo = c ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
@@ -59,7 +59,41 @@ uint32_t crc32(const void* bytes, size_t n, uint32_t crc) {
         n -= 8;
     }
     while (n--) c = T.t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-    return ~c;
+    return c;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("sse4.2"))) uint32_t crcHardware(const uint8_t* p, size_t n, uint32_t c) {
+    uint64_t c64 = c;
+    while (n >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        c64 = __builtin_ia32_crc32di(c64, v);
+        p += 8;
+        n -= 8;
+    }
+    c = static_cast<uint32_t>(c64);
+    while (n--) c = __builtin_ia32_crc32qi(c, *p++);
+    return c;
+}
+bool haveCrcInstruction() {
+    static const bool have = __builtin_cpu_supports("sse4.2");
+    return have;
+}
+#else
+uint32_t crcHardware(const uint8_t* p, size_t n, uint32_t c) { return crcTable(p, n, c); }
+bool haveCrcInstruction() { return false; }
+#endif
+
+}  // namespace
+
+uint32_t crc32(const void* bytes, size_t n, uint32_t crc) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    return ~(haveCrcInstruction() ? crcHardware(p, n, ~crc) : crcTable(p, n, ~crc));
+}
+
+uint32_t crc32Tables(const void* bytes, size_t n, uint32_t crc) {
+    return ~crcTable(static_cast<const uint8_t*>(bytes), n, ~crc);
 }
 
 uint64_t sectorHash(const uint8_t* bytes, size_t n) {
@@ -79,7 +113,7 @@ uint32_t OperationRecord::sectorsWritten() const {
 namespace {
 Settings g_settings;
 std::vector<std::string>* g_trace = nullptr;
-size_t g_stepBytes = 16u << 20;
+size_t g_stepBytes = 32u << 20;
 
 void trace(const std::string& event) {
     if (g_trace) g_trace->push_back(event);
@@ -377,14 +411,24 @@ struct Journal {
     int fd = -1;
     Device device;
     uint32_t bps = 512;
-    uint64_t end = 0;        // the file's size: records are appended here
+    uint64_t end = 0;        // the journal's end, what is buffered included
     uint64_t nextOp = 1;
     uint64_t nextSeq = 1;
     uint64_t lastOp = 0;
 
+    // Appends wait in out (it starts at file offset outAt) until it is
+    // full or the journal is flushed; the room they take in the file is
+    // reserved as they are made (fallocate), so that no room is found out
+    // when the record is appended, not later. Where the file system cannot
+    // reserve, each record is written at once.
+    std::vector<uint8_t> out;
+    uint64_t outAt = 0;
+    uint64_t reserved = 0;   // the file has blocks up to here
+    bool direct = false;     // no reservations here: no buffer
+
     // The operation in progress.
     bool open = false;       // begin was called
-    bool recorded = false;   // its operation record is in the file
+    bool recorded = false;   // its operation record is in the journal
     bool failed = false;
     uint64_t number = 0;
     std::string label;
@@ -393,18 +437,73 @@ struct Journal {
     uint64_t startOffset = 0;  // where its records start
     std::vector<WriteRecord> records;
     size_t applied = 0;        // records whose writes reached the device
-    size_t appliedWrites = 0;  // held writes applied in this operation (for the kill switch)
+    size_t appliedWrites = 0;  // writes applied in this operation (for the kill switch)
 
     struct Held {
         uint32_t first, count;
         size_t offset;  // in pool
     };
-    std::vector<Held> held;
+    std::vector<Held> held;  // one per record from records[applied] on
     std::vector<uint8_t> pool;
     std::unordered_map<uint32_t, size_t> index;  // sector -> pool offset of its newest bytes
+    std::vector<uint8_t> scratch, payload;
 };
 
 namespace {
+
+constexpr size_t kBufferBytes = 1u << 20;
+constexpr uint64_t kReserveBytes = 4u << 20;
+
+bool writeAt(int fd, const uint8_t* p, size_t n, uint64_t at) {
+    while (n > 0) {
+        ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(at));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            return false;
+        }
+        p += put;
+        n -= static_cast<size_t>(put);
+        at += static_cast<uint64_t>(put);
+    }
+    return true;
+}
+
+// Writes what is buffered. On failure the journal ends where the file ends.
+bool flushBuffer(Journal& j) {
+    if (j.out.empty()) return true;
+    bool ok = writeAt(j.fd, j.out.data(), j.out.size(), j.outAt);
+    if (!ok) {
+        int e = errno;
+        j.end = j.outAt;
+        if (::ftruncate(j.fd, static_cast<off_t>(j.end)) != 0) (void)0;
+        errno = e;
+    }
+    j.outAt += j.out.size();
+    j.out.clear();
+    if (!ok) j.outAt = j.end;
+    return ok;
+}
+
+// Room in the file up to upTo; false (errno ENOSPC) when there is none.
+bool reserve(Journal& j, uint64_t upTo) {
+    if (j.direct || upTo <= j.reserved) return true;
+    if (j.reserved < j.end) j.reserved = j.end;
+    for (uint64_t want : {std::max(upTo, j.reserved + kReserveBytes), upTo}) {
+        if (::fallocate(j.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(j.reserved),
+                        static_cast<off_t>(want - j.reserved)) == 0) {
+            j.reserved = want;
+            return true;
+        }
+        if (errno == EOPNOTSUPP || errno == ENOSYS) {
+            if (!flushBuffer(j)) return false;
+            j.direct = true;
+            return true;
+        }
+        if (errno != ENOSPC) return false;
+    }
+    return false;
+}
 
 bool appendRecord(Journal& j, uint8_t type, const std::vector<uint8_t>& payload, const uint8_t* tail = nullptr,
                   size_t tailBytes = 0) {
@@ -414,46 +513,27 @@ bool appendRecord(Journal& j, uint8_t type, const std::vector<uint8_t>& payload,
         errno = ENOSPC;
         return false;
     }
-    std::vector<uint8_t> rec;
-    rec.reserve(static_cast<size_t>(total));
+    if (!reserve(j, j.end + total)) return false;
+    if (j.out.empty()) j.outAt = j.end;
+    std::vector<uint8_t>& rec = j.out;
+    const size_t at = rec.size();
     put(rec, kMagic, 4);
     put(rec, type, 1);
     put(rec, 0, 3);
     put(rec, length, 4);
     rec.insert(rec.end(), payload.begin(), payload.end());
     if (tail) rec.insert(rec.end(), tail, tail + tailBytes);
-    put(rec, crc32(rec.data(), rec.size()), 4);
-    const uint8_t* p = rec.data();
-    size_t n = rec.size();
-    uint64_t at = j.end;
-    while (n > 0) {
-        ssize_t put = ::pwrite(j.fd, p, n, static_cast<off_t>(at));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = ENOSPC;
-            int e = errno;
-            if (::ftruncate(j.fd, static_cast<off_t>(j.end)) != 0) (void)0;
-            errno = e;
-            return false;
-        }
-        p += put;
-        n -= static_cast<size_t>(put);
-        at += static_cast<uint64_t>(put);
-    }
+    put(rec, crc32(rec.data() + at, rec.size() - at), 4);
     j.end += total;
+    if (j.direct || rec.size() >= kBufferBytes) return flushBuffer(j);
     return true;
 }
 
 bool sync(Journal& j) {
     trace("sync");
-    if (::fdatasync(j.fd) != 0) return false;
+    if (!flushBuffer(j) || ::fdatasync(j.fd) != 0) return false;
     if (g_settings.killAt == "synced") ::raise(SIGKILL);
     return true;
-}
-
-void killIfAsked(Journal& j) {
-    const std::string& k = g_settings.killAt;
-    if (k.compare(0, 8, "applied:") == 0 && std::to_string(j.appliedWrites) == k.substr(8)) ::raise(SIGKILL);
 }
 
 void clearHeld(Journal& j) {
@@ -462,37 +542,54 @@ void clearHeld(Journal& j) {
     j.index.clear();
 }
 
-// Flushes the journal and applies what is held. False when the device fails.
+// Flushes the journal and applies what is held: held writes that follow
+// each other on the disk and in the pool go as one (not under the kill
+// switch, which counts the writes as they were made). False when the
+// device fails.
 bool step(Journal& j) {
     if (j.held.empty()) return true;
     if (!sync(j)) return false;
-    for (const Journal::Held& h : j.held) {
-        trace("apply " + std::to_string(h.first) + " " + std::to_string(h.count));
-        if (!j.device.write(j.device.context, h.first, h.count, j.pool.data() + h.offset)) return false;
+    const std::string& k = g_settings.killAt;
+    const bool counting = k.compare(0, 8, "applied:") == 0;
+    for (size_t i = 0; i < j.held.size();) {
+        const Journal::Held& h = j.held[i];
+        size_t n = 1;
+        uint32_t count = h.count;
+        while (!counting && i + n < j.held.size() && j.held[i + n].first == h.first + count &&
+               j.held[i + n].offset == h.offset + static_cast<size_t>(count) * j.bps && count < 0x10000) {
+            count += j.held[i + n].count;
+            ++n;
+        }
+        trace("apply " + std::to_string(h.first) + " " + std::to_string(count));
+        if (!j.device.write(j.device.context, h.first, count, j.pool.data() + h.offset)) return false;
+        j.applied += n;
+        i += n;
         ++j.appliedWrites;
-        killIfAsked(j);
+        if (counting && std::to_string(j.appliedWrites) == k.substr(8)) ::raise(SIGKILL);
     }
-    j.applied = j.records.size();
     clearHeld(j);
     return true;
 }
 
-// The failed operation's applied writes are put back from the journal, and
-// its records are cut off.
+// The failed operation's applied writes are put back from the journal
+// (newest first, so every sector ends with the bytes it had before the
+// operation), and its records are cut off.
 void abandon(Journal& j) {
-    // Restored newest first, every sector ends with the bytes it had before
-    // the operation, whichever of its writes had reached the device.
+    const bool flushed = flushBuffer(j);
     std::vector<uint8_t> old;
-    for (size_t i = j.appliedWrites > 0 ? j.records.size() : 0; i-- > 0;) {
+    for (size_t i = flushed ? j.applied : 0; i-- > 0;) {
         const WriteRecord& w = j.records[i];
         if (readOld(j.fd, w, j.bps, old)) j.device.write(j.device.context, w.first, w.count, old.data());
     }
     clearHeld(j);
+    j.out.clear();
     if (j.recorded) {
-        if (::ftruncate(j.fd, static_cast<off_t>(j.startOffset)) == 0) j.end = j.startOffset;
+        if (j.startOffset < j.end) j.end = j.startOffset;
+        if (::ftruncate(j.fd, static_cast<off_t>(j.startOffset)) != 0) (void)0;
         ::fdatasync(j.fd);
         j.nextOp = j.number;
     }
+    j.outAt = j.end;
     j.records.clear();
     j.applied = 0;
     j.recorded = false;
@@ -555,6 +652,7 @@ Journal* open(const OpenRequest& r, std::string* error, std::string* notice) {
     j->device = r.device;
     j->bps = r.sectorSize;
     j->end = c.validEnd;
+    j->outAt = j->reserved = j->end;
     j->nextSeq = c.nextSequence;
     j->nextOp = 1;
     for (const OperationRecord& o : c.operations) j->nextOp = std::max(j->nextOp, o.number + 1);
@@ -594,6 +692,7 @@ Journal* open(const OpenRequest& r, std::string* error, std::string* notice) {
             ::close(fd);
             j->fd = fd = t;
             j->end = c.validEnd - from;
+            j->outAt = j->reserved = j->end;
             if (int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
                 ::fsync(d);
                 ::close(d);
@@ -612,7 +711,7 @@ Journal* open(const OpenRequest& r, std::string* error, std::string* notice) {
         put(p, j->nextSeq, 8);
         putText(p, TORV_VERSION);
         putText(p, r.realPath);
-        if (!appendRecord(*j, kSession, p) || ::fdatasync(fd) != 0) {
+        if (!appendRecord(*j, kSession, p) || !flushBuffer(*j) || ::fdatasync(fd) != 0) {
             std::string e = std::strerror(errno);
             ::close(fd);
             delete j;
@@ -625,6 +724,8 @@ Journal* open(const OpenRequest& r, std::string* error, std::string* notice) {
 void close(Journal* j) {
     if (!j) return;
     if (j->open) end(j);
+    flushBuffer(*j);
+    if (::ftruncate(j->fd, static_cast<off_t>(j->end)) != 0) (void)0;  // the blocks reserved past it
     ::fdatasync(j->fd);
     ::close(j->fd);
     delete j;
@@ -644,6 +745,10 @@ void begin(Journal* j, const std::string& label, uint8_t kind, uint64_t target) 
     j->target = target;
 }
 
+namespace {
+bool recordOperation(Journal& j);
+}  // namespace
+
 bool end(Journal* j) {
     if (!j || !j->open) return true;
     bool ok = !j->failed;
@@ -651,25 +756,17 @@ bool end(Journal* j) {
         abandon(*j);
         ok = false;
     }
-    if (ok && !j->recorded && j->kind != kEdit) {
-        // An undo or redo that found nothing to restore is recorded all the
-        // same: the operation it names counts as undone (or redone).
-        j->number = j->nextOp++;
-        j->lastOp = j->number;
-        std::vector<uint8_t> p;
-        put(p, j->number, 8);
-        put(p, static_cast<uint64_t>(std::time(nullptr)), 8);
-        put(p, j->kind, 1);
-        put(p, j->target, 8);
-        putText(p, j->label);
-        j->recorded = appendRecord(*j, kOperation, p);
-        ok = j->recorded;
-    }
+    // An undo or redo that found nothing to restore is recorded all the
+    // same: the operation it names counts as undone (or redone).
+    if (ok && !j->recorded && j->kind != kEdit) ok = recordOperation(*j);
     if (ok && j->recorded) {
         std::vector<uint8_t> p;
         put(p, j->number, 8);
-        appendRecord(*j, kEnd, p);  // without room the operation is only not marked whole
-        if (j->kind != kEdit) ::fdatasync(j->fd);
+        // Without room the operation is only not marked whole. The record
+        // goes to the file now (readers see it), flushed with the next
+        // operation's, or at once for an undo or a redo.
+        appendRecord(*j, kEnd, p);
+        if (flushBuffer(*j) && j->kind != kEdit) ::fdatasync(j->fd);
     }
     resetOperation(*j);
     return ok;
@@ -681,6 +778,58 @@ bool flush(Journal* j) {
     abandon(*j);
     return false;
 }
+
+namespace {
+
+// The operation's record, before its first write's.
+bool recordOperation(Journal& j) {
+    if (j.recorded) return true;
+    j.number = j.nextOp++;
+    j.lastOp = j.number;
+    j.startOffset = j.end;
+    std::vector<uint8_t> p;
+    put(p, j.number, 8);
+    put(p, static_cast<uint64_t>(std::time(nullptr)), 8);
+    put(p, j.kind, 1);
+    put(p, j.target, 8);
+    putText(p, j.label);
+    if (!appendRecord(j, kOperation, p)) {
+        j.nextOp = j.number;
+        return false;
+    }
+    j.recorded = true;
+    return true;
+}
+
+// One run of sectors that change: its record, and its bytes held.
+bool journalRun(Journal& j, uint32_t first, uint32_t count, const uint8_t* in, const uint8_t* old) {
+    if (!recordOperation(j)) return false;
+    const size_t bytes = static_cast<size_t>(count) * j.bps;
+    WriteRecord w;
+    w.operation = j.number;
+    w.sequence = j.nextSeq;
+    w.first = first;
+    w.count = count;
+    std::vector<uint8_t>& p = j.payload;
+    p.clear();
+    put(p, w.operation, 8);
+    put(p, w.sequence, 8);
+    put(p, first, 4);
+    put(p, count, 4);
+    for (uint32_t i = 0; i < count; ++i) put(p, sectorHash(in + static_cast<size_t>(i) * j.bps, j.bps), 8);
+    w.oldOffset = j.end + kHeaderBytes + p.size();
+    if (!appendRecord(j, kWrite, p, old, bytes)) return false;
+    ++j.nextSeq;
+    j.records.push_back(w);
+    if (j.pool.capacity() < g_stepBytes + bytes) j.pool.reserve(g_stepBytes + bytes);
+    const size_t at = j.pool.size();
+    j.pool.insert(j.pool.end(), in, in + bytes);
+    j.held.push_back({first, count, at});
+    for (uint32_t i = 0; i < count; ++i) j.index[first + i] = at + static_cast<size_t>(i) * j.bps;
+    return true;
+}
+
+}  // namespace
 
 int write(Journal* j, uint32_t first, uint32_t count, const uint8_t* in) {
     if (count == 0) return 0;
@@ -695,53 +844,34 @@ int write(Journal* j, uint32_t first, uint32_t count, const uint8_t* in) {
         return ok ? 0 : -1;
     };
     if (j->failed) return result(false);
-    if (!j->recorded) {
-        j->number = j->nextOp++;
-        j->lastOp = j->number;
-        j->startOffset = j->end;
-        std::vector<uint8_t> p;
-        put(p, j->number, 8);
-        put(p, static_cast<uint64_t>(std::time(nullptr)), 8);
-        put(p, j->kind, 1);
-        put(p, j->target, 8);
-        putText(p, j->label);
-        if (!appendRecord(*j, kOperation, p)) {
-            j->nextOp = j->number;
-            j->failed = true;
-            return result(false);
-        }
-        j->recorded = true;
-    }
     const size_t bytes = static_cast<size_t>(count) * j->bps;
-    std::vector<uint8_t> old(bytes);
+    std::vector<uint8_t>& old = j->scratch;
+    old.resize(bytes);
     if (!j->device.read(j->device.context, first, count, old.data())) {
         abandon(*j);
         return result(false);
     }
     patch(j, first, count, old.data());
-    WriteRecord w;
-    w.operation = j->number;
-    w.sequence = j->nextSeq;
-    w.first = first;
-    w.count = count;
-    std::vector<uint8_t> p;
-    p.reserve(24 + 8 * static_cast<size_t>(count));
-    put(p, w.operation, 8);
-    put(p, w.sequence, 8);
-    put(p, first, 4);
-    put(p, count, 4);
-    for (uint32_t i = 0; i < count; ++i) put(p, sectorHash(in + static_cast<size_t>(i) * j->bps, j->bps), 8);
-    w.oldOffset = j->end + kHeaderBytes + p.size();
-    if (!appendRecord(*j, kWrite, p, old.data(), old.size())) {
-        abandon(*j);
-        return result(false);
+    // A sector written with the bytes it holds changes nothing: it is left
+    // out (the FAT's Write writes every sector of both copies).
+    for (uint32_t i = 0; i < count;) {
+        auto same = [&](uint32_t k) {
+            const size_t at = static_cast<size_t>(k) * j->bps;
+            return std::memcmp(old.data() + at, in + at, j->bps) == 0;
+        };
+        if (same(i)) {
+            ++i;
+            continue;
+        }
+        uint32_t n = 1;
+        while (i + n < count && !same(i + n)) ++n;
+        const size_t at = static_cast<size_t>(i) * j->bps;
+        if (!journalRun(*j, first + i, n, in + at, old.data() + at)) {
+            abandon(*j);
+            return result(false);
+        }
+        i += n;
     }
-    ++j->nextSeq;
-    j->records.push_back(w);
-    const size_t at = j->pool.size();
-    j->pool.insert(j->pool.end(), in, in + bytes);
-    j->held.push_back({first, count, at});
-    for (uint32_t i = 0; i < count; ++i) j->index[first + i] = at + static_cast<size_t>(i) * j->bps;
     if (j->pool.size() >= g_stepBytes && !step(*j)) {
         abandon(*j);
         return result(false);

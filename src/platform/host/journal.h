@@ -25,8 +25,11 @@ namespace hostjournal {
 
 // ---- Checks -------------------------------------------------------------
 
-// CRC-32 as zlib computes it (polynomial 0xEDB88320, reflected, ~0 in and out).
+// CRC-32C (Castagnoli: polynomial 0x82F63B78 reflected, ~0 in and out, as
+// iSCSI and ext4 use it); crc carries on from an earlier part. crc32Tables
+// is the same without the processor's instruction (the tests compare them).
 uint32_t crc32(const void* bytes, size_t n, uint32_t crc = 0);
+uint32_t crc32Tables(const void* bytes, size_t n, uint32_t crc = 0);
 // The hash of a sector's bytes (n a multiple of 8): h = 0xCBF29CE484222325;
 // for each little-endian 64-bit word w: h = (h ^ w) * 0x100000001B3; then
 // h ^ (h >> 32). One word that differs always changes it.

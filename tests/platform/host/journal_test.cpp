@@ -38,12 +38,12 @@ struct Journal : testing::Test {
         fixtures::run("rm -rf '" + dir + "'");
         ::mkdir(dir.c_str(), 0700);
         settings();
-        hostjournal::setStepBytes(16u << 20);
+        hostjournal::setStepBytes(32u << 20);
     }
     void TearDown() override {
         hostdrives::unmountAll();
         hostjournal::setTrace(nullptr);
-        hostjournal::setStepBytes(16u << 20);
+        hostjournal::setStepBytes(32u << 20);
         hostjournal::configure(hostjournal::Settings{});
         fixtures::run("rm -rf '" + dir + "'");
     }
@@ -182,7 +182,7 @@ TEST_F(Journal, NoRoomFailsTheWholeOperationAndLeavesTheImage) {
     struct Case {
         const char* name;
         size_t stepBytes;
-    } cases[] = {{"held in memory", 16u << 20}, {"applied in steps", 1024}};
+    } cases[] = {{"held in memory", 32u << 20}, {"applied in steps", 1024}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         hostdrives::unmountAll();
@@ -535,8 +535,14 @@ TEST(JournalOptions, Parse) {
 }
 
 TEST(JournalChecks, CrcAndSectorHash) {
-    EXPECT_EQ(hostjournal::crc32("123456789", 9), 0xCBF43926u);
+    // CRC-32C's check value; in parts as in one; the instruction as the tables.
+    EXPECT_EQ(hostjournal::crc32("123456789", 9), 0xE3069283u);
+    EXPECT_EQ(hostjournal::crc32Tables("123456789", 9), 0xE3069283u);
+    EXPECT_EQ(hostjournal::crc32("56789", 5, hostjournal::crc32("1234", 4)), 0xE3069283u);
     EXPECT_EQ(hostjournal::crc32("", 0), 0u);
+    Bytes big(4099);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>(i * 37 + 11);
+    EXPECT_EQ(hostjournal::crc32(big.data(), big.size()), hostjournal::crc32Tables(big.data(), big.size()));
     Bytes s(512, 0);
     const uint64_t zero = hostjournal::sectorHash(s.data(), 512);
     for (size_t at : {0u, 7u, 300u, 511u}) {
