@@ -84,6 +84,7 @@ public:
     };
     std::vector<FakeOperation> operations;
     int operationDepth = 0;
+    int notice = 0;  // what startupNotice reports
 
     std::vector<uint8_t> loaderArea;  // empty: no loader
     std::vector<std::string> interpreterRuns;  // tails passed to runInterpreter
@@ -135,6 +136,7 @@ public:
     uint16_t sectorSize(int drive) override;
     void beginOperation(const char* label) override;
     bool endOperation() override;
+    int startupNotice() override { return notice; }
     void diskReset() override;
     bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context,
                      int* result) override;

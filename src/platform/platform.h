@@ -44,6 +44,12 @@ enum HostOpenFlags : int {
     kOpenExclusive = 32 // fail when the file exists (with kOpenCreate)
 };
 
+// What Backend::startupNotice reports.
+enum StartupNotice : int {
+    kNoNotice = 0,
+    kJournalReadOnly = 1,  // a drive's journal cannot be written: it was opened read-only
+};
+
 // ---- The backend --------------------------------------------------------
 
 class Backend {
@@ -118,6 +124,8 @@ public:
     // write of the action failed or could not be applied.
     virtual void beginOperation(const char* label) { (void)label; }
     virtual bool endOperation() { return true; }
+    // What the program is to tell in a box when it starts (StartupNotice).
+    virtual int startupNotice() { return 0; }
 
     // Loader link. The area the parent process handed over when it is this
     // program's loader (the counterpart of the parent's program segment
@@ -206,6 +214,7 @@ inline int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void
 }
 inline void beginOperation(const char* label) { be().beginOperation(label); }
 inline bool endOperation() { return be().endOperation(); }
+inline int startupNotice() { return be().startupNotice(); }
 // An operation for the rest of a scope.
 struct Operation {
     explicit Operation(const char* label) { beginOperation(label); }

@@ -62,6 +62,9 @@ int torvMain(int argc, char** argv) {
     }
     if (loadDrive() != 1) return 1;
     computeTotals();
+    // A drive whose journal cannot be written was opened read-only: told once.
+    if (isFreshStart() && plat::startupNotice() == plat::kJournalReadOnly)
+        screen::messageBox(23, 14, SJ("ジャーナルが書けないので、読み出し専用で開きました"), 0);
 
     menu.itemCount = countMenuItems();
     menu.selected = 0;

@@ -22,9 +22,15 @@ answer() {
 }
 
 # start ARGS...: torv on a fresh copy, with E2E_ENV as set by the caller.
+# With NOTICE=1 the start is to say in a box that the journal cannot be
+# written.
 start() {
     cp "$fixture" "$img"
     e2e_start_command 80 25 "cd '$E2E_TMP' && $(e2e_quote "$TORV_BIN" "$@" f.img) 2>err.txt"
+    if [ "${NOTICE:-}" = 1 ]; then
+        e2e_wait_for "ジャーナルが書けないので" || e2e_fail "no box about the journal at the start"
+        e2e_keys Space
+    fi
     e2e_wait_for "Drive : A" || e2e_fail "no main menu"
 }
 
@@ -98,7 +104,7 @@ full_in_operation() {
 }
 
 # ---- The fault switch ----
-E2E_ENV="TORV_JOURNAL_FULL_AFTER=0" start
+E2E_ENV="TORV_JOURNAL_FULL_AFTER=0" NOTICE=1 start
 full_at_start
 rm -rf "$XDG_STATE_HOME"
 E2E_ENV="TORV_JOURNAL_FULL_AFTER=6000" start
@@ -121,6 +127,6 @@ start --journal-dir "$mnt/j"
 full_in_operation --journal-dir "$mnt/j"
 rm -rf "$mnt/j"
 dd if=/dev/zero of="$mnt/fill2" bs=1k count=64 2>/dev/null
-start --journal-dir "$mnt/j"
+NOTICE=1 start --journal-dir "$mnt/j"
 full_at_start
 exit 0

@@ -470,6 +470,10 @@ bool volumeWrite(void* context, uint32_t first, uint32_t count, const uint8_t* i
     return writeBytes(*d.image, pos, static_cast<size_t>(count) * d.bps, in);
 }
 
+int g_operationDepth = 0;
+bool g_journalRefused = false;
+bool g_resetAtEnd = false;  // a disk reset came inside the operation
+
 // Opens the journal of a writable drive; when it cannot be, the drive takes
 // no writes and *notice says why.
 void attachJournal(int drive, std::string* notice) {
@@ -487,14 +491,13 @@ void attachJournal(int drive, std::string* notice) {
     if (!aside.empty() && notice) *notice = notice->empty() ? aside : *notice + "\ntorv: " + aside;
     if (d.journal) return;
     d.noWrites = true;
+    g_journalRefused = true;
     if (notice) {
         std::string line = why + ": " + std::string(1, static_cast<char>('A' + drive)) + ": opened read-only";
         *notice = notice->empty() ? line : *notice + "\ntorv: " + line;
     }
 }
 
-int g_operationDepth = 0;
-bool g_resetAtEnd = false;  // a disk reset came inside the operation
 
 }  // namespace
 
@@ -753,6 +756,7 @@ bool mountDescriptor(int drive, int fd, const std::string& name, bool readOnly, 
 }
 
 void unmountAll() {
+    g_journalRefused = false;
     for (auto& d : g_drives) {
         closeJournal(d);
         if (d.mounted && d.image && --d.image->users == 0) closeImage(*d.image);
@@ -886,6 +890,8 @@ bool endOperation() {
     }
     return ok;
 }
+
+bool journalRefused() { return g_journalRefused; }
 
 bool driveInfo(int drive, DriveInfo& out) {
     if (drive < 0 || drive >= kMaxDrives || !g_drives[drive].mounted) return false;

@@ -127,5 +127,8 @@ struct DriveInfo {
     std::string journal;   // the open journal's file, "" when none
 };
 bool driveInfo(int drive, DriveInfo& out);
+// True when a drive mounted since the last unmountAll takes no writes
+// because its journal could not be opened.
+bool journalRefused();
 
 }  // namespace hostdrives

@@ -72,6 +72,7 @@ public:
         hostdrives::beginOperation(cp932::toUtf8(label ? label : ""));
     }
     bool endOperation() override { return hostdrives::endOperation(); }
+    int startupNotice() override { return hostdrives::journalRefused() ? plat::kJournalReadOnly : plat::kNoNotice; }
     uint16_t sectorSize(int drive) override { return hostdrives::sectorSize(drive); }
     bool scanSectors(int drive, uint32_t first, uint16_t count, plat::SectorScan scan, void* context,
                      int* result) override {
