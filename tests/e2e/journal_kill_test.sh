@@ -4,10 +4,12 @@
 # written ("synced"), and after N of the operation's writes reached the
 # image ("applied:N": between FAT copy 1 and copy 2, in the middle of a Copy
 # onto the drive). Each time --history shows the operation and --undo brings
-# the image back byte for byte to its state before it.
+# the image back byte for byte to its state before it. Last, an image that
+# mtools changed after torv wrote it: --undo refuses and names the sector,
+# --force restores it.
 . "$(dirname "$0")/lib.sh"
 
-for tool in sha256sum cmp; do
+for tool in sha256sum cmp mcopy dd; do
     command -v "$tool" >/dev/null 2>&1 || e2e_skip "$tool is not installed"
 done
 fixture=$(e2e_test_image journal-floppy.img)
@@ -105,4 +107,25 @@ grep -q "would undo of 1 (FAT editor: Write): 1 sectors restored (0x1), 1 held t
     e2e_fail "--dry-run: $(cat "$E2E_TMP/dry")"
 "$TORV_BIN" --undo "$img" >/dev/null 2>&1 || e2e_fail "--undo after the FAT kill failed"
 cmp -s "$img" "$fixture" || e2e_fail "the FAT kill was not undone byte for byte"
+# An image changed by mtools after torv wrote it: --undo names the sector
+# and writes nothing; --force restores it.
+rm -rf "$XDG_STATE_HOME"
+start ""
+fat_write
+e2e_wait_gone "ディスクに書き込んでいいですか" || e2e_fail "the write question stayed"
+e2e_keys F10
+e2e_wait_gone "FAT VI/ED" || e2e_fail "F10 did not leave the FAT editor"
+e2e_keys q
+e2e_wait_exit 10 >/dev/null || e2e_fail "torv did not end"
+e2e_stop
+printf 'written by mtools\r\n' > "$E2E_TMP/m.txt"
+MTOOLS_SKIP_CHECK=1 mcopy -i "$img" "$E2E_TMP/m.txt" ::/M.TXT || e2e_fail "mcopy failed"
+cp "$img" "$E2E_TMP/changed.img"
+"$TORV_BIN" --undo "$img" > "$E2E_TMP/undo" 2>&1 && e2e_fail "--undo over mtools' change did not refuse"
+grep -q "sector 1 (0x1) was changed since operation 1 (FAT editor: Write)" "$E2E_TMP/undo" ||
+    e2e_fail "--undo does not name the sector: $(cat "$E2E_TMP/undo")"
+cmp -s "$img" "$E2E_TMP/changed.img" || e2e_fail "the refused --undo wrote"
+"$TORV_BIN" --undo --force "$img" > "$E2E_TMP/undo" 2>&1 || e2e_fail "--force failed: $(cat "$E2E_TMP/undo")"
+cmp -s <(dd if="$img" bs=512 count=19 2>/dev/null) <(dd if="$fixture" bs=512 count=19 2>/dev/null) ||
+    e2e_fail "--force did not restore the FAT"
 exit 0
