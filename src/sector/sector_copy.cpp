@@ -148,6 +148,8 @@ void importFile(Editor& e) {
 
 int exportSectors(const char* fileName, int drive, int bytesPerSector, uint32_t first, uint32_t last,
                   uint8_t* transfer) {
+    // A file on a drive is written through the drive: one operation.
+    plat::Operation operation((std::string("sector editor: export to ") + fileName).c_str());
     plat::File* f = plat::fileOpen(fileName, "ab");
     if (!f) return -1;
     const auto size = static_cast<size_t>(bytesPerSector);

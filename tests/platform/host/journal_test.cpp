@@ -269,6 +269,51 @@ TEST_F(Journal, ATornEndIsIgnoredAndDamageElsewhereIsReported) {
     EXPECT_NE(err.find("damaged"), std::string::npos) << err;
 }
 
+// The sample disk in memory, a descriptor handed over and a read-only open
+// keep no journal; --no-journal (journals off) neither.
+TEST_F(Journal, NoJournalWhereThereIsNothingToKeepItFor) {
+    image = copy("journal-floppy.img", "a.img");
+    const Bytes a = sectors(0x5C);
+    struct Case {
+        const char* name;
+        bool (*mount)(const std::string& image);
+    } cases[] = {
+        {"memory", [](const std::string& p) {
+             return hostdrives::mountMemory(0, fixtures::readFile(p), false, nullptr);
+         }},
+        {"descriptor", [](const std::string& p) {
+             return hostdrives::mountDescriptor(0, ::open(p.c_str(), O_RDWR | O_CLOEXEC), "d", false, nullptr);
+         }},
+        {"read-only", [](const std::string& p) {
+             hostdrives::MountRequest r;
+             r.path = p;
+             r.drive = 0;
+             r.readOnly = true;
+             return hostdrives::mountImage(r, nullptr, nullptr);
+         }},
+        {"journals off", [](const std::string& p) {
+             hostjournal::configure(hostjournal::Settings{});
+             hostdrives::MountRequest r;
+             r.path = p;
+             r.drive = 0;
+             return hostdrives::mountImage(r, nullptr, nullptr);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        hostdrives::unmountAll();
+        ASSERT_TRUE(k.mount(image));
+        hostdrives::DriveInfo info;
+        ASSERT_TRUE(hostdrives::driveInfo(0, info));
+        EXPECT_TRUE(info.journal.empty());
+        hostdrives::writeSectors(0, 160, 1, a.data());
+        hostdrives::unmountAll();
+        std::string listing;
+        fixtures::run("ls -A '" + dir + "/journal' 2>/dev/null", &listing);
+        EXPECT_EQ(listing, "");
+    }
+}
+
 // Two partitions of one image have a journal each.
 TEST_F(Journal, TwoPartitionsOfOneImageHaveTwoJournals) {
     image = copy("journal-parts.img", "p.img");
