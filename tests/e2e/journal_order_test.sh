@@ -10,6 +10,7 @@
 for tool in strace python3; do
     command -v "$tool" >/dev/null 2>&1 || e2e_skip "$tool is not installed"
 done
+strace -f -o /dev/null true >/dev/null 2>&1 || e2e_skip "strace cannot trace here (ptrace not allowed)"
 fixture=$(e2e_test_image journal-floppy.img)
 img="$E2E_TMP/f.img"
 cp "$fixture" "$img"
