@@ -178,7 +178,6 @@ std::string writeLabel(const DirEditor& e) {
 // table differs from the disk).
 int writeBoth(DirEditor& e, const char* directoryFailure, bool fatToo) {
     plat::Operation operation(writeLabel(e).c_str());
-    e.actions.clear();
     if (e.directoryChanged) {
         if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
             report(directoryFailure);
@@ -193,6 +192,7 @@ int writeBoth(DirEditor& e, const char* directoryFailure, bool fatToo) {
         }
         e.fatChanged = false;
     }
+    e.actions.clear();
     return 1;
 }
 
@@ -237,7 +237,6 @@ bool writeBackLeavingEditor(DirEditor& e) {
 void writeCommand(DirEditor& e) {
     if (!askYes(SJ("ディスクに書き込んでいいですか"))) return;
     plat::Operation operation(writeLabel(e).c_str());
-    e.actions.clear();
     // The Write command writes the directory even when nothing changed.
     if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
         report(SJ("ディレクトリが書き込めません"));
@@ -251,6 +250,7 @@ void writeCommand(DirEditor& e) {
         }
         e.fatChanged = false;
     }
+    e.actions.clear();
 }
 
 }  // namespace directory
