@@ -24,10 +24,17 @@ answer() {
     e2e_keys "$@"
 }
 
-# keep N: the image as it is after operation N (the screen has reported it).
+# keep N: the image as it is after operation N: once it differs from the
+# image after N - 1 and has stayed the same for a moment (the write follows
+# the screen's answer; a loaded machine may take its time).
 keep() {
-    sleep 0.4
-    cp "$img" "$E2E_TMP/state$1.img"
+    local n=$1 i=0 a b
+    if [ "$n" -gt 0 ]; then
+        while cmp -s "$img" "$E2E_TMP/state$((n - 1)).img" && [ "$i" -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+        a=$(sha "$img")
+        while sleep 0.3; b=$(sha "$img"); [ "$a" != "$b" ]; do a=$b; done
+    fi
+    cp "$img" "$E2E_TMP/state$n.img"
 }
 
 # The listing and the checker's verdict of an image, to compare two images.
