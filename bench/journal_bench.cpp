@@ -91,6 +91,14 @@ bool mount(const std::string& image) {
     return hostdrives::mountImage(r, &error, &notice);
 }
 
+// Removes the benchmark's files however it ends.
+struct Files {
+    std::vector<std::string> paths;
+    ~Files() {
+        for (const std::string& p : paths) ::unlink(p.c_str());
+    }
+};
+
 void freshCopy(const std::string& from, const std::string& to) {
     sh("cp --sparse=never '" + from + "' '" + to + "' && sync");
 }
@@ -102,6 +110,7 @@ constexpr size_t kCopyBytes = 64u << 20;
 void BM_Copy64MiBOntoFat16(benchmark::State& state) {
     const bool journal = state.range(0) != 0;
     const std::string base = path("copy-base.img");
+    Files files{{base, path("copy.img")}};
     if (sh("rm -f '" + base + "' && mkfs.fat -C -F 16 -s 8 -S 512 '" + base + "' 98304 >/dev/null 2>&1") != 0) {
         state.SkipWithError("mkfs.fat is missing");
         return;
@@ -150,6 +159,7 @@ BENCHMARK(BM_Copy64MiBOntoFat16)->Arg(0)->Arg(1)->Iterations(6)->Unit(benchmark:
 void BM_Wipe16MiBFile(benchmark::State& state) {
     const bool journal = state.range(0) != 0;
     const std::string base = path("wipe-base.img"), data = path("wipe.bin");
+    Files files{{base, data, path("wipe.img")}};
     if (sh("rm -f '" + base + "' && mkfs.fat -C -F 16 -s 8 -S 512 '" + base + "' 65536 >/dev/null 2>&1 && "
            "head -c 16777216 /dev/urandom > '" + data + "' && MTOOLS_SKIP_CHECK=1 mcopy -i '" + base + "' '" + data +
            "' ::/WIPE.BIN") != 0) {
@@ -211,6 +221,7 @@ void BM_FatWrite65524Clusters(benchmark::State& state) {
     // mkfs.fat stops short of the largest count; the boot sector is set to
     // 66,069 sectors (65,524 clusters) and the file cut to that.
     const std::string base = path("fat-base.img");
+    Files files{{base, path("fat.img")}};
     if (sh("rm -f '" + base + "' && mkfs.fat -C -F 16 -s 1 -S 512 -R 1 -r 512 -f 2 '" + base +
            "' 33035 >/dev/null 2>&1") != 0) {
         state.SkipWithError("mkfs.fat is missing");
@@ -261,6 +272,7 @@ void BM_HistoryOf10000Operations(benchmark::State& state) {
     // The journal is made on /dev/shm when there is one (10,000 flushes on a
     // disk take long); the history reads it and the image.
     const std::string base = path("hist.img");
+    Files files{{base}};
     if (sh("rm -f '" + base + "' && mkfs.fat -C -F 12 '" + base + "' 1440 >/dev/null 2>&1") != 0) {
         state.SkipWithError("mkfs.fat is missing");
         return;
