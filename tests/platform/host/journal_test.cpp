@@ -380,6 +380,28 @@ TEST_F(Journal, TheLimitDropsWholeOldSessions) {
     EXPECT_EQ(c.operations[0].sectorsWritten(), 16u);
 }
 
+// A journal is locked while its drive is open: a second writer is refused.
+TEST_F(Journal, ASecondWriterOfAJournalIsRefused) {
+    image = copy("journal-floppy.img", "a.img");
+    ASSERT_TRUE(mount(image));
+    hostdrives::DriveInfo info;
+    ASSERT_TRUE(hostdrives::driveInfo(0, info));
+    hostjournal::OpenRequest r;
+    r.realPath = info.realPath;
+    r.imageSize = info.imageSize;
+    r.offset = info.offset;
+    r.sectorSize = info.sectorSize;
+    r.device = {nullptr, [](void*, uint32_t, uint32_t, uint8_t*) { return false; },
+                [](void*, uint32_t, uint32_t, const uint8_t*) { return false; }};
+    std::string error;
+    EXPECT_EQ(hostjournal::open(r, &error), nullptr);
+    EXPECT_NE(error.find("is locked by another program"), std::string::npos) << error;
+    hostdrives::unmountAll();
+    hostjournal::Journal* j = hostjournal::open(r, &error);
+    EXPECT_NE(j, nullptr) << error;
+    hostjournal::close(j);
+}
+
 // A restart after a command goes on with its session.
 TEST_F(Journal, ARestartGoesOnWithTheSession) {
     image = copy("journal-floppy.img", "a.img");
