@@ -8,8 +8,10 @@
 #include "platform/host/cmdline.h"
 #include "platform/host/drives.h"
 #include "platform/host/host_backend.h"
+#include "platform/host/journal.h"
 #include "platform/host/loader_role.h"
 #include "platform/host/mount.h"
+#include "platform/host/undo.h"
 #include "platform/platform.h"
 #include "shell/check.h"
 #include "shell/startup.h"
@@ -68,6 +70,25 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "torv: %s\n", error.c_str());
             return status;
         }
+    }
+    // The journal of every writable image: on unless --no-journal; a
+    // restart after a command goes on with the session it started.
+    hostjournal::Settings journal;
+    journal.enabled = !options.noJournal;
+    journal.directory = options.journalDir;
+    journal.limit = options.journalLimit;
+    journal.continueSession = loaderrole::isRestart();
+    journal.setAsideForeign = options.action == cmdline::Action::kEdit;
+    hostjournal::readFaultSwitches(journal);
+    hostjournal::configure(journal);
+    if (!handedOver && options.action != cmdline::Action::kEdit) {
+        std::string out, err;
+        int status = hostundo::run(options, out, err);
+        std::fputs(out.c_str(), stdout);
+        std::fputs(err.c_str(), stderr);
+        return status;
+    }
+    if (!handedOver) {
         if (int status = loaderrole::begin(options, argv[0], sampleFd); status >= 0) return status;
     }
     std::vector<std::string> notices;

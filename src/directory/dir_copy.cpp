@@ -150,7 +150,10 @@ void copyRecord(DirEditor& e) {
     const std::string answer = messageBox(23, 10, question.c_str(), 24);
     if (answer.empty()) return;
     const std::string destination = copyDestination(disk::destinationPath(answer, e.drive), recordFileName(r));
-    if (copyFileWithStamp(recordPath(e, r), destination, r.size, r.date, r.time, r.attributes) != CopyResult::done) {
+    plat::beginOperation(("directory editor: Copy onto " + destination).c_str());
+    const CopyResult copied = copyFileWithStamp(recordPath(e, r), destination, r.size, r.date, r.time, r.attributes);
+    plat::endOperation();
+    if (copied != CopyResult::done) {
         report(SJ("COPYは失敗しました"));
         return;
     }
@@ -167,6 +170,7 @@ void copyRecord(DirEditor& e) {
 void cleanCommand(DirEditor& e) {
     if (messageBox(23, 10, SJ("ディレクトリの掃除をしますか"), -1)[0] == 'n') return;
     e.lastSlot = cleanDirectory(*e.image, e.lastSlot);
+    noteAction(e, "Clean of " + std::string(1, static_cast<char>('A' + e.drive)) + ":" + directoryPart(e.currentPath));
     e.cursorSlot = 0;
     e.topSlot = 0;
     e.directoryChanged = true;

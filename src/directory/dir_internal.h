@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "disk/directory.h"
 #include "disk/drive.h"
@@ -36,6 +37,9 @@ struct DirEditor {
     int topSlot = 0;
     bool directoryChanged = false;
     bool fatChanged = false;
+    // What the changes not yet written were ("Delete of A:\DOC\X.TXT"), the
+    // label of the operation that writes them.
+    std::string actions;
 
     int usable = 24;  // H: the list shows rows 5 .. H-3, H-7 lines
 };

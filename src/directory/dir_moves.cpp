@@ -183,10 +183,18 @@ bool halvesWritable(const DirEditor& e, bool directory, bool fat, const char* di
     return true;
 }
 
+// The label of the operation that writes the editor's changes.
+std::string writeLabel(const DirEditor& e) {
+    if (!e.actions.empty()) return "directory editor: " + e.actions;
+    return "directory editor: Write of " + std::string(1, static_cast<char>('A' + e.drive)) + ":" +
+           directoryPart(e.currentPath);
+}
+
 // fatToo: write the FAT also when this editor did not change it (the shared
 // table differs from the disk).
 int writeBoth(DirEditor& e, const char* directoryFailure, bool fatToo) {
     if (!halvesWritable(e, e.directoryChanged, e.fatChanged || fatToo, directoryFailure)) return -1;
+    plat::Operation operation(writeLabel(e).c_str());
     if (e.directoryChanged) {
         if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
             report(directoryFailure);
@@ -201,12 +209,14 @@ int writeBoth(DirEditor& e, const char* directoryFailure, bool fatToo) {
         }
         e.fatChanged = false;
     }
+    e.actions.clear();
     return 1;
 }
 
 // The user declined: the image goes with the directory, the FAT is read
 // again when it holds this editor's changes.
 void dropChanges(DirEditor& e) {
+    e.actions.clear();
     if (e.fatChanged) disk::readFat(e.drive, *e.dp, *e.fat);
     e.directoryChanged = false;
     e.fatChanged = false;
@@ -244,6 +254,7 @@ bool writeBackLeavingEditor(DirEditor& e) {
 void writeCommand(DirEditor& e) {
     if (!askYes(SJ("ディスクに書き込んでいいですか"))) return;
     if (!halvesWritable(e, true, e.fatChanged, SJ("ディレクトリが書き込めません"))) return;
+    plat::Operation operation(writeLabel(e).c_str());
     // The Write command writes the directory even when nothing changed.
     if (disk::writeDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image) != 1) {
         report(SJ("ディレクトリが書き込めません"));
@@ -257,6 +268,7 @@ void writeCommand(DirEditor& e) {
         }
         e.fatChanged = false;
     }
+    e.actions.clear();
 }
 
 }  // namespace directory

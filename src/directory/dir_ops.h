@@ -55,6 +55,10 @@ std::string directoryPart(const char* path);
 // letter, ':', directoryPart of the current path and recordFileName
 // ("A:\DOC\README.TXT"). Copy's source; the Pager's file is the same.
 std::string recordPath(const DirEditor& e, const disk::DirEntry& r);
+// Adds an action to the label of the next write of the editor's changes.
+inline void noteAction(DirEditor& e, const std::string& action) {
+    e.actions += e.actions.empty() ? action : ", " + action;
+}
 // The destination for a copy answer: the answer, a backslash when it does
 // not end with a separator, then the file name.
 std::string copyDestination(const std::string& answer, const std::string& fileName);

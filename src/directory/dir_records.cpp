@@ -111,6 +111,7 @@ void deleteRecord(DirEditor& e) {
         return;
     }
     if (!ask(questionName(r) + SJS("  を削除していいですか"))) return;
+    noteAction(e, "Delete of " + recordPath(e, r));
     if (inDataArea(e, r.firstCluster)) disk::freeChain(*e.fat, r.firstCluster);
     deleteLongNameSet(e);
     r.name[0] = 0xE5;
@@ -148,6 +149,7 @@ void undeleteRecord(DirEditor& e) {
     }
     // A name that starts with the byte 0xE5 keeps it on the disk as 0x05.
     r.name[0] = fatfmt::storedFirstByte(upper(typed));
+    noteAction(e, "Undel of " + recordPath(e, r));
     if (e.cursorSlot > 0 && r.name[6] == '~') disk::restoreLongNameSet(*e.image, e.cursorSlot);
     e.directoryChanged = true;
     redrawAll(e);
@@ -160,6 +162,7 @@ void wipeRecord(DirEditor& e) {
     disk::DirEntry& r = cursorRecord(e);
     if (!ask(SJS("ファイルを痕跡なく消します。ファイル名....") + questionName(r))) return;
     if (!ask(SJS("ただちにファイルは復活不能になります。いいですね？"))) return;
+    plat::Operation operation(("directory editor: Wipe of " + recordPath(e, r)).c_str());
     // A directory or FAT the disk layer will not write back (not read
     // completely) could not record the deletion: the data is left alone.
     if (e.image->unreadable) {

@@ -71,6 +71,7 @@ int32_t askClusterNumber(const FatEditorState& st, int n) {
 
 bool writeFatReported(FatEditorState& st) {
     st.dump.bufferHolds = false;
+    plat::Operation operation("FAT editor: Write");
     if (disk::writeFat(st.drive, *st.dp, *st.fat) < 0) {
         report(kBoxX, kReportRow, message(13));
         return false;

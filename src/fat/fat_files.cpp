@@ -125,7 +125,9 @@ void copyChainToFile(FatEditorState& st) {
     fatListIntoBuffer(st, st.traceHead);
     disk::FatTable before;
     const bool track = sameDrive && disk::readFat(st.drive, *st.dp, before) >= 0;
+    plat::beginOperation((std::string("FAT editor: Temp to ") + path).c_str());
     const CopyResult r = writeChainFile(path, st.drive, *st.dp, st.chain.get(), st.session->work.sectorBuffer.data());
+    plat::endOperation();
     st.dump.bufferHolds = false;
     if (!r.opened) {
         report(24, kReportRow, message(25));

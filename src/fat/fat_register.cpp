@@ -1,6 +1,7 @@
 // The owner of a chain, and a root directory entry made for a chain that
 // has none.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -137,7 +138,12 @@ void makeRootEntry(FatEditorState& st) {
     // The record is stamped with the time it is made (a date 0 is no date).
     uint16_t date = 0, time = 0;
     plat::dosfs::nowDateTime(date, time);
+    char label[96];
+    std::snprintf(label, sizeof label, "FAT editor: maKfil of %c:\\%s at cluster 0x%X", 'A' + st.drive, name,
+                  static_cast<unsigned>(h));
+    plat::beginOperation(label);
     const disk::RootEntryResult made = rootEntryMaker(*st.session, name, file ? 0x00 : 0x10, date, time, h, size);
+    plat::endOperation();
     if (const char* tag = disk::noMemoryTag(made)) screen::reportNoMemory(tag);
     report(24, kReportRow, message(made.code < 0 ? 21 : 22));
 }

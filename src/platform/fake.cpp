@@ -180,6 +180,7 @@ int FakePlatform::writeSectors(int drive, uint32_t first, uint16_t count, const 
     auto& d = drives[drive];
     if (d.readOnly) return -1;
     d.writes += count;
+    if (operationDepth > 0 && !operations.empty()) operations.back().writes += count;
     size_t bps = d.bytesPerSector;
     for (uint32_t s = first; s < first + count; ++s) {
         if (d.badSectors.count(s)) return -1;
@@ -187,6 +188,15 @@ int FakePlatform::writeSectors(int drive, uint32_t first, uint16_t count, const 
     }
     std::memcpy(d.data.data() + static_cast<size_t>(first) * bps, buffer, count * bps);
     return 0;
+}
+
+void FakePlatform::beginOperation(const char* label) {
+    if (operationDepth++ == 0) operations.push_back({label ? label : "", 0, false});
+}
+
+bool FakePlatform::endOperation() {
+    if (operationDepth > 0 && --operationDepth == 0 && !operations.empty()) operations.back().ended = true;
+    return true;
 }
 
 uint16_t FakePlatform::sectorSize(int drive) {

@@ -82,6 +82,17 @@ public:
     std::map<int, std::pair<std::string, uint64_t>> sources;
     long diskResets = 0;
 
+    // The operations begun (outermost pairs): the label and the sector
+    // writes made inside it; writes outside any are not listed.
+    struct FakeOperation {
+        std::string label;
+        long writes = 0;
+        bool ended = false;
+    };
+    std::vector<FakeOperation> operations;
+    int operationDepth = 0;
+    int notice = 0;  // what startupNotice reports
+
     std::vector<uint8_t> loaderArea;  // empty: no loader
     std::vector<std::string> interpreterRuns;  // tails passed to runInterpreter
     int interpreterResult = 0;
@@ -139,6 +150,9 @@ public:
     int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) override;
     uint16_t sectorSize(int drive) override;
     bool driveSource(int drive, char* path, size_t size, uint64_t* offset) override;
+    void beginOperation(const char* label) override;
+    bool endOperation() override;
+    int startupNotice() override { return notice; }
     void diskReset() override;
     bool scanSectors(int drive, uint32_t first, uint16_t count, SectorScan scan, void* context,
                      int* result) override;

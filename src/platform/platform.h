@@ -49,6 +49,12 @@ enum HostOpenFlags : int {
     kOpenExclusive = 32 // fail when the file exists (with kOpenCreate)
 };
 
+// What Backend::startupNotice reports.
+enum StartupNotice : int {
+    kNoNotice = 0,
+    kJournalReadOnly = 1,  // a drive's journal cannot be written: it was opened read-only
+};
+
 // ---- The backend --------------------------------------------------------
 
 class Backend {
@@ -132,6 +138,16 @@ public:
         (void)drive, (void)first, (void)count, (void)scan, (void)context, (void)result;
         return false;
     }
+
+    // Operations: the writes between beginOperation and endOperation are one
+    // user action (one Write, one Delete, one Copy), which the host's
+    // journal records under label (code page 932, like "FAT editor: Write").
+    // Pairs may nest; the outermost counts. endOperation is false when a
+    // write of the action failed or could not be applied.
+    virtual void beginOperation(const char* label) { (void)label; }
+    virtual bool endOperation() { return true; }
+    // What the program is to tell in a box when it starts (StartupNotice).
+    virtual int startupNotice() { return 0; }
 
     // Loader link. The area the parent process handed over when it is this
     // program's loader (the counterpart of the parent's program segment
@@ -232,6 +248,16 @@ inline void diskReset() { be().diskReset(); }
 inline int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer) {
     return be().readSectorsFromMedium(drive, first, count, buffer);
 }
+inline void beginOperation(const char* label) { be().beginOperation(label); }
+inline bool endOperation() { return be().endOperation(); }
+inline int startupNotice() { return be().startupNotice(); }
+// An operation for the rest of a scope.
+struct Operation {
+    explicit Operation(const char* label) { beginOperation(label); }
+    ~Operation() { endOperation(); }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+};
 inline uint8_t* parentArea(size_t* size) { return be().parentArea(size); }
 inline int runInterpreter(const char* tail) { return be().runInterpreter(tail); }
 [[noreturn]] inline void exitProgram(int status) {

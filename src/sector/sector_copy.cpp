@@ -1,6 +1,8 @@
 // Copy and paste of the page or a marked range, clearing the page, and the
 // export and import of sectors to and from files.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "disk/destination.h"
 #include "disk/fat.h"
@@ -133,6 +135,9 @@ void exportRange(Editor& e) {
 
 void importFile(Editor& e) {
     if (!askFileName(SJ("このｾｸﾀ 以降に書き込むﾌｧｲﾙ名を指定して下さい"))) return;
+    char at[32];
+    std::snprintf(at, sizeof at, " at sector 0x%X", static_cast<unsigned>(*e.current));
+    plat::Operation operation((std::string("sector editor: import of ") + globals.exportFileName + at).c_str());
     if (importSectors(globals.exportFileName, e.drive, e.bytesPerSector, *e.current, e.copyBuffer,
                       disk::lastSector(*e.dp)) != 0) {
         messageBox(23, 10, SJ("ｾｸﾀ への書き込みに失敗しました"), 0);
@@ -146,6 +151,8 @@ int exportSectors(const char* fileName, int drive, int bytesPerSector, uint32_t 
                   uint8_t* transfer) {
     // A host file over an image or device being edited is never opened.
     if (disk::destinationIsMountedDrive(fileName)) return -1;
+    // A file on a drive is written through the drive: one operation.
+    plat::Operation operation((std::string("sector editor: export to ") + fileName).c_str());
     plat::File* f = plat::fileOpen(fileName, "ab");
     if (!f) return -1;
     const auto size = static_cast<size_t>(bytesPerSector);

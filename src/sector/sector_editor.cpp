@@ -3,6 +3,7 @@
 // area, owner and size reports.
 #include "sector/sector_editor.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ int16_t readSector(const Editor& e, uint32_t sector) {
 }
 
 int16_t writeSector(const Editor& e, uint32_t sector) {
+    char label[64];
+    std::snprintf(label, sizeof label, "sector editor: page write at sector 0x%X", static_cast<unsigned>(sector));
+    plat::Operation operation(label);
     return disk::absoluteDiskIo(disk::diskWrite, e.drive, sector, 1, e.page);
 }
 

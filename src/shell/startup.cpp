@@ -72,6 +72,9 @@ int torvMain(int argc, char** argv) {
         return 1;
     }
     computeTotals();
+    // A drive whose journal cannot be written was opened read-only: told once.
+    if (isFreshStart() && plat::startupNotice() == plat::kJournalReadOnly)
+        screen::messageBox(23, 14, SJ("ジャーナルが書けないので、読み出し専用で開きました"), 0);
 
     // The menu file's tools, when there is one; what is wrong with it is
     // said once, on the first start.

@@ -68,6 +68,31 @@ TEST(Delete, ALongNamedFileTakesItsLongNameRecordsAndFreesItsChain) {
     EXPECT_EQ(r.record(6).name[0], 'D');
 }
 
+// The write of the changes is one operation for the journal, labelled with
+// what they were; a wipe is one of its own.
+TEST(Delete, TheWriteIsAnOperationNamingTheDeletedFiles) {
+    OPEN(r);
+    r.at(5);  // LONGFI~1.TXT
+    r.chr('y');
+    ASSERT_TRUE(r.run(directory::deleteRecord));
+    r.at(11);  // BIGFILE.BIN
+    r.chr('y');
+    ASSERT_TRUE(r.run(directory::deleteRecord));
+    EXPECT_TRUE(r.f.operations.empty()) << "nothing written yet";
+    ASSERT_EQ(directory::writeChanges(r.e, SJ("ディレクトリが書き込めません")), 1);
+    ASSERT_EQ(r.f.operations.size(), 1u);
+    EXPECT_EQ(r.f.operations[0].label,
+              "directory editor: Delete of A:\\LONGFI~1.TXT, Delete of A:\\BIGFILE.BIN");
+    EXPECT_GT(r.f.operations[0].writes, 0);
+    EXPECT_TRUE(r.f.operations[0].ended);
+    // The next write names the directory only.
+    r.record(2).attributes ^= 0x01;
+    r.e.directoryChanged = true;
+    ASSERT_EQ(directory::writeChanges(r.e, SJ("ディレクトリが書き込めません")), 1);
+    ASSERT_EQ(r.f.operations.size(), 2u);
+    EXPECT_EQ(r.f.operations[1].label, "directory editor: Write of A:\\");
+}
+
 TEST(Delete, TheFirstRecordOfTheRootIsMarkedLikeAnyOther) {
     OPEN(r);
     disk::DirEntry& first = r.record(0);  // the volume label made a file

@@ -20,6 +20,8 @@ E2E_STARTS=0
 E2E_SESSION="torv"
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/torv-e2e.XXXXXX")
 E2E_STATUS="$E2E_TMP/status"
+# The journals of the images the scripts write stay with the script.
+export XDG_STATE_HOME="$E2E_TMP/state"
 
 e2e_tmux() { tmux -u -L "$E2E_SOCKET" "$@"; }
 

@@ -177,6 +177,28 @@ TEST(FatEdWrite, WriteAsksAndWritesBothCopies) {
     EXPECT_TRUE(r.boxes.empty());
 }
 
+// The Write is one operation for the journal, whatever it writes; a
+// declined one begins none.
+TEST(FatEdWrite, TheWriteIsOneLabelledOperation) {
+    struct Case {
+        char answer;
+        size_t operations;
+    } cases[] = {{'y', 1}, {'n', 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Rig r;
+        r.run(5);
+        r.typeEntry("ABC");
+        r.write(c.answer);
+        r.resume();
+        ASSERT_EQ(r.f.operations.size(), c.operations);
+        if (c.operations == 0) continue;
+        EXPECT_EQ(r.f.operations[0].label, "FAT editor: Write");
+        EXPECT_TRUE(r.f.operations[0].ended);
+        EXPECT_EQ(r.f.operations[0].writes, 2 * r.dp.sectorsPerFat) << "every sector of both copies in it";
+    }
+}
+
 TEST(FatEdWrite, OneFatImageWritesOneCopy) {
     Rig r(fatrig::withHighest(0x150, 1));
     ASSERT_EQ(r.dp.fatCount, 1);

@@ -216,6 +216,34 @@ TEST(SectorEdit, WriteQuestions) {
     }
 }
 
+// Each page write is one operation for the journal, labelled with its
+// sector, whichever key asked for it.
+TEST(SectorEdit, APageWriteIsOneOperationLabelledWithItsSector) {
+    struct Case {
+        const char* name;
+        uint32_t sector;
+        std::vector<uint16_t> keys;  // after the change
+        const char* label;
+    } cases[] = {
+        {"F7", 20, {key::f(7), 'y'}, "sector editor: page write at sector 0x14"},
+        {"a move", 0x21, {key::f(2), 'y'}, "sector editor: page write at sector 0x21"},
+        {"leaving", 0x28, {key::f(10), 'y'}, "sector editor: page write at sector 0x28"},
+    };
+    for (const auto& c : cases) {
+        Rig r;
+        r.sector = c.sector;
+        r.key(key::f(1));
+        r.key(key::ins);
+        r.key(key::f(1));
+        for (uint16_t k : c.keys) r.key(k);
+        r.run();
+        ASSERT_EQ(r.f.operations.size(), 1u) << c.name;
+        EXPECT_EQ(r.f.operations[0].label, c.label) << c.name;
+        EXPECT_EQ(r.f.operations[0].writes, 1) << c.name;
+        EXPECT_TRUE(r.f.operations[0].ended) << c.name;
+    }
+}
+
 TEST(SectorEdit, WriteWhenUnchangedAndInView) {
     Rig r;
     r.sector = 20;

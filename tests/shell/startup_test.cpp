@@ -101,6 +101,31 @@ TEST(StartUp, InvalidDriveShowsTheDiskMessageAndEndsWithStatusOne) {
     }
 }
 
+// A drive whose journal cannot be written was opened read-only: the start
+// says so in a box, and the menu comes after a key.
+TEST(StartUp, AJournalThatCannotBeWrittenIsToldInABox) {
+    plat::FakeScope scope;
+    auto& f = scope.fake;
+    f.addDrive(testimage::floppy144());
+    f.notice = plat::kJournalReadOnly;
+    auto waiting = runTorv({"TORV.EXE"});
+    ASSERT_TRUE(waiting.waiting) << "the box waits for a key";
+    EXPECT_EQ(f.charAt(23, 14), screen::frameTopLeft);
+    EXPECT_EQ(f.attrAt(23, 14), screen::colBoxMessage);
+    EXPECT_EQ(f.textAt(24, 15, 30) + f.textAt(24, 16, 20), SJS("ジャーナルが書けないので、読み出し専用で開きました"));
+    EXPECT_EQ(f.textAt(24, 17, 22), SJS("何かキーを押して下さい"));
+    EXPECT_NE(f.textAt(2, 1, 9), "Drive : A") << "the menu comes after the box";
+    f.pushChar(' ');
+    ASSERT_TRUE(runTorv({"TORV.EXE"}).waiting);
+    EXPECT_EQ(f.textAt(2, 1, 9), "Drive : A");
+
+    // Without the notice no box.
+    plat::FakeScope quiet;
+    quiet.fake.addDrive(testimage::floppy144());
+    ASSERT_TRUE(runTorv({"TORV.EXE"}).waiting);
+    EXPECT_NE(quiet.fake.charAt(23, 14), screen::frameTopLeft);
+}
+
 TEST(StartUp, UnusableScreensEndWithStatusZeroBeforeDrawing) {
     struct Case {
         uint16_t columns;

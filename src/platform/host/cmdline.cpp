@@ -35,6 +35,23 @@ bool parseDriveOption(const std::string& arg, ExistsFn exists, Mount& m, std::st
     return true;
 }
 
+// "256M", "64K", "1G" or a byte count.
+bool parseSize(const std::string& text, unsigned long long& out) {
+    if (text.empty() || text.size() > 18) return false;
+    std::string digits = text;
+    unsigned long long unit = 1;
+    switch (std::toupper(static_cast<unsigned char>(text.back()))) {
+        case 'K': unit = 1ull << 10; break;
+        case 'M': unit = 1ull << 20; break;
+        case 'G': unit = 1ull << 30; break;
+        default: break;
+    }
+    if (unit != 1) digits.pop_back();
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoull(digits) * unit;
+    return true;
+}
+
 }  // namespace
 
 int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, std::string& error) {
@@ -110,10 +127,71 @@ int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, s
             m.path = value;
             m.sample = true;
             out.mounts.push_back(m);
+        } else if (name == "--no-journal") {
+            if (!noValue()) return 2;
+            out.noJournal = true;
+        } else if (name == "--journal-dir") {
+            if (!takeValue()) return 2;
+            if (value.empty()) {
+                error = "--journal-dir needs a folder";
+                return 2;
+            }
+            out.journalDir = value;
+        } else if (name == "--journal-limit") {
+            if (!takeValue()) return 2;
+            if (!parseSize(value, out.journalLimit)) {
+                error = "--journal-limit wants a size like 256M, not '" + value + "'";
+                return 2;
+            }
+        } else if (name == "--history" || name == "--redo") {
+            if (!noValue()) return 2;
+            out.action = name == "--history" ? Action::kHistory : Action::kRedo;
+        } else if (name == "--undo") {
+            // Its value is only taken as --undo=N: "--undo IMAGE" names the image.
+            out.action = Action::kUndo;
+            if (hasValue) {
+                bool number = !value.empty() && value.size() <= 18 &&
+                              value.find_first_not_of("0123456789") == std::string::npos;
+                if (value != "session" && (!number || std::stoull(value) == 0)) {
+                    error = "--undo= wants an operation number or 'session', not '" + value + "'";
+                    return 2;
+                }
+                out.undoTarget = value;
+            }
+        } else if (name == "--dry-run") {
+            if (!noValue()) return 2;
+            out.dryRun = true;
+        } else if (name == "--force") {
+            if (!noValue()) return 2;
+            out.force = true;
         } else {
             error = "unknown option " + name;
             return 2;
         }
+    }
+    if (out.action != Action::kEdit) {
+        // One image, as IMAGE or IMAGE@N; no drive argument.
+        if (positional.size() != 1 || !out.mounts.empty()) {
+            error = "--history, --undo and --redo take one IMAGE (or IMAGE@N)";
+            return 2;
+        }
+        Mount m;
+        m.path = positional[0];
+        size_t n = m.path.size();
+        if (n >= 3 && m.path[n - 2] == '@' && m.path[n - 1] >= '1' && m.path[n - 1] <= '4' && !exists(m.path)) {
+            m.partition = m.path[n - 1] - '0';
+            m.path.resize(n - 2);
+        }
+        out.mounts.push_back(m);
+        if (out.action != Action::kHistory && out.noJournal) {
+            error = "--undo and --redo write through the journal: not with --no-journal";
+            return 2;
+        }
+        return 0;
+    }
+    if (out.dryRun || out.force) {
+        error = "--dry-run and --force go with --undo or --redo";
+        return 2;
     }
     if (!positional.empty() && isDriveForm(positional.back()) && !exists(positional.back())) {
         out.drive = positional.back();
@@ -170,6 +248,9 @@ std::string encode(const Options& o) {
         field(out, head);
         field(out, m.path);
     }
+    field(out, o.noJournal ? "j" : "-");
+    field(out, o.journalDir);
+    field(out, std::to_string(o.journalLimit));
     return out;
 }
 
@@ -199,6 +280,13 @@ bool decode(const std::string& text, Options& out) {
         m.sample = head[2] == 's';
         out.mounts.push_back(m);
     }
+    std::string noJournal, limit;
+    if (!takeField(text, pos, noJournal) || noJournal.size() != 1 || !takeField(text, pos, out.journalDir) ||
+        !takeField(text, pos, limit) || limit.empty() || limit.size() > 19 ||
+        limit.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out.noJournal = noJournal == "j";
+    out.journalLimit = std::stoull(limit);
     return pos == text.size();
 }
 
@@ -215,6 +303,21 @@ std::string usage() {
            "  --no-loader          run without the resident loader\n"
            "  --check IMAGE        report what is wrong on the volume without writing; exit\n"
            "                       status 0 clean, 1 faults found, 3 volume unreadable\n"
+           "\n"
+           "Every write to an image is journaled first: the old contents of the sectors\n"
+           "it overwrites go to the drive's journal, so that any operation can be undone.\n"
+           "  --history IMAGE[@N]  list the sessions and operations of IMAGE's journal,\n"
+           "                       newest first, and whether each can be undone now\n"
+           "  --undo IMAGE[@N]     undo the newest operation not yet undone\n"
+           "  --undo=N IMAGE[@N]   undo every operation from the newest back to N\n"
+           "  --undo=session IMAGE undo every operation of the last session that made one\n"
+           "  --redo IMAGE[@N]     apply again the operation undone most recently\n"
+           "  --dry-run            with --undo or --redo: show what would be restored\n"
+           "  --force              with --undo or --redo: restore sectors changed since\n"
+           "  --journal-dir DIR    keep the journals in DIR (default\n"
+           "                       $XDG_STATE_HOME/torv/journal, ~/.local/state/torv/journal)\n"
+           "  --journal-limit SIZE keep whole sessions up to SIZE per drive (default 256M)\n"
+           "  --no-journal         write no journal (writes cannot be undone)\n"
            "  --help               show this text\n"
            "  --version            show the version\n"
            "\n"
@@ -223,7 +326,9 @@ std::string usage() {
            "file shows the format. Alt+Enter does what Shift+Enter does.\n"
            "\n"
            "TORV_BAD_SECTORS=A:100,A:200-210 makes those sectors fail (for testing).\n"
-           "TORV_NO_MAP=1 reads image files instead of mapping them (for benchmarks).\n";
+           "TORV_NO_MAP=1 reads image files instead of mapping them (for benchmarks).\n"
+           "TORV_JOURNAL_FULL_AFTER=BYTES lets no journal grow past BYTES, and\n"
+           "TORV_JOURNAL_KILL_AT=synced|applied:N kills torv inside an operation (for testing).\n";
 }
 
 }  // namespace cmdline

@@ -13,6 +13,9 @@ struct Mount {
     bool sample = false; // --sample: write the built-in sample disk to path first
 };
 
+// What a run does: edit (the screens), or work on one image's journal.
+enum class Action { kEdit, kHistory, kUndo, kRedo };
+
 struct Options {
     std::vector<Mount> mounts;  // in the order given
     bool readOnly = false;
@@ -21,6 +24,15 @@ struct Options {
     bool version = false;
     bool check = false;  // --check: report what is wrong on the volume and end
     std::string drive;  // the DRIVE argument as given; empty when there is none
+
+    // The journal.
+    bool noJournal = false;
+    std::string journalDir;                    // empty: the default folder
+    unsigned long long journalLimit = 256ull << 20;  // bytes
+    Action action = Action::kEdit;
+    std::string undoTarget;  // --undo=N or --undo=session; empty: the newest
+    bool dryRun = false;
+    bool force = false;
 };
 
 // Tells whether a path names an existing file (or device, or directory).

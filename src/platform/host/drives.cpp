@@ -19,6 +19,7 @@
 #include "format/bytes.h"
 #include "platform/aligned.h"
 #include "platform/dpb.h"
+#include "platform/host/journal.h"
 
 namespace hostdrives {
 namespace {
@@ -30,6 +31,7 @@ constexpr size_t kCacheBlocks = 4;
 // of its partitions.
 struct Image {
     std::string path;
+    std::string realPath;  // resolved at the first open (the journal's name)
     int fd = -1;
     bool ownsFd = true;   // false: a descriptor handed over, never closed here
     bool memory = false;
@@ -84,6 +86,10 @@ struct Drive {
     bool valid = false;
     uint8_t dpb[plat::kDpbSize] = {};
     std::vector<BadRange> bad;
+    // The drive's write-ahead journal (journal.h); nullptr when it keeps
+    // none. noWrites: the journal could not be opened, so nothing is written.
+    hostjournal::Journal* journal = nullptr;
+    bool noWrites = false;
 };
 
 std::array<Drive, kMaxDrives> g_drives;
@@ -384,6 +390,11 @@ bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notic
         return fail(errnoText(e));
     }
     off_t end = ::lseek(fd, 0, SEEK_END);
+    if (im.realPath.empty()) {
+        char* real = ::realpath(im.path.c_str(), nullptr);
+        im.realPath = real ? real : im.path;
+        std::free(real);
+    }
     im.fd = fd;
     im.ownsFd = true;
     im.writable = writable;
@@ -410,10 +421,16 @@ bool isFatPartitionType(uint8_t t) {
     }
 }
 
+void closeJournal(Drive& d) {
+    hostjournal::close(d.journal);
+    d.journal = nullptr;
+}
+
 // Sets up a drive over a volume of an image: reads its boot sector, builds
 // the parameter block, and works out where the volume ends.
 void setUpDrive(int drive, const std::shared_ptr<Image>& im, const Volume& v) {
     Drive& d = g_drives[drive];
+    closeJournal(d);
     d = Drive{};
     d.mounted = true;
     d.image = im;
@@ -441,6 +458,47 @@ std::shared_ptr<Image> findOpenImage(dev_t dev, ino_t ino) {
         if (d.mounted && d.image && !d.image->memory && d.image->dev == dev && d.image->ino == ino) return d.image;
     return nullptr;
 }
+
+// The volume's sectors past the journal: what the journal reads and writes.
+bool volumeRead(void* context, uint32_t first, uint32_t count, uint8_t* out) {
+    const Drive& d = *static_cast<const Drive*>(context);
+    const uint64_t pos = d.offset + static_cast<uint64_t>(first) * d.bps;
+    return readBytes(*d.image, pos, static_cast<size_t>(count) * d.bps, out);
+}
+bool volumeWrite(void* context, uint32_t first, uint32_t count, const uint8_t* in) {
+    const Drive& d = *static_cast<const Drive*>(context);
+    const uint64_t pos = d.offset + static_cast<uint64_t>(first) * d.bps;
+    return writeBytes(*d.image, pos, static_cast<size_t>(count) * d.bps, in);
+}
+
+int g_operationDepth = 0;
+bool g_journalRefused = false;
+bool g_resetAtEnd = false;  // a disk reset came inside the operation
+
+// Opens the journal of a writable drive; when it cannot be, the drive takes
+// no writes and *notice says why.
+void attachJournal(int drive, std::string* notice) {
+    Drive& d = g_drives[drive];
+    Image& im = *d.image;
+    if (!hostjournal::settings().enabled || im.memory || !im.writable || !im.ownsFd) return;
+    hostjournal::OpenRequest r;
+    r.realPath = im.realPath;
+    r.imageSize = im.size;
+    r.offset = d.offset;
+    r.sectorSize = d.bps;
+    r.device = {&d, volumeRead, volumeWrite};
+    std::string why, aside;
+    d.journal = hostjournal::open(r, &why, &aside);
+    if (!aside.empty() && notice) *notice = notice->empty() ? aside : *notice + "\ntorv: " + aside;
+    if (d.journal) return;
+    d.noWrites = true;
+    g_journalRefused = true;
+    if (notice) {
+        std::string line = why + ": " + std::string(1, static_cast<char>('A' + drive)) + ": opened read-only";
+        *notice = notice->empty() ? line : *notice + "\ntorv: " + line;
+    }
+}
+
 
 }  // namespace
 
@@ -491,7 +549,9 @@ int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) {
     const uint64_t end = static_cast<uint64_t>(first) + count;
     if (end > d.totalSectors || anyBad(d, first, static_cast<uint32_t>(end - 1))) return -1;
     const uint64_t pos = d.offset + static_cast<uint64_t>(first) * d.bps;
-    return readBytes(*d.image, pos, static_cast<size_t>(count) * d.bps, static_cast<uint8_t*>(buffer)) ? 0 : -1;
+    if (!readBytes(*d.image, pos, static_cast<size_t>(count) * d.bps, static_cast<uint8_t*>(buffer))) return -1;
+    hostjournal::patch(d.journal, first, count, static_cast<uint8_t*>(buffer));
+    return 0;
 }
 
 bool scanSectors(int drive, uint32_t first, uint16_t count, plat::SectorScan scan, void* context, int* result) {
@@ -501,6 +561,8 @@ bool scanSectors(int drive, uint32_t first, uint16_t count, plat::SectorScan sca
     Image& im = *d.image;
     const uint64_t end = static_cast<uint64_t>(first) + count;
     if (end > d.totalSectors || anyBad(d, first, static_cast<uint32_t>(end - 1))) return false;
+    // Writes the journal holds are not in the file yet.
+    if (hostjournal::holds(d.journal, first, count)) return false;
     const uint64_t pos = d.offset + static_cast<uint64_t>(first) * d.bps;
     const size_t n = static_cast<size_t>(count) * d.bps;
     if (!makeView(im) || pos > im.viewBytes || n > im.viewBytes - pos) return false;
@@ -532,12 +594,13 @@ void setMapping(bool on) {
 int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) {
     if (drive < 0 || drive >= kMaxDrives) return -1;
     Drive& d = g_drives[drive];
-    if (!d.mounted || !d.image->writable) return -1;
+    if (!d.mounted || !d.image->writable || d.noWrites) return -1;
     auto* in = static_cast<const uint8_t*>(buffer);
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t s = static_cast<uint64_t>(first) + i;
         if (s >= d.totalSectors || isBad(d, static_cast<uint32_t>(s))) return -1;
     }
+    if (d.journal) return hostjournal::write(d.journal, first, count, in);
     uint64_t pos = d.offset + static_cast<uint64_t>(first) * d.bps;
     return writeBytes(*d.image, pos, static_cast<size_t>(count) * d.bps, in) ? 0 : -1;
 }
@@ -548,6 +611,12 @@ uint16_t sectorSize(int drive) {
 }
 
 void diskReset() {
+    // Inside an operation the journal still holds the writes: the images
+    // are flushed when it ends and they are applied.
+    if (g_operationDepth > 0) {
+        g_resetAtEnd = true;
+        return;
+    }
     for (auto& d : g_drives) {
         if (!d.mounted || !d.image->dirty) continue;
         if (d.image->fd >= 0) ::fdatasync(d.image->fd);
@@ -562,7 +631,14 @@ int currentDrive() {
 }
 
 void releaseAll() {
+    // What an operation holds reaches the images first; the journals stay
+    // open (and locked) while the command runs.
+    for (auto& d : g_drives)
+        if (d.journal) hostjournal::flush(d.journal);
+    const int depth = g_operationDepth;
+    g_operationDepth = 0;
     diskReset();
+    g_operationDepth = depth;
     for (auto& d : g_drives)
         if (d.mounted && !d.image->memory && d.image->ownsFd) closeImage(*d.image);
 }
@@ -638,6 +714,7 @@ bool mountImage(const MountRequest& request, std::string* error, std::string* no
     }
     for (size_t i = 0; i < volumes.size(); ++i) {
         setUpDrive(letters[i], im, volumes[i]);
+        attachJournal(letters[i], notice);
         if (drives) drives->push_back(letters[i]);
     }
     return true;
@@ -680,7 +757,9 @@ bool mountDescriptor(int drive, int fd, const std::string& name, bool readOnly, 
 }
 
 void unmountAll() {
+    g_journalRefused = false;
     for (auto& d : g_drives) {
+        closeJournal(d);
         if (d.mounted && d.image && --d.image->users == 0) closeImage(*d.image);
         d = Drive{};
     }
@@ -762,7 +841,7 @@ int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffe
     Drive& d = g_drives[drive];
     if (!d.mounted) return -1;
     Image& im = *d.image;
-    if (im.memory || im.fd < 0 || !(im.isBlock || g_directFiles)) {
+    if (im.memory || im.fd < 0 || !(im.isBlock || g_directFiles) || hostjournal::holds(d.journal, first, count)) {
         if (buffer) return readSectors(drive, first, count, buffer);
         static plat::AlignedBuffer dropped;
         if (!dropped.reserve(static_cast<size_t>(count) * d.bps)) return -1;
@@ -850,6 +929,45 @@ bool namesMountedImage(const std::string& hostPath) {
             return true;
     }
     return false;
+}
+
+}  // namespace hostdrives
+
+namespace hostdrives {
+
+void beginOperation(const std::string& label, uint8_t kind, uint64_t target) {
+    if (g_operationDepth++ > 0) return;
+    for (auto& d : g_drives)
+        if (d.journal) hostjournal::begin(d.journal, label, kind, target);
+}
+
+bool endOperation() {
+    if (g_operationDepth == 0) return true;
+    if (--g_operationDepth > 0) return true;
+    bool ok = true;
+    for (auto& d : g_drives)
+        if (d.journal) ok = hostjournal::end(d.journal) && ok;
+    if (g_resetAtEnd) {
+        g_resetAtEnd = false;
+        diskReset();
+    }
+    return ok;
+}
+
+bool journalRefused() { return g_journalRefused; }
+
+bool driveInfo(int drive, DriveInfo& out) {
+    if (drive < 0 || drive >= kMaxDrives || !g_drives[drive].mounted) return false;
+    const Drive& d = g_drives[drive];
+    out.realPath = d.image->realPath;
+    out.imageSize = d.image->size;
+    out.offset = d.offset;
+    out.sectorSize = d.bps;
+    out.totalSectors = d.totalSectors;
+    out.writable = d.image->writable && !d.noWrites;
+    out.journal = d.journal ? hostjournal::path(d.journal) : "";
+    out.memory = d.image->memory || !d.image->ownsFd;
+    return true;
 }
 
 }  // namespace hostdrives

@@ -113,4 +113,32 @@ int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffe
 // Tests: image files are read as block devices are (direct I/O) too.
 void setDirectReadsOfFiles(bool on);
 
+// ---- Operations and the journal ----
+//
+// A writable image opened by path keeps a write-ahead journal per drive
+// when hostjournal::settings() enable it (journal.h); a drive whose journal
+// cannot be opened takes no writes (mountImage's notice says why).
+
+// Groups the writes that follow, on every drive, as one operation labelled
+// label (UTF-8) until endOperation; nested pairs count as the outer one.
+// kind and target mark an undo or a redo (hostjournal::OperationKind).
+void beginOperation(const std::string& label, uint8_t kind = 0, uint64_t target = 0);
+// Applies what the operation's writes hold; false when any of them failed.
+bool endOperation();
+
+struct DriveInfo {
+    std::string realPath;
+    uint64_t imageSize = 0;
+    uint64_t offset = 0;
+    uint16_t sectorSize = 512;
+    uint32_t totalSectors = 0;
+    bool writable = false;
+    bool memory = false;   // held in memory or a descriptor handed over
+    std::string journal;   // the open journal's file, "" when none
+};
+bool driveInfo(int drive, DriveInfo& out);
+// True when a drive mounted since the last unmountAll takes no writes
+// because its journal could not be opened.
+bool journalRefused();
+
 }  // namespace hostdrives

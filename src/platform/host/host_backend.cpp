@@ -70,6 +70,11 @@ public:
         term.noteActivity();
         return hostdrives::writeSectors(drive, first, count, buffer);
     }
+    void beginOperation(const char* label) override {
+        hostdrives::beginOperation(cp932::toUtf8(label ? label : ""));
+    }
+    bool endOperation() override { return hostdrives::endOperation(); }
+    int startupNotice() override { return hostdrives::journalRefused() ? plat::kJournalReadOnly : plat::kNoNotice; }
     uint16_t sectorSize(int drive) override { return hostdrives::sectorSize(drive); }
     bool driveSource(int drive, char* path, size_t size, uint64_t* offset) override {
         std::string p;
