@@ -8,9 +8,9 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:?usage: build.sh OUTDIR}
 mkdir -p "$out"
-for tool in mkfs.fat mcopy mmd python3; do
+for tool in mkfs.fat mcopy mmd sfdisk python3; do
   command -v "$tool" >/dev/null 2>&1 || {
-    echo "test images: $tool is missing (Debian: dosfstools, mtools, python3)" >&2; exit 1; }
+    echo "test images: $tool is missing (Debian: dosfstools, mtools, fdisk, python3)" >&2; exit 1; }
 done
 status=0
 for script in "$here"/mk-*.sh; do

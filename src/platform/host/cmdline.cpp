@@ -27,10 +27,14 @@ bool parseDriveOption(const std::string& arg, ExistsFn exists, Mount& m, std::st
     }
     m.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
     m.path = arg.substr(2);
-    size_t n = m.path.size();
-    if (n >= 3 && m.path[n - 2] == '@' && m.path[n - 1] >= '1' && m.path[n - 1] <= '4' && !exists(m.path)) {
-        m.partition = m.path[n - 1] - '0';
-        m.path.resize(n - 2);
+    // IMAGE@N: partition N (1-4 primary, 5 on the logical drives), unless a
+    // file of that whole name exists.
+    size_t at = m.path.rfind('@');
+    if (at != std::string::npos && at > 0 && at + 1 < m.path.size() && m.path.size() - at - 1 <= 3 &&
+        m.path[at + 1] != '0' && m.path.find_first_not_of("0123456789", at + 1) == std::string::npos &&
+        !exists(m.path)) {
+        m.partition = std::stoi(m.path.substr(at + 1));
+        m.path.resize(at);
     }
     return true;
 }
@@ -145,7 +149,7 @@ bool takeField(const std::string& in, size_t& pos, std::string& v) {
 }  // namespace
 
 std::string encode(const Options& o) {
-    std::string out = "torv-options-1";
+    std::string out = "torv-options-2";
     std::string flags;
     flags += o.readOnly ? 'r' : '-';
     flags += o.noLoader ? 'n' : '-';
@@ -157,8 +161,8 @@ std::string encode(const Options& o) {
     for (const Mount& m : o.mounts) {
         std::string head;
         head += m.letter ? m.letter : '-';
-        head += static_cast<char>('0' + m.partition);
         head += m.sample ? 's' : '-';
+        head += std::to_string(m.partition);
         field(out, head);
         field(out, m.path);
     }
@@ -167,7 +171,7 @@ std::string encode(const Options& o) {
 
 bool decode(const std::string& text, Options& out) {
     out = Options{};
-    const std::string magic = "torv-options-1";
+    const std::string magic = "torv-options-2";
     if (text.compare(0, magic.size(), magic) != 0) return false;
     size_t pos = magic.size();
     std::string flags, count;
@@ -183,12 +187,13 @@ bool decode(const std::string& text, Options& out) {
     for (size_t i = 0; i < n; ++i) {
         std::string head;
         Mount m;
-        if (!takeField(text, pos, head) || head.size() != 3 || !takeField(text, pos, m.path)) return false;
+        if (!takeField(text, pos, head) || head.size() < 3 || head.size() > 5 || !takeField(text, pos, m.path))
+            return false;
         if (head[0] != '-' && (head[0] < 'A' || head[0] > 'Z')) return false;
-        if (head[1] < '0' || head[1] > '4') return false;
+        if (head.find_first_not_of("0123456789", 2) != std::string::npos) return false;
         m.letter = head[0] == '-' ? 0 : head[0];
-        m.partition = head[1] - '0';
-        m.sample = head[2] == 's';
+        m.sample = head[1] == 's';
+        m.partition = std::stoi(head.substr(2));
         out.mounts.push_back(m);
     }
     return pos == text.size();
@@ -198,10 +203,12 @@ std::string usage() {
     return "usage: torv [OPTIONS] [IMAGE ...] [DRIVE]\n"
            "Edits FAT12/FAT16 disk images and block devices. Each IMAGE takes the next\n"
            "free drive letter from A: (an image with an MBR partition table takes one\n"
-           "letter per FAT partition); DRIVE (like b: or B) chooses the drive to start on.\n"
+           "letter per FAT partition, primaries first, then the logical drives of its\n"
+           "extended partition); DRIVE (like b: or B) chooses the drive to start on.\n"
            "Without an IMAGE a built-in sample floppy is opened in memory.\n"
            "\n"
-           "  --drive X=IMAGE[@N]  mount IMAGE, or its MBR partition N (1-4), as drive X:\n"
+           "  --drive X=IMAGE[@N]  mount IMAGE, or its partition N, as drive X: (1-4 the\n"
+           "                       primary slots, 5 on the logical drives in chain order)\n"
            "  --read-only          open every image read-only; writes fail\n"
            "  --sample FILE        write the sample floppy to FILE (a new file) and mount it\n"
            "  --no-loader          run without the resident loader\n"

@@ -9,7 +9,7 @@ namespace cmdline {
 struct Mount {
     char letter = 0;     // 'A'..'Z' for --drive X=IMAGE, 0 for the next free letter
     std::string path;    // image file or block device
-    int partition = 0;   // 1..4: that MBR slot; 0: the whole image (or every FAT partition)
+    int partition = 0;   // 1..4: that MBR slot, 5..: that logical drive; 0: the whole image (or every FAT partition)
     bool sample = false; // --sample: write the built-in sample disk to path first
 };
 

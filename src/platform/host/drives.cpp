@@ -18,6 +18,7 @@
 #include "format/bytes.h"
 #include "platform/aligned.h"
 #include "platform/dpb.h"
+#include "platform/host/partitions.h"
 
 namespace hostdrives {
 namespace {
@@ -399,16 +400,6 @@ bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notic
 using fatfmt::le16;
 using fatfmt::le32;
 
-bool isFatPartitionType(uint8_t t) {
-    switch (t) {
-        case 0x01: case 0x04: case 0x06: case 0x0E:
-        case 0x11: case 0x14: case 0x16: case 0x1E:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Sets up a drive over a volume of an image: reads its boot sector, builds
 // the parameter block, and works out where the volume ends.
 void setUpDrive(int drive, const std::shared_ptr<Image>& im, const Volume& v) {
@@ -443,33 +434,23 @@ std::shared_ptr<Image> findOpenImage(dev_t dev, ino_t ino) {
 
 }  // namespace
 
-bool findVolumes(const uint8_t* sector0, uint64_t imageSize, int partition, std::vector<Volume>& volumes) {
+bool findVolumes(const uint8_t* sector0, const hostparts::Table& table, uint64_t imageSize, int partition,
+                 std::vector<Volume>& volumes) {
     volumes.clear();
-    const uint8_t* s0 = sector0;
-    bool mbr = s0 && s0[510] == 0x55 && s0[511] == 0xAA;
-    auto slot = [&](int n, Volume& v) {
-        const uint8_t* e = s0 + 446 + 16 * n;
-        uint32_t lba = le32(e + 8), count = le32(e + 12);
-        if (e[4] == 0 || lba == 0 || count == 0) return false;
-        v.offset = static_cast<uint64_t>(lba) * 512;
-        v.extent = static_cast<uint64_t>(count) * 512;
-        return true;
-    };
     if (partition != 0) {
-        Volume v;
-        if (partition < 1 || partition > 4 || !mbr || !slot(partition - 1, v)) return false;
-        volumes.push_back(v);
-    } else {
-        uint8_t probe[plat::kDpbSize];
-        bool bootSector = s0 && plat::dpbFromBootSector(s0, 512, 0, probe);
-        if (!bootSector && mbr) {
-            for (int n = 0; n < 4; ++n) {
-                Volume v;
-                if (isFatPartitionType(s0[446 + 16 * n + 4]) && slot(n, v)) volumes.push_back(v);
-            }
+        for (const hostparts::Partition& p : table.partitions) {
+            if (p.number != partition || hostparts::isExtendedType(p.type)) continue;
+            volumes.push_back(Volume{p.offset, p.extent});
+            return true;
         }
-        if (volumes.empty()) volumes.push_back(Volume{0, imageSize});
+        return false;
     }
+    uint8_t probe[plat::kDpbSize];
+    bool bootSector = sector0 && plat::dpbFromBootSector(sector0, 512, 0, probe);
+    if (!bootSector)
+        for (const hostparts::Partition& p : table.partitions)
+            if (hostparts::isFatType(p.type)) volumes.push_back(Volume{p.offset, p.extent});
+    if (volumes.empty()) volumes.push_back(Volume{0, imageSize});
     return true;
 }
 
@@ -582,7 +563,8 @@ bool reacquireAll(std::string* error) {
     return ok;
 }
 
-bool mountImage(const MountRequest& request, std::string* error, std::string* notice, std::vector<int>* drives) {
+bool mountImage(const MountRequest& request, std::string* error, std::string* notice, std::vector<int>* drives,
+                bool* badPartition) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
@@ -606,10 +588,21 @@ bool mountImage(const MountRequest& request, std::string* error, std::string* no
     std::vector<Volume> volumes;
     uint8_t s0[512] = {};
     bool haveS0 = im->size >= 512 && readBytes(*im, 0, 512, s0);
-    if (!findVolumes(haveS0 ? s0 : nullptr, im->size, request.partition, volumes)) {
+    auto readSector = [](void* context, uint64_t lba, uint8_t out[512]) {
+        Image& image = *static_cast<Image*>(context);
+        return lba < image.size / 512 && readBytes(image, lba * 512, 512, out);
+    };
+    const hostparts::Table table = hostparts::readTable(haveS0 ? s0 : nullptr, im->size, readSector, im.get());
+    if (!findVolumes(haveS0 ? s0 : nullptr, table, im->size, request.partition, volumes)) {
         if (im->users == 0) closeImage(*im);
-        return fail(request.path + ": no partition " + std::to_string(request.partition) +
-                    " in its partition table");
+        if (badPartition) *badPartition = true;
+        const std::string have = hostparts::listNumbers(table);
+        return fail("no partition " + std::to_string(request.partition) + " in " + request.path + ": " +
+                    (have.empty() ? std::string("it has no partitions") : request.path + " has partitions " + have));
+    }
+    if (!table.chainProblem.empty() && notice) {
+        if (!notice->empty()) *notice += '\n';
+        *notice += request.path + ": " + table.chainProblem;
     }
     for (Volume& v : volumes) {
         if (v.offset > im->size) v.extent = 0;
