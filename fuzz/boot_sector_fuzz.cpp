@@ -12,7 +12,7 @@
 //
 // What must hold for a drive the program accepts: the numbers it derives
 // describe a volume that fits together (areas in order, cluster sizes a
-// power of two up to 32 KiB, a FAT that holds every cluster's entry, the
+// power of two up to 64 KiB, a FAT that holds every cluster's entry, the
 // last sector and the last cluster agreeing, the FAT width from the cluster
 // count), and the host layer builds the same parameter block.
 #include <cstdint>
@@ -35,7 +35,7 @@ void checkParams(const disk::DriveParams& dp, const uint8_t* boot, bool dos3) {
     const uint32_t bps = dp.bytesPerSector, spc = disk::sectorsPerCluster(dp);
     FUZZ_CHECK(bps == 512 || bps == 1024 || bps == 2048 || bps == 4096);
     FUZZ_CHECK(spc >= 1 && spc <= 128 && (spc & (spc - 1)) == 0 && (1u << dp.clusterShift) == spc);
-    FUZZ_CHECK(disk::clusterBytes(dp) <= 32768);
+    FUZZ_CHECK(disk::clusterBytes(dp) <= fatfmt::kMaxClusterBytes);
     FUZZ_CHECK(dp.reservedSectors >= 1 && dp.fatCount >= 1);
     // The areas in order: reserved sectors, the FAT copies, the root
     // directory, the data area.

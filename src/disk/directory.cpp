@@ -207,9 +207,14 @@ int writeDirectory(DriveSession& session, uint16_t firstCluster, int lastSlot, c
         while (x != fat.endMark && written < kMaxDirEntries) {
             if (std::find(done, done + doneCount, x) != done + doneCount) break;
             done[doneCount++] = x;
-            fill(clusterBytes(dp));
-            if (absoluteDiskIo(diskWrite, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer) != 0)
-                return -1;
+            // A cluster of more slots than the image has left (64 KiB
+            // holds 2048) is written only as far as the image reaches: the
+            // sectors past it keep what the disk holds.
+            const uint32_t room = static_cast<uint32_t>(kMaxDirEntries - written) * kEntryBytes;
+            const uint16_t sectors = static_cast<uint16_t>(
+                std::min<uint32_t>(sectorsPerCluster(dp), (room + dp.bytesPerSector - 1) / dp.bytesPerSector));
+            fill(static_cast<size_t>(sectors) * dp.bytesPerSector);
+            if (absoluteDiskIo(diskWrite, drive, clusterFirstSector(dp, x), sectors, buffer) != 0) return -1;
             x = nextCluster(fat, x);
             written += perCluster;
         }

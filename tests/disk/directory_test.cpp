@@ -97,6 +97,10 @@ TEST(ReadDirectory, SubdirectoriesReadToTheChainEndOrFullImage) {
         // later passes wrote the zeros past the last slot over it).
         {"looping chain, end-of-directory in the first cluster", 1, 3, true, 5, 4, 64},
         {"cluster linked to itself", 2, 1, true, 3, 2, 32 * 2},
+        // A 64 KiB cluster holds 2048 slots, the image 1024: the slots past
+        // the image are never written (zeros went over them).
+        {"one cluster of 64 KiB, every slot in use", 128, 1, false, 2048, 1023, 128},
+        {"two clusters of 64 KiB", 128, 2, false, 4096, 1023, 128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
