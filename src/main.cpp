@@ -6,6 +6,7 @@
 
 #include "platform/cp932.h"
 #include "platform/host/cmdline.h"
+#include "platform/host/geometry.h"
 #include "platform/host/host_backend.h"
 #include "platform/host/loader_role.h"
 #include "platform/host/mount.h"
@@ -33,6 +34,12 @@ int main(int argc, char** argv) {
         if (options.version) {
             std::puts("torv " TORV_VERSION);
             return 0;
+        }
+        if (!options.findGeometry.empty()) {
+            std::string report;
+            const int status = hostgeom::findGeometryReport(options.findGeometry, report);
+            std::fputs(report.c_str(), status == 0 ? stdout : stderr);
+            return status;
         }
         if (int status = loaderrole::begin(options, argv[0], sampleFd); status >= 0) return status;
     }

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "platform/host/geometry.h"
+
 namespace cmdline {
 
 bool pathExists(const std::string& path) {
@@ -44,11 +46,18 @@ bool parseDriveOption(const std::string& arg, ExistsFn exists, Mount& m, std::st
 int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, std::string& error) {
     out = Options{};
     std::vector<std::string> positional;
+    std::vector<std::string> positionalGeometry;  // the --geometry given before each
+    std::string pendingGeometry;
+    bool afterDrive = false;  // the last option was --drive: a --geometry now is that drive's
     bool optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        const bool wasAfterDrive = afterDrive;
+        afterDrive = false;
         if (optionsEnd || a.size() < 2 || a[0] != '-') {
             positional.push_back(a);
+            positionalGeometry.push_back(pendingGeometry);
+            pendingGeometry.clear();
             continue;
         }
         if (a == "--") {
@@ -101,6 +110,23 @@ int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, s
                 }
             }
             out.mounts.push_back(m);
+            afterDrive = true;
+        } else if (name == "--geometry") {
+            if (!takeValue()) return 2;
+            hostgeom::Spec spec;
+            if (!hostgeom::parseSpec(value, spec, error)) return 2;
+            if (wasAfterDrive) {
+                out.mounts.back().geometry = value;
+            } else {
+                if (!pendingGeometry.empty()) {
+                    error = "--geometry given twice before an image";
+                    return 2;
+                }
+                pendingGeometry = value;
+            }
+        } else if (name == "--find-geometry") {
+            if (!takeValue()) return 2;
+            out.findGeometry = value;
         } else if (name == "--sample") {
             if (!takeValue()) return 2;
             if (value.empty()) {
@@ -116,13 +142,19 @@ int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, s
             return 2;
         }
     }
-    if (!positional.empty() && isDriveForm(positional.back()) && !exists(positional.back())) {
+    if (!pendingGeometry.empty()) {
+        error = "--geometry " + pendingGeometry + " is followed by no image";
+        return 2;
+    }
+    if (!positional.empty() && isDriveForm(positional.back()) && !exists(positional.back()) &&
+        positionalGeometry.back().empty()) {
         out.drive = positional.back();
         positional.pop_back();
     }
-    for (const std::string& p : positional) {
+    for (size_t k = 0; k < positional.size(); ++k) {
         Mount m;
-        m.path = p;
+        m.path = positional[k];
+        m.geometry = positionalGeometry[k];
         out.mounts.push_back(m);
     }
     return 0;
@@ -165,7 +197,9 @@ std::string encode(const Options& o) {
         head += std::to_string(m.partition);
         field(out, head);
         field(out, m.path);
+        field(out, m.geometry);
     }
+    field(out, o.findGeometry);
     return out;
 }
 
@@ -187,7 +221,8 @@ bool decode(const std::string& text, Options& out) {
     for (size_t i = 0; i < n; ++i) {
         std::string head;
         Mount m;
-        if (!takeField(text, pos, head) || head.size() < 3 || head.size() > 5 || !takeField(text, pos, m.path))
+        if (!takeField(text, pos, head) || head.size() < 3 || head.size() > 5 || !takeField(text, pos, m.path) ||
+            !takeField(text, pos, m.geometry))
             return false;
         if (head[0] != '-' && (head[0] < 'A' || head[0] > 'Z')) return false;
         if (head.find_first_not_of("0123456789", 2) != std::string::npos) return false;
@@ -196,6 +231,7 @@ bool decode(const std::string& text, Options& out) {
         m.partition = std::stoi(head.substr(2));
         out.mounts.push_back(m);
     }
+    if (!takeField(text, pos, out.findGeometry)) return false;
     return pos == text.size();
 }
 
@@ -209,6 +245,11 @@ std::string usage() {
            "\n"
            "  --drive X=IMAGE[@N]  mount IMAGE, or its partition N, as drive X: (1-4 the\n"
            "                       primary slots, 5 on the logical drives in chain order)\n"
+           "  --geometry SPEC      read the next IMAGE (or the --drive just before) with\n"
+           "                       SPEC instead of its boot sector: 160K 180K 320K 360K\n"
+           "                       720K 1200K 1440K 2880K 1232K, or the fields\n"
+           "                       bps=512,spc=4,res=1,fats=2,root=512,sectors=N,fatsz=N,hidden=0\n"
+           "  --find-geometry IMAGE  print the geometries IMAGE may have, best first\n"
            "  --read-only          open every image read-only; writes fail\n"
            "  --sample FILE        write the sample floppy to FILE (a new file) and mount it\n"
            "  --no-loader          run without the resident loader\n"

@@ -11,6 +11,7 @@ struct Mount {
     std::string path;    // image file or block device
     int partition = 0;   // 1..4: that MBR slot, 5..: that logical drive; 0: the whole image (or every FAT partition)
     bool sample = false; // --sample: write the built-in sample disk to path first
+    std::string geometry;  // --geometry SPEC for this image; empty: its boot sector's
 };
 
 struct Options {
@@ -20,6 +21,7 @@ struct Options {
     bool help = false;
     bool version = false;
     std::string drive;  // the DRIVE argument as given; empty when there is none
+    std::string findGeometry;  // --find-geometry IMAGE: print its candidate geometries and end
 };
 
 // Tells whether a path names an existing file (or device, or directory).

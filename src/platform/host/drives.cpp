@@ -18,6 +18,7 @@
 #include "format/bytes.h"
 #include "platform/aligned.h"
 #include "platform/dpb.h"
+#include "platform/host/geometry.h"
 #include "platform/host/partitions.h"
 
 namespace hostdrives {
@@ -402,7 +403,8 @@ using fatfmt::le32;
 
 // Sets up a drive over a volume of an image: reads its boot sector, builds
 // the parameter block, and works out where the volume ends.
-void setUpDrive(int drive, const std::shared_ptr<Image>& im, const Volume& v) {
+// bootOverride: a parameter block to use instead of the volume's own.
+void setUpDrive(int drive, const std::shared_ptr<Image>& im, const Volume& v, const uint8_t* bootOverride = nullptr) {
     Drive& d = g_drives[drive];
     d = Drive{};
     d.mounted = true;
@@ -413,6 +415,11 @@ void setUpDrive(int drive, const std::shared_ptr<Image>& im, const Volume& v) {
     uint8_t boot[512] = {};
     size_t have = static_cast<size_t>(std::min<uint64_t>(sizeof boot, v.extent));
     bool read = have > 0 && readBytes(*im, v.offset, have, boot);
+    if (bootOverride) {
+        std::memcpy(boot, bootOverride, sizeof boot);
+        have = sizeof boot;
+        read = true;
+    }
     d.valid = read && plat::dpbFromBootSector(boot, have, drive, d.dpb);
     if (d.valid) {
         d.bps = le16(boot + 11);
@@ -424,6 +431,36 @@ void setUpDrive(int drive, const std::shared_ptr<Image>& im, const Volume& v) {
         d.totalSectors = static_cast<uint32_t>(std::min<uint64_t>(v.extent / 512, 0xFFFFFFFFu));
     }
     applyBadList(drive);
+}
+
+// The parameter block a volume is read with when it is not its boot
+// sector's: the geometry asked for, or a standard floppy's when the boot
+// sector has none and the FAT starts with that format's media byte. True
+// with the block in bpb and a line for the user in why.
+bool geometryFor(Image& im, const Volume& v, const MountRequest& request, uint8_t bpb[512], std::string& why) {
+    uint8_t boot[512] = {};
+    const bool haveBoot = v.extent >= 512 && readBytes(im, v.offset, 512, boot);
+    hostgeom::Spec spec;
+    if (!request.geometry.empty()) {
+        std::string error;
+        if (!hostgeom::parseSpec(request.geometry, spec, error)) return false;  // checked by the command line
+        uint8_t fat[4] = {};
+        const uint64_t fatPos = v.offset + static_cast<uint64_t>(spec.reservedSectors) * spec.bytesPerSector;
+        if (fatPos + sizeof fat <= im.size) readBytes(im, fatPos, sizeof fat, fat);
+        hostgeom::bootSectorFor(spec, fat[0], bpb);
+        why = "read with the geometry " + (spec.name ? std::string(spec.name) : hostgeom::specText(spec)) +
+              " (--geometry), not its boot sector's";
+        return true;
+    }
+    uint8_t probe[plat::kDpbSize];
+    if (haveBoot && plat::dpbFromBootSector(boot, sizeof boot, 0, probe)) return false;
+    uint8_t fat[512] = {};
+    if (v.extent < 1024 || !readBytes(im, v.offset + 512, sizeof fat, fat)) return false;
+    if (!hostgeom::mediaByteFloppy(v.extent, fat, spec)) return false;
+    hostgeom::bootSectorFor(spec, fat[0], bpb);
+    why = std::string("no parameter block in its boot sector: read as a ") + spec.name + " floppy (media byte " +
+          hostgeom::specText(spec).substr(hostgeom::specText(spec).rfind('=') + 1) + ")";
+    return true;
 }
 
 std::shared_ptr<Image> findOpenImage(dev_t dev, ino_t ino) {
@@ -593,7 +630,10 @@ bool mountImage(const MountRequest& request, std::string* error, std::string* no
         return lba < image.size / 512 && readBytes(image, lba * 512, 512, out);
     };
     const hostparts::Table table = hostparts::readTable(haveS0 ? s0 : nullptr, im->size, readSector, im.get());
-    if (!findVolumes(haveS0 ? s0 : nullptr, table, im->size, request.partition, volumes)) {
+    if (!request.geometry.empty() && request.partition == 0) {
+        // A geometry given for the image: the image is the volume.
+        volumes.push_back(Volume{0, im->size});
+    } else if (!findVolumes(haveS0 ? s0 : nullptr, table, im->size, request.partition, volumes)) {
         if (im->users == 0) closeImage(*im);
         if (badPartition) *badPartition = true;
         const std::string have = hostparts::listNumbers(table);
@@ -629,7 +669,14 @@ bool mountImage(const MountRequest& request, std::string* error, std::string* no
         }
     }
     for (size_t i = 0; i < volumes.size(); ++i) {
-        setUpDrive(letters[i], im, volumes[i]);
+        uint8_t bpb[512];
+        std::string why;
+        const bool other = geometryFor(*im, volumes[i], request, bpb, why);
+        if (!why.empty() && notice) {
+            if (!notice->empty()) *notice += '\n';
+            *notice += request.path + ": " + why;
+        }
+        setUpDrive(letters[i], im, volumes[i], other ? bpb : nullptr);
         if (drives) drives->push_back(letters[i]);
     }
     return true;

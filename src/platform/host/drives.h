@@ -51,6 +51,10 @@ struct MountRequest {
     int drive = -1;       // 0 = A:; -1: the next free letters
     int partition = 0;    // 1..4: that MBR slot, 5..: that logical drive; 0: the whole image or its FAT partitions
     bool readOnly = false;
+    // A geometry to read the volume with instead of its boot sector
+    // (hostgeom::parseSpec's form); empty: the boot sector's, or for a
+    // standard floppy without a parameter block the media byte's.
+    std::string geometry;
 };
 
 // A volume inside an image: where it starts and how many bytes it may take.
@@ -76,6 +80,7 @@ bool findVolumes(const uint8_t* sector0, const hostparts::Table& table, uint64_t
 // for that the image lacks sets *badPartition (the error then lists the
 // partitions there are). A chain of extended boot records cut short adds a
 // line to *notice; the logical drives found before the fault are mounted.
+// So does a volume read with a geometry other than its boot sector's.
 bool mountImage(const MountRequest& request, std::string* error, std::string* notice,
                 std::vector<int>* drives = nullptr, bool* badPartition = nullptr);
 // Mounts a volume held in memory (the built-in sample disk).

@@ -60,6 +60,7 @@ int mountAll(const cmdline::Options& options, std::string& error, std::vector<st
         r.path = m.path;
         r.drive = m.letter ? m.letter - 'A' : -1;
         r.partition = m.partition;
+        r.geometry = m.geometry;
         r.readOnly = options.readOnly;
         std::string notice;
         bool badPartition = false;
