@@ -19,6 +19,7 @@
 #include "platform/aligned.h"
 #include "platform/dpb.h"
 #include "platform/host/geometry.h"
+#include "platform/host/nbd_backend.h"
 #include "platform/host/partitions.h"
 
 namespace hostdrives {
@@ -68,6 +69,11 @@ struct Image {
     const uint8_t* view = nullptr;
     size_t viewBytes = 0;
     bool viewFailed = false;
+
+    // A disk served over NBD (a VM image through the qemu-nbd started for
+    // it, or an nbd:// URI): its bytes go through the connection; fd, when
+    // open, only holds the image file's lock.
+    std::shared_ptr<hostnbd::Connection> nbd;
 };
 
 struct BadRange {
@@ -129,6 +135,14 @@ bool preadAll(int fd, uint8_t* out, size_t n, uint64_t pos) {
     return true;
 }
 
+// The image's bytes from the file or device, or over NBD.
+bool imageRead(Image& im, uint8_t* out, size_t n, uint64_t pos) {
+    if (!im.nbd) return preadAll(im.fd, out, n, pos);
+    if (g_readFault && g_readFault(pos, n)) return false;
+    ++g_readCalls;
+    return hostnbd::read(*im.nbd, pos, n, out);
+}
+
 bool pwriteAll(int fd, const uint8_t* in, size_t n, uint64_t pos) {
     while (n > 0) {
         ssize_t put = ::pwrite(fd, in, n, static_cast<off_t>(pos));
@@ -159,7 +173,7 @@ Image::Block* cachedBlock(Image& im, uint64_t index) {
     victim->lastUse = ++im.tick;
     // Short of memory, the block is read as a failed one: straight into
     // the caller's buffer.
-    victim->failed = !victim->data.reserve(kBlockBytes) || !preadAll(im.fd, victim->data.data(), length, start);
+    victim->failed = !victim->data.reserve(kBlockBytes) || !imageRead(im, victim->data.data(), length, start);
     return victim;
 }
 
@@ -170,11 +184,11 @@ bool readBytes(Image& im, uint64_t pos, size_t n, uint8_t* out) {
         std::memcpy(out, im.mem.data() + pos, n);
         return true;
     }
-    if (im.fd < 0) return false;
+    if (im.fd < 0 && !im.nbd) return false;
     // A read of a whole block or more (the search's runs) goes straight
     // into the caller's buffer; should it fail, the blocks say which parts
     // can be read.
-    if (n >= kBlockBytes && preadAll(im.fd, out, n, pos)) return true;
+    if (n >= kBlockBytes && imageRead(im, out, n, pos)) return true;
     if (Image::Block* b = im.hot) {
         const uint64_t start = b->index * kBlockBytes;
         if (pos >= start && pos - start + n <= b->length) {
@@ -189,7 +203,7 @@ bool readBytes(Image& im, uint64_t pos, size_t n, uint8_t* out) {
         size_t part = std::min(n, kBlockBytes - inBlock);
         Image::Block* b = cachedBlock(im, index);
         if (b->failed) {
-            if (!preadAll(im.fd, out, part, pos)) return false;
+            if (!imageRead(im, out, part, pos)) return false;
         } else {
             std::memcpy(out, b->data.data() + inBlock, part);
             im.hot = b;
@@ -218,9 +232,9 @@ bool writeBytes(Image& im, uint64_t pos, size_t n, const uint8_t* in) {
         std::memcpy(im.mem.data() + pos, in, n);
         return true;
     }
-    if (im.fd < 0) return false;
+    if (im.fd < 0 && !im.nbd) return false;
     invalidate(im, pos, n);
-    bool ok = pwriteAll(im.fd, in, n, pos);
+    bool ok = im.nbd ? hostnbd::write(*im.nbd, pos, n, in) : pwriteAll(im.fd, in, n, pos);
     im.dirty = true;
     return ok;
 }
@@ -322,6 +336,10 @@ bool makeView(Image& im) {
 
 void closeImage(Image& im) {
     dropView(im);
+    if (im.nbd) {
+        hostnbd::close(*im.nbd);
+        im.nbd.reset();
+    }
     if (im.fd >= 0 && im.ownsFd) {
         if (im.locked) ::flock(im.fd, LOCK_UN);
         ::close(im.fd);
@@ -333,6 +351,28 @@ void closeImage(Image& im) {
     dropCache(im);
 }
 
+// Opens an NBD disk for the image: a VM image's qemu-nbd (lockFd, the
+// image file, is kept for its lock) or a URI's server.
+bool openNbd(Image& im, int lockFd, hostnbd::VmFormat format, bool wantWrite, std::string* error,
+             std::string* notice) {
+    std::string why;
+    std::shared_ptr<hostnbd::Connection> c = hostnbd::open(im.path, format, !wantWrite, why);
+    if (!c) {
+        if (error) *error = why;
+        return false;
+    }
+    if (wantWrite && !hostnbd::writable(*c) && notice) *notice = im.path + " is served read-only: opened read-only";
+    im.nbd = std::move(c);
+    im.fd = lockFd;
+    im.ownsFd = true;
+    im.writable = hostnbd::writable(*im.nbd);
+    im.isBlock = false;
+    im.regular = false;  // never mapped: the search reads it
+    im.viewFailed = false;
+    im.size = hostnbd::size(*im.nbd);
+    return true;
+}
+
 // Opens (or reopens) an image file or device. wantWrite false opens it
 // read-only. On success im.fd, writable, isBlock, locked, size, dev, ino are set.
 bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notice) {
@@ -340,6 +380,7 @@ bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notic
         if (error) *error = "cannot open " + im.path + ": " + why;
         return false;
     };
+    if (hostnbd::isNbdUri(im.path)) return openNbd(im, -1, hostnbd::VmFormat::none, wantWrite, error, notice);
     struct stat st {};
     if (::stat(im.path.c_str(), &st) != 0) return fail(errnoText(errno));
     if (S_ISDIR(st.st_mode)) return fail(errnoText(EISDIR));
@@ -385,6 +426,28 @@ bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notic
         return fail(errnoText(e));
     }
     off_t end = ::lseek(fd, 0, SEEK_END);
+    if (S_ISREG(fst.st_mode)) {
+        // A virtual-machine image is served by qemu-nbd; the file opened
+        // here keeps its lock.
+        uint8_t head[4096] = {}, tail[512] = {};
+        const size_t have = static_cast<size_t>(std::min<off_t>(end > 0 ? end : 0, sizeof head));
+        const bool haveTail = end >= 1024 && preadAll(fd, tail, sizeof tail, static_cast<uint64_t>(end) - 512);
+        const hostnbd::VmFormat format = have >= 512 && preadAll(fd, head, have, 0)
+                                             ? hostnbd::detectFormat(head, have, haveTail ? tail : nullptr)
+                                             : hostnbd::VmFormat::none;
+        if (format != hostnbd::VmFormat::none) {
+            im.locked = writable;
+            im.dev = fst.st_dev;
+            im.ino = fst.st_ino;
+            if (!openNbd(im, fd, format, writable, error, notice)) {
+                if (writable) ::flock(fd, LOCK_UN);
+                ::close(fd);
+                im.locked = false;
+                return false;
+            }
+            return true;
+        }
+    }
     im.fd = fd;
     im.ownsFd = true;
     im.writable = writable;
@@ -567,7 +630,8 @@ uint16_t sectorSize(int drive) {
 void diskReset() {
     for (auto& d : g_drives) {
         if (!d.mounted || !d.image->dirty) continue;
-        if (d.image->fd >= 0) ::fdatasync(d.image->fd);
+        if (d.image->nbd) hostnbd::flush(*d.image->nbd);
+        else if (d.image->fd >= 0) ::fdatasync(d.image->fd);
         d.image->dirty = false;
     }
 }
@@ -587,7 +651,7 @@ void releaseAll() {
 bool reacquireAll(std::string* error) {
     bool ok = true;
     for (auto& d : g_drives) {
-        if (!d.mounted || d.image->memory || !d.image->ownsFd || d.image->fd >= 0) continue;
+        if (!d.mounted || d.image->memory || !d.image->ownsFd || d.image->fd >= 0 || d.image->nbd) continue;
         Image& im = *d.image;
         bool wasWritable = im.writable;
         std::string why;
@@ -792,7 +856,8 @@ int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffe
     Drive& d = g_drives[drive];
     if (!d.mounted) return -1;
     Image& im = *d.image;
-    if (im.memory || im.fd < 0 || !(im.isBlock || g_directFiles)) return readSectors(drive, first, count, buffer);
+    if (im.memory || im.fd < 0 || im.nbd || !(im.isBlock || g_directFiles))
+        return readSectors(drive, first, count, buffer);
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t s = static_cast<uint64_t>(first) + i;
         if (s >= d.totalSectors || isBad(d, static_cast<uint32_t>(s))) return -1;
