@@ -89,7 +89,7 @@ std::string lastError() {
     return e ? e : "NBD error";
 }
 
-// The folder qemu-nbd is found in, or "" when it is on no PATH folder.
+// True when the tool is in a folder of the PATH.
 bool onPath(const std::string& tool) {
     const char* path = std::getenv("PATH");
     std::string p = path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -217,6 +217,18 @@ bool startServer(Connection& c, const std::string& image, VmFormat format, bool 
     return false;
 }
 
+// The connections open now: a program that ends through exit() closes them
+// (its servers stop and their folders go); one killed takes its servers
+// with it (PR_SET_PDEATHSIG).
+std::vector<Connection*>& live() {
+    static auto* connections = new std::vector<Connection*>;
+    return *connections;
+}
+
+void closeAllAtExit() {
+    while (!live().empty()) close(*live().back());
+}
+
 }  // namespace
 
 std::shared_ptr<Connection> open(const std::string& path, VmFormat format, bool readOnly, std::string& error) {
@@ -242,10 +254,15 @@ std::shared_ptr<Connection> open(const std::string& path, VmFormat format, bool 
     c->bytes = static_cast<uint64_t>(bytes);
     c->canWrite = !readOnly && nbd_is_read_only(c->handle) == 0;
     c->canFlush = nbd_can_flush(c->handle) == 1;
+    static const bool registered = std::atexit(closeAllAtExit) == 0;
+    (void)registered;
+    live().push_back(c.get());
     return c;
 }
 
 void close(Connection& c) {
+    auto& all = live();
+    all.erase(std::remove(all.begin(), all.end(), &c), all.end());
     if (c.handle) {
         if (c.canFlush && c.canWrite) nbd_flush(c.handle, 0);
         nbd_shutdown(c.handle, 0);
