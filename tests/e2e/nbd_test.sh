@@ -53,6 +53,34 @@ for offset in $((2048 * 512)) $((12288 * 512)); do
     letter=B
 done
 
+# The search finds NOTE.TXT's text at the sector it finds it on the raw
+# disk; the image is locked while torv has it open, as a raw image is.
+cp "$raw" "$E2E_TMP/raw.img"
+found=""
+for which in raw.img disk.qcow2; do
+    e2e_start_command 80 25 "cd '$E2E_TMP' && $(e2e_quote "$TORV_BIN" "$which")"
+    e2e_wait_for "Drive : A" || e2e_fail "search on $which: no main menu"
+    if command -v flock >/dev/null 2>&1; then
+        flock -n "$E2E_TMP/$which" true && e2e_fail "$which is not locked while torv has it open"
+    fi
+    e2e_keys 1
+    e2e_wait_for "mode : VIEW" || e2e_fail "search on $which: no sector editor"
+    e2e_keys F5
+    e2e_wait_for "検索文字列" || e2e_fail "search on $which: no pattern dialog"
+    e2e_text "On the disk at sector"
+    e2e_keys Enter
+    e2e_wait_for "よろしいですか" || e2e_fail "search on $which: no question"
+    e2e_keys y
+    e2e_wait_for "mode : EDIT" 30 || e2e_fail "search on $which: nothing found"
+    sector=$(e2e_capture | sed -n 's/.*sector  : *\([0-9]*\).*/\1/p' | head -1)
+    [ -n "$sector" ] || e2e_fail "search on $which: no sector number shown"
+    if [ -z "$found" ]; then found=$sector; else [ "$sector" = "$found" ] || e2e_fail "qcow2 search at $sector, raw at $found"; fi
+    e2e_keys F10
+    e2e_wait_for "M A I N" || e2e_fail "search on $which: Quit did not return to the menu"
+    e2e_keys q
+    [ "$(e2e_wait_exit)" = 0 ] || e2e_fail "search on $which: exit status"
+done
+
 # No qemu-nbd on the PATH: the message names the package, exit status 1.
 out=$(cd "$E2E_TMP" && env PATH=/nonexistent "$TORV_BIN" --no-loader disk.qcow2 </dev/null 2>&1); status=$?
 [ "$status" = 1 ] || e2e_fail "without qemu-nbd: exit $status, want 1"
