@@ -332,6 +332,12 @@ std::vector<Candidate> findGeometry(uint64_t imageBytes, ReadBytes read, void* c
     im.head.resize(static_cast<size_t>(std::min<uint64_t>(imageBytes, 4u << 20)));
     if (!read(context, 0, im.head.size(), im.head.data())) im.head.clear();
     std::vector<Candidate> out;
+    // Layouts weighed at most: a disk full of sectors that start like a FAT
+    // (or a fuzzer's input) ends the search in bounded time.
+    int budget = 4096;
+    auto weigh = [&](uint16_t bps, uint32_t s1, uint32_t d, int copies) {
+        if (budget-- > 0) consider(im, bps, s1, d, copies, out);
+    };
     for (uint16_t bps : {512, 1024, 2048, 4096}) {
         const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(im.head.size() / bps, 1024));
         for (uint32_t s1 = 1; s1 < limit; ++s1) {
@@ -346,12 +352,12 @@ std::vector<Candidate> findGeometry(uint64_t imageBytes, ReadBytes read, void* c
                 while (copies < 4 && s1 + copies * d < limit &&
                        std::memcmp(a, im.head.data() + static_cast<size_t>(s1 + copies * d) * bps, bps) == 0)
                     ++copies;
-                consider(im, bps, s1, d, copies, out);
+                weigh(bps, s1, d, copies);
                 any = true;
             }
             // One FAT: its length from where the root may start.
             if (!any)
-                for (uint32_t d = 1; d <= 256 && s1 + d < limit; ++d) consider(im, bps, s1, d, 1, out);
+                for (uint32_t d = 1; d <= 256 && s1 + d < limit; ++d) weigh(bps, s1, d, 1);
         }
     }
     std::stable_sort(out.begin(), out.end(), [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
