@@ -330,7 +330,7 @@ void consider(const Image& im, uint16_t bps, uint32_t fatStart, uint32_t fatSize
 std::vector<Candidate> findGeometry(uint64_t imageBytes, ReadBytes read, void* context) {
     Image im{imageBytes, read, context, {}};
     im.head.resize(static_cast<size_t>(std::min<uint64_t>(imageBytes, 4u << 20)));
-    if (!read(context, 0, im.head.size(), im.head.data())) im.head.clear();
+    if (!im.head.empty() && !read(context, 0, im.head.size(), im.head.data())) im.head.clear();
     std::vector<Candidate> out;
     // Layouts weighed at most: a disk full of sectors that start like a FAT
     // (or a fuzzer's input) ends the search in bounded time.
