@@ -42,6 +42,16 @@ for size in "80 25" "100 40"; do
 done
 [ "$i" = 4 ] || e2e_fail "logical.offsets lists $i FAT volumes, want 4"
 
+# A logical drive by its number on the letter asked for.
+e2e_start_command 80 25 "cd '$E2E_TMP' && $(e2e_quote "$TORV_BIN" --read-only --drive D=disk.img@6 D:)"
+e2e_wait_for "Drive : D" || e2e_fail "@6: drive D: not shown"
+e2e_keys 3
+e2e_wait_for "PART6   .TXT" || e2e_fail "@6: drive D: does not list PART6.TXT"
+e2e_keys F10
+e2e_wait_for "M A I N" || e2e_fail "@6: Quit did not return to the menu"
+e2e_keys q
+[ "$(e2e_wait_exit)" = 0 ] || e2e_fail "@6: exit status"
+
 # A partition the disk lacks: the numbers there are, exit status 2.
 out=$(cd "$E2E_TMP" && "$TORV_BIN" --drive D=disk.img@3 </dev/null 2>&1); status=$?
 [ "$status" = 2 ] || e2e_fail "@3 (an empty slot): exit $status, want 2"
