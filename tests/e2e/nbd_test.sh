@@ -86,6 +86,20 @@ out=$(cd "$E2E_TMP" && env PATH=/nonexistent "$TORV_BIN" --no-loader disk.qcow2 
 [ "$status" = 1 ] || e2e_fail "without qemu-nbd: exit $status, want 1"
 case $out in *"qemu-nbd is not installed (Debian: qemu-utils)"*) ;; *) e2e_fail "without qemu-nbd: $out" ;; esac
 
+# SIGTERM to the editor: it stops its qemu-nbd and removes the socket folder.
+e2e_start_command 80 25 "cd '$E2E_TMP' && $(e2e_quote "$TORV_BIN" --no-loader disk.qcow2)"
+e2e_wait_for "Drive : A" || e2e_fail "term: no main menu"
+[ "$(sockets)" = 1 ] || e2e_fail "term: no socket folder"
+server=""
+for p in /proc/[0-9]*; do
+    if tr '\0' ' ' < "$p/cmdline" 2>/dev/null | grep -q -- "--socket=$E2E_TMP/t/torv-nbd-"; then server=${p#/proc/}; fi
+done
+[ -n "$server" ] || e2e_fail "term: no qemu-nbd serving the image"
+kill -TERM "$(awk '{print $4}' "/proc/$server/stat")"
+for _ in $(seq 50); do [ -d "/proc/$server" ] || break; sleep 0.1; done
+[ -d "/proc/$server" ] && [ "$(awk '{print $3}' "/proc/$server/stat")" != Z ] && e2e_fail "term: qemu-nbd $server outlived the editor"
+[ "$(sockets)" = 0 ] || e2e_fail "term: the socket folder is left"
+
 # SIGKILL to the editor ends its qemu-nbd too.
 e2e_start_command 80 25 "cd '$E2E_TMP' && $(e2e_quote "$TORV_BIN" disk.qcow2)"
 e2e_wait_for "Drive : A" || e2e_fail "kill: no main menu"

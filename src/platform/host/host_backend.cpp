@@ -15,6 +15,7 @@
 #include "platform/host/drives.h"
 #include "platform/host/hostfiles.h"
 #include "platform/host/loader.h"
+#include "platform/host/nbd_backend.h"
 #include "platform/host/terminal.h"
 
 namespace hostterm {
@@ -117,6 +118,7 @@ struct sigaction previousAction[65];
 
 void onEndSignal(int sig) {
     restoreTerminal();
+    hostnbd::stopServersOnSignal();
     signal(sig, SIG_DFL);
     raise(sig);
 }

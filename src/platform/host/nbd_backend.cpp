@@ -60,6 +60,7 @@ std::shared_ptr<Connection> open(const std::string& path, VmFormat, bool, std::s
     return nullptr;
 }
 void close(Connection&) {}
+void stopServersOnSignal() {}
 uint64_t size(const Connection&) { return 0; }
 bool writable(const Connection&) { return false; }
 int serverPid(const Connection&) { return 0; }
@@ -117,6 +118,36 @@ std::string slurp(const std::string& file) {
     return text;
 }
 
+// The servers running now, for a signal handler (no allocation there).
+struct Running {
+    volatile pid_t pid;
+    char dir[240];
+};
+Running g_running[16];
+
+void noteRunning(pid_t pid, const std::string& dir) {
+    for (Running& r : g_running) {
+        if (r.pid != 0 || dir.size() >= sizeof r.dir) continue;
+        std::memcpy(r.dir, dir.c_str(), dir.size() + 1);
+        r.pid = pid;
+        return;
+    }
+}
+
+void noteStopped(pid_t pid) {
+    for (Running& r : g_running)
+        if (r.pid == pid) r.pid = 0;
+}
+
+// dir + "/" + name into out (async-signal-safe).
+void joinPath(char* out, size_t room, const char* dir, const char* name) {
+    size_t n = 0;
+    for (const char* p = dir; *p && n + 1 < room; ++p) out[n++] = *p;
+    for (const char* p = "/"; *p && n + 1 < room; ++p) out[n++] = *p;
+    for (const char* p = name; *p && n + 1 < room; ++p) out[n++] = *p;
+    out[n] = 0;
+}
+
 void removeDir(const std::string& dir) {
     if (dir.empty()) return;
     ::unlink((dir + "/sock").c_str());
@@ -137,6 +168,7 @@ bool reap(pid_t pid, int ms) {
 
 void stopServer(Connection& c) {
     if (c.server > 0) {
+        noteStopped(c.server);
         if (!reap(c.server, 2000)) {
             ::kill(c.server, SIGTERM);
             if (!reap(c.server, 2000)) {
@@ -208,7 +240,10 @@ bool startServer(Connection& c, const std::string& image, VmFormat format, bool 
             return false;
         }
         struct stat st {};
-        if (::stat(sock.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+        if (::stat(sock.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+            noteRunning(pid, c.dir);
+            return true;
+        }
         sleepMs(10);
     }
     error = "cannot open " + image + ": qemu-nbd did not start listening";
@@ -230,6 +265,21 @@ void closeAllAtExit() {
 }
 
 }  // namespace
+
+void stopServersOnSignal() {
+    for (Running& r : g_running) {
+        const pid_t pid = r.pid;
+        if (pid == 0) continue;
+        ::kill(pid, SIGTERM);
+        char path[256];
+        joinPath(path, sizeof path, r.dir, "sock");
+        ::unlink(path);
+        joinPath(path, sizeof path, r.dir, "log");
+        ::unlink(path);
+        ::rmdir(r.dir);
+        r.pid = 0;
+    }
+}
 
 std::shared_ptr<Connection> open(const std::string& path, VmFormat format, bool readOnly, std::string& error) {
     auto c = std::make_shared<Connection>();

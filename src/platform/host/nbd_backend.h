@@ -40,6 +40,10 @@ std::shared_ptr<Connection> open(const std::string& path, VmFormat format, bool 
 // Ends the connection and stops the server it started (waits for it).
 void close(Connection& c);
 
+// For a handler of a signal that ends the program: stops the servers and
+// removes their socket folders, with async-signal-safe calls only.
+void stopServersOnSignal();
+
 uint64_t size(const Connection& c);
 bool writable(const Connection& c);
 // The server this connection started (0: none, a URI's server is not ours).
