@@ -1,6 +1,7 @@
 // Boot sectors and partition tables into drive parameters: the image's
 // first sector chooses the volumes (the whole image, or the FAT partitions
-// of its MBR table), each volume is mounted as a drive of the host layer and
+// of its MBR table and the logical drives of its chain of extended boot
+// records, read from the input), each volume is mounted as a drive of the host layer and
 // of the fake platform, and the program reads its parameters.
 //
 // Input: the start of an image. A volume that starts past the input's end
@@ -11,7 +12,7 @@
 //
 // What must hold for a drive the program accepts: the numbers it derives
 // describe a volume that fits together (areas in order, cluster sizes a
-// power of two up to 32 KiB, a FAT that holds every cluster's entry, the
+// power of two up to 64 KiB, a FAT that holds every cluster's entry, the
 // last sector and the last cluster agreeing, the FAT width from the cluster
 // count and, at 4085 clusters, the boot sector's type), and the host layer
 // builds the same parameter block.
@@ -37,7 +38,7 @@ void checkParams(const disk::DriveParams& dp, const uint8_t* boot, bool dos3, bo
     const uint32_t bps = dp.bytesPerSector, spc = disk::sectorsPerCluster(dp);
     FUZZ_CHECK(bps == 512 || bps == 1024 || bps == 2048 || bps == 4096);
     FUZZ_CHECK(spc >= 1 && spc <= 128 && (spc & (spc - 1)) == 0 && (1u << dp.clusterShift) == spc);
-    FUZZ_CHECK(disk::clusterBytes(dp) <= 32768);
+    FUZZ_CHECK(disk::clusterBytes(dp) <= fatfmt::kMaxClusterBytes);
     FUZZ_CHECK(dp.reservedSectors >= 1 && dp.fatCount >= 1);
     // The areas in order: reserved sectors, the FAT copies, the root
     // directory, the data area.
@@ -77,12 +78,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t s0[512] = {};
     const bool haveS0 = size >= 512;
     if (haveS0) std::memcpy(s0, data, 512);
-    FUZZ_CHECK(hostdrives::findVolumes(haveS0 ? s0 : nullptr, size, partition, volumes));
-    FUZZ_CHECK(!volumes.empty() && volumes.size() <= 4);
-    // Every slot asked for by number: found only when the table has it.
-    for (int slot = 1; slot <= 4; ++slot) {
+    // The partition table, its chain of extended boot records read from the input.
+    struct Input {
+        const uint8_t* data;
+        size_t size;
+    } input{data, size};
+    auto readSector = [](void* context, uint64_t lba, uint8_t out[512]) {
+        const Input& in = *static_cast<const Input*>(context);
+        if (lba >= in.size / 512) return false;
+        std::memcpy(out, in.data + lba * 512, 512);
+        return true;
+    };
+    const hostparts::Table table = hostparts::readTable(haveS0 ? s0 : nullptr, size, readSector, &input);
+    const size_t most = 4 + 2 * static_cast<size_t>(hostparts::kMaxChainLinks);
+    FUZZ_CHECK(table.partitions.size() <= most);
+    for (size_t i = 0; i < table.partitions.size(); ++i) {
+        const hostparts::Partition& p = table.partitions[i];
+        FUZZ_CHECK(p.extent > 0);
+        FUZZ_CHECK(p.number >= 1 && (p.number <= 4 || p.number == table.partitions[i - 1].number + 1 ||
+                                     (p.number == 5 && table.partitions[i - 1].number <= 4)));
+    }
+    FUZZ_CHECK(hostdrives::findVolumes(haveS0 ? s0 : nullptr, table, size, partition, volumes));
+    FUZZ_CHECK(!volumes.empty() && volumes.size() <= most);
+    // Every partition asked for by number: found only when the table has it.
+    for (int number = 1; number <= static_cast<int>(most); ++number) {
         std::vector<hostdrives::Volume> one;
-        if (hostdrives::findVolumes(haveS0 ? s0 : nullptr, size, slot, one)) FUZZ_CHECK(one.size() == 1 && one[0].extent > 0);
+        bool listed = false;
+        for (const hostparts::Partition& p : table.partitions)
+            listed = listed || (p.number == number && !hostparts::isExtendedType(p.type));
+        const bool found = hostdrives::findVolumes(haveS0 ? s0 : nullptr, table, size, number, one);
+        FUZZ_CHECK(found == listed);
+        if (found) FUZZ_CHECK(one.size() == 1 && one[0].extent > 0);
     }
     const bool dos3 = size > 3 && (data[3] & 1);
 
@@ -90,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plat::FakeScope scope;
     plat::FakePlatform& f = scope.fake;
     f.dosVersion = dos3 ? 3 : 5;
+    // As many as there are drive letters.
+    if (volumes.size() > static_cast<size_t>(hostdrives::kMaxDrives)) volumes.resize(hostdrives::kMaxDrives);
     for (size_t i = 0; i < volumes.size(); ++i) {
         const hostdrives::Volume& v = volumes[i];
         std::vector<uint8_t> bytes;

@@ -7,6 +7,7 @@
 #include "platform/cp932.h"
 #include "platform/host/cmdline.h"
 #include "platform/host/drives.h"
+#include "platform/host/geometry.h"
 #include "platform/host/host_backend.h"
 #include "platform/host/journal.h"
 #include "platform/host/loader_role.h"
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (options.check) return runCheck(options);
+        if (!options.findGeometry.empty()) {
+            std::string report;
+            const int status = hostgeom::findGeometryReport(options.findGeometry, report);
+            std::fputs(report.c_str(), status == 0 ? stdout : stderr);
+            return status;
+        }
         if (int status = hostmount::refuseSameImageTwice(options, error); status != 0) {
             std::fprintf(stderr, "torv: %s\n", error.c_str());
             return status;

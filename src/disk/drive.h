@@ -25,6 +25,9 @@ uint16_t dosMajorVersion();
 void flushDiskBuffers();
 // 1 on success, 0 when the drive is invalid (the record is then unchanged).
 int getDriveParams(int drive, DriveParams& dp);
+// For a drive getDriveParams refuses: why its boot sector is refused, when
+// the reason is one to tell (a sector size or a cluster size not served).
+fatfmt::BootRefusal bootSectorRefusal(int drive);
 
 inline uint16_t sectorsPerCluster(const DriveParams& dp) { return static_cast<uint16_t>(dp.highestSectorInCluster + 1); }
 inline uint32_t clusterBytes(const DriveParams& dp) { return static_cast<uint32_t>(dp.bytesPerSector) * sectorsPerCluster(dp); }

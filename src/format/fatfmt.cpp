@@ -32,7 +32,7 @@ bool geometryFromBootSector(const uint8_t* boot, size_t size, Geometry& g) {
     const uint32_t bps = out.bytesPerSector, spc = out.sectorsPerCluster;
     if (bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) return false;
     if (spc == 0 || (spc & (spc - 1)) != 0) return false;
-    if (bps * spc > 32768) return false;
+    if (bps * spc > kMaxClusterBytes) return false;
     if (out.fatCount == 0 || out.sectorsPerFat == 0 || out.reservedSectors == 0) return false;
     const uint32_t rootSectors = (static_cast<uint32_t>(out.rootEntries) * kRecordSize + bps - 1) / bps;
     out.firstDirSector = out.reservedSectors + static_cast<uint32_t>(out.fatCount) * out.sectorsPerFat;
@@ -46,6 +46,17 @@ bool geometryFromBootSector(const uint8_t* boot, size_t size, Geometry& g) {
     if (fatBytes < fatBytesNeeded(out.fat16(), out.highestCluster)) return false;
     g = out;
     return true;
+}
+
+BootRefusal bootSectorRefusal(const uint8_t* boot, size_t size) {
+    Geometry g;
+    if (size < 512 || geometryFromBootSector(boot, size, g)) return BootRefusal::none;
+    // Only a sector that is a boot sector by its marks says why.
+    if (boot[510] != 0x55 || boot[511] != 0xAA || (boot[0] != 0xEB && boot[0] != 0xE9)) return BootRefusal::other;
+    const uint32_t bps = le16(boot + 11), spc = boot[13];
+    if (bps != 512 && bps != 1024 && bps != 2048 && bps != 4096) return BootRefusal::sectorSize;
+    if (spc != 0 && (spc & (spc - 1)) == 0 && bps * spc > kMaxClusterBytes) return BootRefusal::clusterTooLarge;
+    return BootRefusal::other;
 }
 
 namespace {

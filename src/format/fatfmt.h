@@ -98,12 +98,23 @@ struct Geometry {
     uint32_t clusterSector(uint32_t c) const { return firstDataSector + (c - 2) * sectorsPerCluster; }
 };
 
+// The largest cluster served: 64 KiB (128 sectors of 512 bytes, as Windows NT
+// formats FAT16 volumes of up to 4 GiB). Cluster byte counts are 32-bit.
+constexpr uint32_t kMaxClusterBytes = 65536;
+
 // Reads a boot sector (BIOS parameter block). False when the sector does not
 // describe a FAT12/FAT16 volume that DOS can serve: sector size 512 .. 4096
-// (a power of two), clusters of a power of two sectors up to 32 KiB, at least
+// (a power of two), clusters of a power of two sectors up to 64 KiB, at least
 // one FAT and reserved sector, 1 .. 65524 data clusters below sector 65536 of
 // the data start, and FAT copies big enough for every entry.
 bool geometryFromBootSector(const uint8_t* boot, size_t size, Geometry& g);
+
+// Why a sector that is marked as a boot sector (a jump, 55 AA at its end)
+// is refused, when the reason is one the user can be told: a sector size
+// other than 512 .. 4096, or clusters over 64 KiB. none for a sector that
+// is served, other for every other refusal.
+enum class BootRefusal { none, sectorSize, clusterTooLarge, other };
+BootRefusal bootSectorRefusal(const uint8_t* boot, size_t size);
 
 // ---- Directory records ---------------------------------------------------------
 

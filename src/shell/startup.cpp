@@ -60,6 +60,17 @@ int torvMain(int argc, char** argv) {
 
     if (!disk::getDriveParams(menu.session.drive, menu.session.dp)) {
         screen::messageBox(23, 14, SJ("ディスクがセットされていないか、不正なディスクです。"), 0);
+        // A boot sector refused for a reason the user can act on says so.
+        switch (disk::bootSectorRefusal(menu.session.drive)) {
+            case fatfmt::BootRefusal::clusterTooLarge:
+                screen::messageBox(23, 14, SJ("クラスタが64KBを超えています。"), 0);
+                break;
+            case fatfmt::BootRefusal::sectorSize:
+                screen::messageBox(23, 14, SJ("セクタの長さが扱えない値です。"), 0);
+                break;
+            default:
+                break;
+        }
         return 1;
     }
     // FAT copy 1 unreadable: copy 2 may stand in for it, when the user says

@@ -99,6 +99,10 @@ TEST(ReadDirectory, SubdirectoriesReadToTheChainEndEachClusterOnce) {
         // later passes wrote the zeros past the last slot over it).
         {"looping chain, end-of-directory in the first cluster", 1, 3, true, 5, 4, 3},
         {"cluster linked to itself", 2, 1, true, 3, 2, 2},
+        // A 64 KiB cluster holds 2048 slots: every one is read and written
+        // back (zeros once went over the slots past a 1024-record image).
+        {"one cluster of 64 KiB, every slot in use", 128, 1, false, 2048, 2047, 128},
+        {"two clusters of 64 KiB", 128, 2, false, 4096, 4095, 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

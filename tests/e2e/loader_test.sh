@@ -141,8 +141,9 @@ restart_after() {
   keys Space
   wait_for 'rc=1' "exit status 1 ($2)"
 }
-# B's boot sector wiped by the command.
-restart_after "dd if=/dev/zero of=b.img bs=512 count=1 conv=notrunc" "boot sector wiped"
+# B's boot sector wiped by the command, and its FAT's media byte with it (a
+# 720K image whose FAT still starts with F9 FF FF reads as that floppy).
+restart_after "dd if=/dev/zero of=b.img bs=512 count=2 conv=notrunc" "boot sector wiped"
 # B's image moved away by the command (not the host's "cannot open").
 cp "$fixtures/floppy720.img" b.img
 restart_after "mv b.img b2.img" "image moved away"

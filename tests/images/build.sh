@@ -3,14 +3,15 @@
 # this file, each given OUTDIR. A script runs again only when it is newer
 # than its stamp, so a rebuild costs nothing. Every image a test needs comes
 # from here, so a fresh clone runs every test; the tools are mkfs.fat,
-# mtools, sfdisk and python3 (Debian: dosfstools, mtools, fdisk, python3).
+# mtools, sfdisk, qemu-img and python3 (Debian: dosfstools, mtools, fdisk,
+# qemu-utils, python3).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:?usage: build.sh OUTDIR}
 mkdir -p "$out"
-for tool in mkfs.fat mcopy mmd python3; do
+for tool in mkfs.fat mcopy mmd sfdisk qemu-img python3; do
   command -v "$tool" >/dev/null 2>&1 || {
-    echo "test images: $tool is missing (Debian: dosfstools, mtools, python3)" >&2; exit 1; }
+    echo "test images: $tool is missing (Debian: dosfstools, mtools, fdisk, qemu-utils, python3)" >&2; exit 1; }
 done
 status=0
 for script in "$here"/mk-*.sh; do

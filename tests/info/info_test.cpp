@@ -13,6 +13,7 @@
 #include "platform/fake.h"
 #include "screen/screen.h"
 #include "screen/sjis.h"
+#include "support/testvolume.h"
 #include "viewers/pager.h"
 #include "viewers/screen_pattern.h"
 
@@ -111,6 +112,25 @@ TEST_F(DiskInfo, ShowsEveryRowAtItsColumn) {
     EXPECT_EQ(f.textAt(2, 23, 5), "     ");
     EXPECT_EQ(f.textAt(74, 23, 5), "     ");
     EXPECT_EQ(f.shown, f.screen);
+}
+
+// A drive of 64 KiB clusters (128 sectors of 512 bytes) is served, and its
+// rows show 128 and the shift count 7 as any other count.
+TEST_F(DiskInfo, SixtyFourKiBClusters) {
+    f.dosVersion = 5;
+    testvol::Geometry g;
+    g.sectorsPerCluster = 128;
+    g.rootEntries = 512;
+    g.totalSectors = 2880;
+    f.addDrive(testvol::makeVolume(g));
+    disk::DriveParams dp;
+    ASSERT_EQ(disk::getDriveParams(0, dp), 1) << "a 64 KiB cluster is refused";
+    EXPECT_EQ(disk::clusterBytes(dp), 65536u);
+    showAndStay(dp);
+    EXPECT_EQ(valueAt(9, "128"), "128");
+    EXPECT_EQ(f.charAt(38, 9), ' ');
+    EXPECT_EQ(valueAt(10, "7"), "7");
+    EXPECT_EQ(f.charAt(40, 10), ' ');
 }
 
 TEST_F(DiskInfo, TheLastRowDependsOnTheDosVersion) {

@@ -126,6 +126,53 @@ TEST(StartUp, AJournalThatCannotBeWrittenIsToldInABox) {
     EXPECT_NE(quiet.fake.charAt(23, 14), screen::frameTopLeft);
 }
 
+// A boot sector refused for its sector or cluster size: after the disk
+// message a second report says which; any other refusal shows the one.
+TEST(StartUp, ARefusedBootSectorSaysWhy) {
+    struct Case {
+        const char* what;
+        uint16_t bytesPerSector;
+        uint8_t sectorsPerCluster;
+        std::string reason;  // "" for none
+    } cases[] = {
+        {"128 KiB clusters", 4096, 32, SJS("クラスタが64KBを超えています。")},
+        {"128 KiB clusters of 2048-byte sectors", 2048, 64, SJS("クラスタが64KBを超えています。")},
+        {"8192-byte sectors", 8192, 1, SJS("セクタの長さが扱えない値です。")},
+        {"256-byte sectors", 256, 1, SJS("セクタの長さが扱えない値です。")},
+        {"3 sectors per cluster", 512, 3, ""},
+    };
+    for (const auto& c : cases) {
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        std::vector<uint8_t> img = testimage::floppy144();
+        img[11] = static_cast<uint8_t>(c.bytesPerSector);
+        img[12] = static_cast<uint8_t>(c.bytesPerSector >> 8);
+        img[13] = c.sectorsPerCluster;
+        f.addDrive(img);
+        ASSERT_TRUE(runTorv({"TORV.EXE"}).waiting) << c.what;
+        EXPECT_EQ(f.textAt(24, 15, 30) + f.textAt(24, 16, 22),
+                  SJS("ディスクがセットされていないか、不正なディスクです。"))
+            << c.what;
+        f.pushChar(' ');
+        auto o = runTorv({"TORV.EXE"});
+        if (c.reason.empty()) {
+            EXPECT_TRUE(o.ended) << c.what;
+            EXPECT_EQ(o.status, 1) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(o.waiting) << c.what << ": the reason waits for a key";
+        EXPECT_EQ(f.charAt(23, 14), screen::frameTopLeft) << c.what;
+        EXPECT_EQ(f.attrAt(24, 15), screen::colBoxText) << c.what;
+        EXPECT_EQ(f.textAt(24, 15, 30), c.reason) << c.what;
+        EXPECT_EQ(f.textAt(24, 16, 22), SJS("何かキーを押して下さい")) << c.what;
+        f.pushChar(' ');  // each run starts again: a key for either box
+        f.pushChar(' ');
+        o = runTorv({"TORV.EXE"});
+        EXPECT_TRUE(o.ended) << c.what;
+        EXPECT_EQ(o.status, 1) << c.what;
+    }
+}
+
 TEST(StartUp, UnusableScreensEndWithStatusZeroBeforeDrawing) {
     struct Case {
         uint16_t columns;

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "platform/host/geometry.h"
+
 namespace cmdline {
 
 bool pathExists(const std::string& path) {
@@ -27,10 +29,14 @@ bool parseDriveOption(const std::string& arg, ExistsFn exists, Mount& m, std::st
     }
     m.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
     m.path = arg.substr(2);
-    size_t n = m.path.size();
-    if (n >= 3 && m.path[n - 2] == '@' && m.path[n - 1] >= '1' && m.path[n - 1] <= '4' && !exists(m.path)) {
-        m.partition = m.path[n - 1] - '0';
-        m.path.resize(n - 2);
+    // IMAGE@N: partition N (1-4 primary, 5 on the logical drives), unless a
+    // file of that whole name exists.
+    size_t at = m.path.rfind('@');
+    if (at != std::string::npos && at > 0 && at + 1 < m.path.size() && m.path.size() - at - 1 <= 3 &&
+        m.path[at + 1] != '0' && m.path.find_first_not_of("0123456789", at + 1) == std::string::npos &&
+        !exists(m.path)) {
+        m.partition = std::stoi(m.path.substr(at + 1));
+        m.path.resize(at);
     }
     return true;
 }
@@ -57,11 +63,18 @@ bool parseSize(const std::string& text, unsigned long long& out) {
 int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, std::string& error) {
     out = Options{};
     std::vector<std::string> positional;
+    std::vector<std::string> positionalGeometry;  // the --geometry given before each
+    std::string pendingGeometry;
+    bool afterDrive = false;  // the last option was --drive: a --geometry now is that drive's
     bool optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        const bool wasAfterDrive = afterDrive;
+        afterDrive = false;
         if (optionsEnd || a.size() < 2 || a[0] != '-') {
             positional.push_back(a);
+            positionalGeometry.push_back(pendingGeometry);
+            pendingGeometry.clear();
             continue;
         }
         if (a == "--") {
@@ -117,6 +130,23 @@ int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, s
                 }
             }
             out.mounts.push_back(m);
+            afterDrive = true;
+        } else if (name == "--geometry") {
+            if (!takeValue()) return 2;
+            hostgeom::Spec spec;
+            if (!hostgeom::parseSpec(value, spec, error)) return 2;
+            if (wasAfterDrive) {
+                out.mounts.back().geometry = value;
+            } else {
+                if (!pendingGeometry.empty()) {
+                    error = "--geometry given twice before an image";
+                    return 2;
+                }
+                pendingGeometry = value;
+            }
+        } else if (name == "--find-geometry") {
+            if (!takeValue()) return 2;
+            out.findGeometry = value;
         } else if (name == "--sample") {
             if (!takeValue()) return 2;
             if (value.empty()) {
@@ -169,6 +199,10 @@ int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, s
             return 2;
         }
     }
+    if (!pendingGeometry.empty()) {
+        error = "--geometry " + pendingGeometry + " is followed by no image";
+        return 2;
+    }
     if (out.action != Action::kEdit) {
         // One image, as IMAGE or IMAGE@N; no drive argument.
         if (positional.size() != 1 || !out.mounts.empty()) {
@@ -177,10 +211,14 @@ int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, s
         }
         Mount m;
         m.path = positional[0];
-        size_t n = m.path.size();
-        if (n >= 3 && m.path[n - 2] == '@' && m.path[n - 1] >= '1' && m.path[n - 1] <= '4' && !exists(m.path)) {
-            m.partition = m.path[n - 1] - '0';
-            m.path.resize(n - 2);
+        m.geometry = positionalGeometry[0];
+        // IMAGE@N: partition N (1-4 primary, 5 on the logical drives).
+        const size_t at = m.path.rfind('@');
+        if (at != std::string::npos && at + 1 < m.path.size() && m.path.size() - at <= 4 &&
+            m.path.find_first_not_of("0123456789", at + 1) == std::string::npos && m.path[at + 1] != '0' &&
+            !exists(m.path)) {
+            m.partition = std::stoi(m.path.substr(at + 1));
+            m.path.resize(at);
         }
         out.mounts.push_back(m);
         if (out.action != Action::kHistory && out.noJournal) {
@@ -193,13 +231,15 @@ int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, s
         error = "--dry-run and --force go with --undo or --redo";
         return 2;
     }
-    if (!positional.empty() && isDriveForm(positional.back()) && !exists(positional.back())) {
+    if (!positional.empty() && isDriveForm(positional.back()) && !exists(positional.back()) &&
+        positionalGeometry.back().empty()) {
         out.drive = positional.back();
         positional.pop_back();
     }
-    for (const std::string& p : positional) {
+    for (size_t k = 0; k < positional.size(); ++k) {
         Mount m;
-        m.path = p;
+        m.path = positional[k];
+        m.geometry = positionalGeometry[k];
         out.mounts.push_back(m);
     }
     // --check takes one image and nothing else.
@@ -231,7 +271,7 @@ bool takeField(const std::string& in, size_t& pos, std::string& v) {
 }  // namespace
 
 std::string encode(const Options& o) {
-    std::string out = "torv-options-1";
+    std::string out = "torv-options-2";
     std::string flags;
     flags += o.readOnly ? 'r' : '-';
     flags += o.noLoader ? 'n' : '-';
@@ -243,20 +283,22 @@ std::string encode(const Options& o) {
     for (const Mount& m : o.mounts) {
         std::string head;
         head += m.letter ? m.letter : '-';
-        head += static_cast<char>('0' + m.partition);
         head += m.sample ? 's' : '-';
+        head += std::to_string(m.partition);
         field(out, head);
         field(out, m.path);
+        field(out, m.geometry);
     }
     field(out, o.noJournal ? "j" : "-");
     field(out, o.journalDir);
     field(out, std::to_string(o.journalLimit));
+    field(out, o.findGeometry);
     return out;
 }
 
 bool decode(const std::string& text, Options& out) {
     out = Options{};
-    const std::string magic = "torv-options-1";
+    const std::string magic = "torv-options-2";
     if (text.compare(0, magic.size(), magic) != 0) return false;
     size_t pos = magic.size();
     std::string flags, count;
@@ -272,12 +314,14 @@ bool decode(const std::string& text, Options& out) {
     for (size_t i = 0; i < n; ++i) {
         std::string head;
         Mount m;
-        if (!takeField(text, pos, head) || head.size() != 3 || !takeField(text, pos, m.path)) return false;
+        if (!takeField(text, pos, head) || head.size() < 3 || head.size() > 5 || !takeField(text, pos, m.path) ||
+            !takeField(text, pos, m.geometry))
+            return false;
         if (head[0] != '-' && (head[0] < 'A' || head[0] > 'Z')) return false;
-        if (head[1] < '0' || head[1] > '4') return false;
+        if (head.find_first_not_of("0123456789", 2) != std::string::npos) return false;
         m.letter = head[0] == '-' ? 0 : head[0];
-        m.partition = head[1] - '0';
-        m.sample = head[2] == 's';
+        m.sample = head[1] == 's';
+        m.partition = std::stoi(head.substr(2));
         out.mounts.push_back(m);
     }
     std::string noJournal, limit;
@@ -287,6 +331,7 @@ bool decode(const std::string& text, Options& out) {
         return false;
     out.noJournal = noJournal == "j";
     out.journalLimit = std::stoull(limit);
+    if (!takeField(text, pos, out.findGeometry)) return false;
     return pos == text.size();
 }
 
@@ -294,10 +339,18 @@ std::string usage() {
     return "usage: torv [OPTIONS] [IMAGE ...] [DRIVE]\n"
            "Edits FAT12/FAT16 disk images and block devices. Each IMAGE takes the next\n"
            "free drive letter from A: (an image with an MBR partition table takes one\n"
-           "letter per FAT partition); DRIVE (like b: or B) chooses the drive to start on.\n"
+           "letter per FAT partition, primaries first, then the logical drives of its\n"
+           "extended partition); DRIVE (like b: or B) chooses the drive to start on.\n"
            "Without an IMAGE a built-in sample floppy is opened in memory.\n"
            "\n"
-           "  --drive X=IMAGE[@N]  mount IMAGE, or its MBR partition N (1-4), as drive X:\n"
+           "  --drive X=IMAGE[@N]  mount IMAGE, or its partition N, as drive X: (1-4 the\n"
+           "                       primary slots, 5 on the logical drives in chain order)\n"
+           "  --geometry SPEC      read the next IMAGE (or the --drive just before) with\n"
+           "                       SPEC instead of its boot sector: 160K 180K 320K 360K\n"
+           "                       720K 1200K 1440K 2880K 1232K, or the fields\n"
+           "                       bps=512,spc=4,res=1,fats=2,root=512,\n"
+           "                       sectors=N,fatsz=N,hidden=0 (one argument)\n"
+           "  --find-geometry IMAGE  print the geometries IMAGE may have, best first\n"
            "  --read-only          open every image read-only; writes fail\n"
            "  --sample FILE        write the sample floppy to FILE (a new file) and mount it\n"
            "  --no-loader          run without the resident loader\n"

@@ -9,8 +9,9 @@ namespace cmdline {
 struct Mount {
     char letter = 0;     // 'A'..'Z' for --drive X=IMAGE, 0 for the next free letter
     std::string path;    // image file or block device
-    int partition = 0;   // 1..4: that MBR slot; 0: the whole image (or every FAT partition)
+    int partition = 0;   // 1..4: that MBR slot, 5..: that logical drive; 0: the whole image (or every FAT partition)
     bool sample = false; // --sample: write the built-in sample disk to path first
+    std::string geometry;  // --geometry SPEC for this image; empty: its boot sector's
 };
 
 // What a run does: edit (the screens), or work on one image's journal.
@@ -24,6 +25,7 @@ struct Options {
     bool version = false;
     bool check = false;  // --check: report what is wrong on the volume and end
     std::string drive;  // the DRIVE argument as given; empty when there is none
+    std::string findGeometry;  // --find-geometry IMAGE: print its candidate geometries and end
 
     // The journal.
     bool noJournal = false;

@@ -20,6 +20,9 @@
 #include "platform/aligned.h"
 #include "platform/dpb.h"
 #include "platform/host/journal.h"
+#include "platform/host/geometry.h"
+#include "platform/host/nbd_backend.h"
+#include "platform/host/partitions.h"
 
 namespace hostdrives {
 namespace {
@@ -69,6 +72,11 @@ struct Image {
     const uint8_t* view = nullptr;
     size_t viewBytes = 0;
     bool viewFailed = false;
+
+    // A disk served over NBD (a VM image through the qemu-nbd started for
+    // it, or an nbd:// URI): its bytes go through the connection; fd, when
+    // open, only holds the image file's lock.
+    std::shared_ptr<hostnbd::Connection> nbd;
 };
 
 struct BadRange {
@@ -134,6 +142,14 @@ bool preadAll(int fd, uint8_t* out, size_t n, uint64_t pos) {
     return true;
 }
 
+// The image's bytes from the file or device, or over NBD.
+bool imageRead(Image& im, uint8_t* out, size_t n, uint64_t pos) {
+    if (!im.nbd) return preadAll(im.fd, out, n, pos);
+    if (g_readFault && g_readFault(pos, n)) return false;
+    ++g_readCalls;
+    return hostnbd::read(*im.nbd, pos, n, out);
+}
+
 bool pwriteAll(int fd, const uint8_t* in, size_t n, uint64_t pos) {
     while (n > 0) {
         ssize_t put = ::pwrite(fd, in, n, static_cast<off_t>(pos));
@@ -164,7 +180,7 @@ Image::Block* cachedBlock(Image& im, uint64_t index) {
     victim->lastUse = ++im.tick;
     // Short of memory, the block is read as a failed one: straight into
     // the caller's buffer.
-    victim->failed = !victim->data.reserve(kBlockBytes) || !preadAll(im.fd, victim->data.data(), length, start);
+    victim->failed = !victim->data.reserve(kBlockBytes) || !imageRead(im, victim->data.data(), length, start);
     return victim;
 }
 
@@ -175,11 +191,11 @@ bool readBytes(Image& im, uint64_t pos, size_t n, uint8_t* out) {
         std::memcpy(out, im.mem.data() + pos, n);
         return true;
     }
-    if (im.fd < 0) return false;
+    if (im.fd < 0 && !im.nbd) return false;
     // A read of a whole block or more (the search's runs) goes straight
     // into the caller's buffer; should it fail, the blocks say which parts
     // can be read.
-    if (n >= kBlockBytes && preadAll(im.fd, out, n, pos)) return true;
+    if (n >= kBlockBytes && imageRead(im, out, n, pos)) return true;
     if (Image::Block* b = im.hot) {
         const uint64_t start = b->index * kBlockBytes;
         if (pos >= start && pos - start + n <= b->length) {
@@ -194,7 +210,7 @@ bool readBytes(Image& im, uint64_t pos, size_t n, uint8_t* out) {
         size_t part = std::min(n, kBlockBytes - inBlock);
         Image::Block* b = cachedBlock(im, index);
         if (b->failed) {
-            if (!preadAll(im.fd, out, part, pos)) return false;
+            if (!imageRead(im, out, part, pos)) return false;
         } else {
             std::memcpy(out, b->data.data() + inBlock, part);
             im.hot = b;
@@ -223,9 +239,9 @@ bool writeBytes(Image& im, uint64_t pos, size_t n, const uint8_t* in) {
         std::memcpy(im.mem.data() + pos, in, n);
         return true;
     }
-    if (im.fd < 0) return false;
+    if (im.fd < 0 && !im.nbd) return false;
     invalidate(im, pos, n);
-    bool ok = pwriteAll(im.fd, in, n, pos);
+    bool ok = im.nbd ? hostnbd::write(*im.nbd, pos, n, in) : pwriteAll(im.fd, in, n, pos);
     im.dirty = true;
     return ok;
 }
@@ -327,6 +343,10 @@ bool makeView(Image& im) {
 
 void closeImage(Image& im) {
     dropView(im);
+    if (im.nbd) {
+        hostnbd::close(*im.nbd);
+        im.nbd.reset();
+    }
     if (im.fd >= 0 && im.ownsFd) {
         if (im.locked) ::flock(im.fd, LOCK_UN);
         ::close(im.fd);
@@ -338,6 +358,28 @@ void closeImage(Image& im) {
     dropCache(im);
 }
 
+// Opens an NBD disk for the image: a VM image's qemu-nbd (lockFd, the
+// image file, is kept for its lock) or a URI's server.
+bool openNbd(Image& im, int lockFd, hostnbd::VmFormat format, bool wantWrite, std::string* error,
+             std::string* notice) {
+    std::string why;
+    std::shared_ptr<hostnbd::Connection> c = hostnbd::open(im.path, format, !wantWrite, why);
+    if (!c) {
+        if (error) *error = why;
+        return false;
+    }
+    if (wantWrite && !hostnbd::writable(*c) && notice) *notice = im.path + " is served read-only: opened read-only";
+    im.nbd = std::move(c);
+    im.fd = lockFd;
+    im.ownsFd = true;
+    im.writable = hostnbd::writable(*im.nbd);
+    im.isBlock = false;
+    im.regular = false;  // never mapped: the search reads it
+    im.viewFailed = false;
+    im.size = hostnbd::size(*im.nbd);
+    return true;
+}
+
 // Opens (or reopens) an image file or device. wantWrite false opens it
 // read-only. On success im.fd, writable, isBlock, locked, size, dev, ino are set.
 bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notice) {
@@ -345,6 +387,13 @@ bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notic
         if (error) *error = "cannot open " + im.path + ": " + why;
         return false;
     };
+    // The journal names the image by its real path (an NBD address: as given).
+    if (im.realPath.empty()) {
+        char* real = ::realpath(im.path.c_str(), nullptr);
+        im.realPath = real ? real : im.path;
+        std::free(real);
+    }
+    if (hostnbd::isNbdUri(im.path)) return openNbd(im, -1, hostnbd::VmFormat::none, wantWrite, error, notice);
     struct stat st {};
     if (::stat(im.path.c_str(), &st) != 0) return fail(errnoText(errno));
     if (S_ISDIR(st.st_mode)) return fail(errnoText(EISDIR));
@@ -390,10 +439,27 @@ bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notic
         return fail(errnoText(e));
     }
     off_t end = ::lseek(fd, 0, SEEK_END);
-    if (im.realPath.empty()) {
-        char* real = ::realpath(im.path.c_str(), nullptr);
-        im.realPath = real ? real : im.path;
-        std::free(real);
+    if (S_ISREG(fst.st_mode)) {
+        // A virtual-machine image is served by qemu-nbd; the file opened
+        // here keeps its lock.
+        uint8_t head[4096] = {}, tail[512] = {};
+        const size_t have = static_cast<size_t>(std::min<off_t>(end > 0 ? end : 0, sizeof head));
+        const bool haveTail = end >= 1024 && preadAll(fd, tail, sizeof tail, static_cast<uint64_t>(end) - 512);
+        const hostnbd::VmFormat format = have >= 512 && preadAll(fd, head, have, 0)
+                                             ? hostnbd::detectFormat(head, have, haveTail ? tail : nullptr)
+                                             : hostnbd::VmFormat::none;
+        if (format != hostnbd::VmFormat::none) {
+            im.locked = writable;
+            im.dev = fst.st_dev;
+            im.ino = fst.st_ino;
+            if (!openNbd(im, fd, format, writable, error, notice)) {
+                if (writable) ::flock(fd, LOCK_UN);
+                ::close(fd);
+                im.locked = false;
+                return false;
+            }
+            return true;
+        }
     }
     im.fd = fd;
     im.ownsFd = true;
@@ -411,16 +477,6 @@ bool openImage(Image& im, bool wantWrite, std::string* error, std::string* notic
 using fatfmt::le16;
 using fatfmt::le32;
 
-bool isFatPartitionType(uint8_t t) {
-    switch (t) {
-        case 0x01: case 0x04: case 0x06: case 0x0E:
-        case 0x11: case 0x14: case 0x16: case 0x1E:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void closeJournal(Drive& d) {
     hostjournal::close(d.journal);
     d.journal = nullptr;
@@ -428,7 +484,8 @@ void closeJournal(Drive& d) {
 
 // Sets up a drive over a volume of an image: reads its boot sector, builds
 // the parameter block, and works out where the volume ends.
-void setUpDrive(int drive, const std::shared_ptr<Image>& im, const Volume& v) {
+// bootOverride: a parameter block to use instead of the volume's own.
+void setUpDrive(int drive, const std::shared_ptr<Image>& im, const Volume& v, const uint8_t* bootOverride = nullptr) {
     Drive& d = g_drives[drive];
     closeJournal(d);
     d = Drive{};
@@ -440,6 +497,11 @@ void setUpDrive(int drive, const std::shared_ptr<Image>& im, const Volume& v) {
     uint8_t boot[512] = {};
     size_t have = static_cast<size_t>(std::min<uint64_t>(sizeof boot, v.extent));
     bool read = have > 0 && readBytes(*im, v.offset, have, boot);
+    if (bootOverride) {
+        std::memcpy(boot, bootOverride, sizeof boot);
+        have = sizeof boot;
+        read = true;
+    }
     d.valid = read && plat::dpbFromBootSector(boot, have, drive, d.dpb);
     if (d.valid) {
         d.bps = le16(boot + 11);
@@ -451,6 +513,36 @@ void setUpDrive(int drive, const std::shared_ptr<Image>& im, const Volume& v) {
         d.totalSectors = static_cast<uint32_t>(std::min<uint64_t>(v.extent / 512, 0xFFFFFFFFu));
     }
     applyBadList(drive);
+}
+
+// The parameter block a volume is read with when it is not its boot
+// sector's: the geometry asked for, or a standard floppy's when the boot
+// sector has none and the FAT starts with that format's media byte. True
+// with the block in bpb and a line for the user in why.
+bool geometryFor(Image& im, const Volume& v, const MountRequest& request, uint8_t bpb[512], std::string& why) {
+    uint8_t boot[512] = {};
+    const bool haveBoot = v.extent >= 512 && readBytes(im, v.offset, 512, boot);
+    hostgeom::Spec spec;
+    if (!request.geometry.empty()) {
+        std::string error;
+        if (!hostgeom::parseSpec(request.geometry, spec, error)) return false;  // checked by the command line
+        uint8_t fat[4] = {};
+        const uint64_t fatPos = v.offset + static_cast<uint64_t>(spec.reservedSectors) * spec.bytesPerSector;
+        if (fatPos + sizeof fat <= im.size) readBytes(im, fatPos, sizeof fat, fat);
+        hostgeom::bootSectorFor(spec, fat[0], bpb);
+        why = "read with the geometry " + (spec.name ? std::string(spec.name) : hostgeom::specText(spec)) +
+              " (--geometry), not its boot sector's";
+        return true;
+    }
+    uint8_t probe[plat::kDpbSize];
+    if (haveBoot && plat::dpbFromBootSector(boot, sizeof boot, 0, probe)) return false;
+    uint8_t fat[512] = {};
+    if (v.extent < 1024 || !readBytes(im, v.offset + 512, sizeof fat, fat)) return false;
+    if (!hostgeom::mediaByteFloppy(v.extent, fat, spec)) return false;
+    hostgeom::bootSectorFor(spec, fat[0], bpb);
+    why = std::string("no parameter block in its boot sector: read as a ") + spec.name + " floppy (media byte " +
+          hostgeom::specText(spec).substr(hostgeom::specText(spec).rfind('=') + 1) + ")";
+    return true;
 }
 
 std::shared_ptr<Image> findOpenImage(dev_t dev, ino_t ino) {
@@ -502,33 +594,23 @@ void attachJournal(int drive, std::string* notice) {
 
 }  // namespace
 
-bool findVolumes(const uint8_t* sector0, uint64_t imageSize, int partition, std::vector<Volume>& volumes) {
+bool findVolumes(const uint8_t* sector0, const hostparts::Table& table, uint64_t imageSize, int partition,
+                 std::vector<Volume>& volumes) {
     volumes.clear();
-    const uint8_t* s0 = sector0;
-    bool mbr = s0 && s0[510] == 0x55 && s0[511] == 0xAA;
-    auto slot = [&](int n, Volume& v) {
-        const uint8_t* e = s0 + 446 + 16 * n;
-        uint32_t lba = le32(e + 8), count = le32(e + 12);
-        if (e[4] == 0 || lba == 0 || count == 0) return false;
-        v.offset = static_cast<uint64_t>(lba) * 512;
-        v.extent = static_cast<uint64_t>(count) * 512;
-        return true;
-    };
     if (partition != 0) {
-        Volume v;
-        if (partition < 1 || partition > 4 || !mbr || !slot(partition - 1, v)) return false;
-        volumes.push_back(v);
-    } else {
-        uint8_t probe[plat::kDpbSize];
-        bool bootSector = s0 && plat::dpbFromBootSector(s0, 512, 0, probe);
-        if (!bootSector && mbr) {
-            for (int n = 0; n < 4; ++n) {
-                Volume v;
-                if (isFatPartitionType(s0[446 + 16 * n + 4]) && slot(n, v)) volumes.push_back(v);
-            }
+        for (const hostparts::Partition& p : table.partitions) {
+            if (p.number != partition || hostparts::isExtendedType(p.type)) continue;
+            volumes.push_back(Volume{p.offset, p.extent});
+            return true;
         }
-        if (volumes.empty()) volumes.push_back(Volume{0, imageSize});
+        return false;
     }
+    uint8_t probe[plat::kDpbSize];
+    bool bootSector = sector0 && plat::dpbFromBootSector(sector0, 512, 0, probe);
+    if (!bootSector)
+        for (const hostparts::Partition& p : table.partitions)
+            if (hostparts::isFatType(p.type)) volumes.push_back(Volume{p.offset, p.extent});
+    if (volumes.empty()) volumes.push_back(Volume{0, imageSize});
     return true;
 }
 
@@ -619,7 +701,8 @@ void diskReset() {
     }
     for (auto& d : g_drives) {
         if (!d.mounted || !d.image->dirty) continue;
-        if (d.image->fd >= 0) ::fdatasync(d.image->fd);
+        if (d.image->nbd) hostnbd::flush(*d.image->nbd);
+        else if (d.image->fd >= 0) ::fdatasync(d.image->fd);
         d.image->dirty = false;
     }
 }
@@ -646,7 +729,7 @@ void releaseAll() {
 bool reacquireAll(std::string* error) {
     bool ok = true;
     for (auto& d : g_drives) {
-        if (!d.mounted || d.image->memory || !d.image->ownsFd || d.image->fd >= 0) continue;
+        if (!d.mounted || d.image->memory || !d.image->ownsFd || d.image->fd >= 0 || d.image->nbd) continue;
         Image& im = *d.image;
         bool wasWritable = im.writable;
         std::string why;
@@ -659,7 +742,8 @@ bool reacquireAll(std::string* error) {
     return ok;
 }
 
-bool mountImage(const MountRequest& request, std::string* error, std::string* notice, std::vector<int>* drives) {
+bool mountImage(const MountRequest& request, std::string* error, std::string* notice, std::vector<int>* drives,
+                bool* badPartition) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
@@ -683,10 +767,24 @@ bool mountImage(const MountRequest& request, std::string* error, std::string* no
     std::vector<Volume> volumes;
     uint8_t s0[512] = {};
     bool haveS0 = im->size >= 512 && readBytes(*im, 0, 512, s0);
-    if (!findVolumes(haveS0 ? s0 : nullptr, im->size, request.partition, volumes)) {
+    auto readSector = [](void* context, uint64_t lba, uint8_t out[512]) {
+        Image& image = *static_cast<Image*>(context);
+        return lba < image.size / 512 && readBytes(image, lba * 512, 512, out);
+    };
+    const hostparts::Table table = hostparts::readTable(haveS0 ? s0 : nullptr, im->size, readSector, im.get());
+    if (!request.geometry.empty() && request.partition == 0) {
+        // A geometry given for the image: the image is the volume.
+        volumes.push_back(Volume{0, im->size});
+    } else if (!findVolumes(haveS0 ? s0 : nullptr, table, im->size, request.partition, volumes)) {
         if (im->users == 0) closeImage(*im);
-        return fail(request.path + ": no partition " + std::to_string(request.partition) +
-                    " in its partition table");
+        if (badPartition) *badPartition = true;
+        const std::string have = hostparts::listNumbers(table);
+        return fail("no partition " + std::to_string(request.partition) + " in " + request.path + ": " +
+                    (have.empty() ? std::string("it has no partitions") : request.path + " has partitions " + have));
+    }
+    if (!table.chainProblem.empty() && notice) {
+        if (!notice->empty()) *notice += '\n';
+        *notice += request.path + ": " + table.chainProblem;
     }
     for (Volume& v : volumes) {
         if (v.offset > im->size) v.extent = 0;
@@ -713,7 +811,14 @@ bool mountImage(const MountRequest& request, std::string* error, std::string* no
         }
     }
     for (size_t i = 0; i < volumes.size(); ++i) {
-        setUpDrive(letters[i], im, volumes[i]);
+        uint8_t bpb[512];
+        std::string why;
+        const bool other = geometryFor(*im, volumes[i], request, bpb, why);
+        if (!why.empty() && notice) {
+            if (!notice->empty()) *notice += '\n';
+            *notice += request.path + ": " + why;
+        }
+        setUpDrive(letters[i], im, volumes[i], other ? bpb : nullptr);
         attachJournal(letters[i], notice);
         if (drives) drives->push_back(letters[i]);
     }
@@ -841,7 +946,7 @@ int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffe
     Drive& d = g_drives[drive];
     if (!d.mounted) return -1;
     Image& im = *d.image;
-    if (im.memory || im.fd < 0 || !(im.isBlock || g_directFiles) || hostjournal::holds(d.journal, first, count)) {
+    if (im.memory || im.fd < 0 || im.nbd || !(im.isBlock || g_directFiles) || hostjournal::holds(d.journal, first, count)) {
         if (buffer) return readSectors(drive, first, count, buffer);
         static plat::AlignedBuffer dropped;
         if (!dropped.reserve(static_cast<size_t>(count) * d.bps)) return -1;

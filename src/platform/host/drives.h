@@ -1,7 +1,7 @@
 // The host's drives: disk images and block devices mounted as drive letters.
 //
-// A drive is a volume inside an image: the whole image, or one MBR partition
-// of it. Sector numbers are the volume's logical sectors (0 = its boot
+// A drive is a volume inside an image: the whole image, or one partition of
+// it (a primary or a logical drive). Sector numbers are the volume's logical sectors (0 = its boot
 // sector); the partition offset is added here. Reads are served from large
 // read-ahead blocks (4 KiB aligned, as the system's copy into them is slow
 // otherwise); a block that cannot be read whole is read sector by sector, so
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/partitions.h"
 #include "platform/platform.h"
 
 namespace hostdrives {
@@ -48,8 +49,12 @@ bool reacquireAll(std::string* error = nullptr);
 struct MountRequest {
     std::string path;
     int drive = -1;       // 0 = A:; -1: the next free letters
-    int partition = 0;    // 1..4: that MBR slot; 0: the whole image or its FAT partitions
+    int partition = 0;    // 1..4: that MBR slot, 5..: that logical drive; 0: the whole image or its FAT partitions
     bool readOnly = false;
+    // A geometry to read the volume with instead of its boot sector
+    // (hostgeom::parseSpec's form); empty: the boot sector's, or for a
+    // standard floppy without a parameter block the media byte's.
+    std::string geometry;
 };
 
 // A volume inside an image: where it starts and how many bytes it may take.
@@ -58,20 +63,26 @@ struct Volume {
     uint64_t extent = 0;
 };
 // Which volumes of an image become drives, from its first sector (nullptr
-// when the image has none): with partition 1..4 that slot of the MBR
-// partition table; with 0 the whole image when it starts with a boot
-// sector, else its FAT partitions in table order, else the whole image.
-// False when the partition asked for is not in the table.
-bool findVolumes(const uint8_t* sector0, uint64_t imageSize, int partition, std::vector<Volume>& volumes);
+// when the image has none) and its partition table: with partition N that
+// partition (1-4 a primary slot, 5 on a logical drive); with 0 the whole
+// image when it starts with a boot sector, else its FAT partitions in table
+// order (the primaries, then the logical drives in chain order), else the
+// whole image. False when the partition asked for is not in the table.
+bool findVolumes(const uint8_t* sector0, const hostparts::Table& table, uint64_t imageSize, int partition,
+                 std::vector<Volume>& volumes);
 
 // Opens an image or block device and mounts it. Returns false with a reason
 // in *error (naming the image) when it cannot be opened, is locked by another
 // program, lacks the partition asked for, or no drive letter is free.
 // *notice gets a line when the image was opened read-only against the
 // request (it backs a loop device, the device is in use, no write access).
-// The drives it took are appended to *drives when given.
+// The drives it took are appended to *drives when given. A partition asked
+// for that the image lacks sets *badPartition (the error then lists the
+// partitions there are). A chain of extended boot records cut short adds a
+// line to *notice; the logical drives found before the fault are mounted.
+// So does a volume read with a geometry other than its boot sector's.
 bool mountImage(const MountRequest& request, std::string* error, std::string* notice,
-                std::vector<int>* drives = nullptr);
+                std::vector<int>* drives = nullptr, bool* badPartition = nullptr);
 // Mounts a volume held in memory (the built-in sample disk).
 bool mountMemory(int drive, std::vector<uint8_t> image, bool readOnly, std::string* error);
 // Mounts an image through a descriptor the caller keeps open (a memory file

@@ -16,6 +16,7 @@
 #include "platform/host/drives.h"
 #include "platform/host/hostfiles.h"
 #include "platform/host/loader.h"
+#include "platform/host/nbd_backend.h"
 #include "platform/host/terminal.h"
 
 namespace hostterm {
@@ -136,6 +137,7 @@ struct sigaction previousAction[65];
 
 void onEndSignal(int sig) {
     restoreTerminal();
+    hostnbd::stopServersOnSignal();
     signal(sig, SIG_DFL);
     raise(sig);
 }

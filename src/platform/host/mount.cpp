@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -92,31 +93,39 @@ int mountAll(const cmdline::Options& options, std::string& error, std::vector<st
         hostdrives::setBadSectors("", nullptr);
     }
     hostdrives::setMapping(std::getenv("TORV_NO_MAP") == nullptr);
+    int status = 1;  // a failed mount; 2 for a partition the image lacks
     auto mountOne = [&](const cmdline::Mount& m) {
         hostdrives::MountRequest r;
         r.path = m.path;
         r.drive = m.letter ? m.letter - 'A' : -1;
         r.partition = m.partition;
+        r.geometry = m.geometry;
         r.readOnly = options.readOnly;
         std::string notice;
-        if (!hostdrives::mountImage(r, &error, &notice)) {
+        bool badPartition = false;
+        if (!hostdrives::mountImage(r, &error, &notice, nullptr, &badPartition)) {
+            if (badPartition && !restart) status = 2;
             if (!restart) return false;
             // The letter stays taken, so that the images after it keep theirs.
             hostdrives::reserveDrive(r.drive >= 0 ? r.drive : hostdrives::nextFreeDrive());
             error.clear();
             return true;
         }
-        if (!notice.empty()) notices.push_back(notice);
+        for (size_t at = 0; at < notice.size();) {
+            size_t end = std::min(notice.find('\n', at), notice.size());
+            notices.push_back(notice.substr(at, end - at));
+            at = end + 1;
+        }
         return true;
     };
     for (const cmdline::Mount& m : options.mounts)
         if (m.letter) hostdrives::reserveDrive(m.letter - 'A');
     for (const cmdline::Mount& m : options.mounts)
-        if (m.letter && !mountOne(m)) return 1;
+        if (m.letter && !mountOne(m)) return status;
     for (const cmdline::Mount& m : options.mounts) {
         if (m.letter) continue;
         if (m.sample && !writeSampleFile(m.path, error)) return 1;
-        if (!mountOne(m)) return 1;
+        if (!mountOne(m)) return status;
     }
     if (options.mounts.empty()) {
         bool ok = sampleFd >= 0 ? hostdrives::mountDescriptor(0, sampleFd, "(sample disk)", options.readOnly, &error)

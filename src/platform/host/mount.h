@@ -14,7 +14,8 @@ namespace hostmount {
 // built-in sample disk as A: when no image is named. sampleFd, when not -1, is
 // a descriptor holding the sample disk (a copy the caller keeps) to mount
 // instead of a fresh one in memory. TORV_BAD_SECTORS is applied. Returns 0,
-// or the exit status (1) with the reason in error. Lines to show the user
+// or the exit status with the reason in error: 2 for a partition the image
+// lacks, 1 for any other failure. Lines to show the user
 // (images opened read-only against the request) are added to notices.
 // restart: the start after a command, where an image that cannot be opened
 // any more (a command moved it away) leaves its letter empty instead: the

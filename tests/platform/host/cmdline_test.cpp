@@ -30,7 +30,7 @@ std::string describe(const cmdline::Options& o) {
         s += m.path;
         if (m.partition) {
             s += '@';
-            s += static_cast<char>('0' + m.partition);
+            s += std::to_string(m.partition);
         }
     }
     return s;
@@ -43,6 +43,41 @@ std::string flags(const cmdline::Options& o) {
     if (o.help) f += 'h';
     if (o.version) f += 'v';
     return f;
+}
+
+TEST(CommandLine, PartitionNumbersAfterTheImage) {
+    struct PartCase {
+        const char* arg;
+        const char* path;
+        int partition;
+    };
+    const PartCase cases[] = {
+        {"D=x.img@1", "x.img", 1},
+        {"D=x.img@4", "x.img", 4},
+        {"D=x.img@5", "x.img", 5},    // the first logical drive
+        {"D=x.img@12", "x.img", 12},
+        {"D=x.img@260", "x.img", 260},
+        {"D=x.img@0", "x.img@0", 0},  // no partition 0: part of the name
+        {"D=x.img@05", "x.img@05", 0},
+        {"D=x.img@1000", "x.img@1000", 0},
+        {"D=x.img@5a", "x.img@5a", 0},
+        {"D=x.img@", "x.img@", 0},
+        {"D=disk@2", "disk@2", 0},    // a file of that name exists
+        {"D=a@b.img@6", "a@b.img", 6},
+    };
+    for (const PartCase& c : cases) {
+        cmdline::Options o;
+        std::string error;
+        ASSERT_EQ(cmdline::parse({"--drive", c.arg}, fakeExists, o, error), 0) << c.arg << ": " << error;
+        ASSERT_EQ(o.mounts.size(), 1u) << c.arg;
+        EXPECT_EQ(o.mounts[0].path, c.path) << c.arg;
+        EXPECT_EQ(o.mounts[0].partition, c.partition) << c.arg;
+        // The loader hands them on unchanged.
+        cmdline::Options back;
+        ASSERT_TRUE(cmdline::decode(cmdline::encode(o), back)) << c.arg;
+        EXPECT_EQ(back.mounts[0].path, c.path) << c.arg;
+        EXPECT_EQ(back.mounts[0].partition, c.partition) << c.arg;
+    }
 }
 
 TEST(CommandLine, ParsesImagesDrivesAndOptions) {
@@ -123,7 +158,8 @@ TEST(CommandLine, OptionsSurviveEncoding) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
     std::string u = cmdline::usage();
-    for (const char* opt : {"--drive X=IMAGE[@N]", "--read-only", "--sample FILE", "--help", "--version", "[DRIVE]"})
+    for (const char* opt : {"--drive X=IMAGE[@N]", "--read-only", "--sample FILE", "--help", "--version", "[DRIVE]",
+                            "--geometry SPEC", "--find-geometry IMAGE"})
         EXPECT_NE(u.find(opt), std::string::npos) << opt;
 }
 
