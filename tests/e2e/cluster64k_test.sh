@@ -14,7 +14,7 @@ src=$(e2e_test_image cluster64k.img)
 read -r far needle < "$(e2e_test_image cluster64k.far)"
 img="$E2E_TMP/v.img"
 cp --sparse=always "$src" "$img"
-freeK=$(mdir -i "$img" :: | sed -n 's/^ *\([0-9 ]*\) bytes free.*/\1/p' | tr -d ' ' | awk '{print int($1/1000)}')
+freeM=$(mdir -i "$img" :: | sed -n 's/^ *\([0-9 ]*\) bytes free.*/\1/p' | tr -d ' ' | awk '{print int($1/1000000)}')
 
 start() {
     e2e_start_command "$1" "$2" "cd '$E2E_TMP' && ${3:-} $(e2e_quote "$TORV_BIN" v.img)"
@@ -28,9 +28,10 @@ quit() {
 for size in "80 25" "100 40"; do
     set -- $size
     start "$1" "$2"
-    # 65,536 bytes times 65,524 clusters, and mdir's free bytes, in K.
-    e2e_wait_for "Total : 4294180K" || e2e_fail "$1x$2: total"
-    e2e_wait_for "$freeK" || e2e_fail "$1x$2: free ${freeK}K not shown"
+    # 65,536 bytes times 65,524 clusters, and mdir's free bytes, in M
+    # (millions of bytes: a K figure would not fit the seven cells).
+    e2e_wait_for "Total : 4294M" || e2e_fail "$1x$2: total"
+    e2e_wait_for "Free : ${freeM}M" || e2e_fail "$1x$2: free ${freeM}M not shown"
     e2e_keys 0
     e2e_wait_for "１クラスタあたりのセクタ数  =      128" || e2e_fail "$1x$2: information screen"
     e2e_wait_for "最大クラスタ番号            =    65525" || e2e_fail "$1x$2: highest cluster"
