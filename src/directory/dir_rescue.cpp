@@ -268,25 +268,7 @@ uint8_t proposedFirstByte(const disk::DirEntry* records, int count, int s) {
 }
 
 std::string decodedLongName(const disk::DirEntry* records, int count, int s) {
-    const std::u16string units = longNameUnits(records, longNameRecords(records, count, s));
-    std::string out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        }
-        const int code = (c >= 0xD800 && c <= 0xDFFF) || c < 0x20 ? -1 : cp932::encode(c);
-        if (code < 0) {
-            out += '?';
-        } else if (code > 0xFF) {
-            out += static_cast<char>(code >> 8);
-            out += static_cast<char>(code & 0xFF);
-        } else {
-            out += static_cast<char>(code);
-        }
-    }
-    return out;
+    return cp932::fromUtf16(longNameUnits(records, longNameRecords(records, count, s)));
 }
 
 RescueChain rescueChain(const disk::FatTable& fat, const std::vector<uint8_t>& owned, uint16_t first, uint32_t needed) {

@@ -92,6 +92,20 @@ long decodeUtf8(std::string_view s, size_t& pos) {
     return c;
 }
 
+namespace {
+// Appends a code of encode(): one byte, a pair, or '?' for none.
+void appendCode(std::string& out, int code) {
+    if (code < 0) {
+        out += '?';
+    } else if (code > 0xFF) {
+        out += static_cast<char>(code >> 8);
+        out += static_cast<char>(code & 0xFF);
+    } else {
+        out += static_cast<char>(code);
+    }
+}
+}  // namespace
+
 std::string fromUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
@@ -102,15 +116,20 @@ std::string fromUtf8(std::string_view utf8) {
             out += '?';
             break;
         }
-        int code = encode(static_cast<char32_t>(c));
-        if (code < 0) {
-            out += '?';
-        } else if (code > 0xFF) {
-            out += static_cast<char>(code >> 8);
-            out += static_cast<char>(code & 0xFF);
-        } else {
-            out += static_cast<char>(code);
+        appendCode(out, encode(static_cast<char32_t>(c)));
+    }
+    return out;
+}
+
+std::string fromUtf16(std::u16string_view units) {
+    std::string out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
         }
+        appendCode(out, (c >= 0xD800 && c <= 0xDFFF) || c < 0x20 ? -1 : encode(c));
     }
     return out;
 }

@@ -24,6 +24,9 @@ int encode(char32_t c);
 // UTF-8 to code page 932; a character without a code becomes '?', invalid
 // UTF-8 bytes become '?'.
 std::string fromUtf8(std::string_view utf8);
+// UTF-16 (a long name's units) to code page 932; a character without a
+// code, a control character and a lone surrogate become '?'.
+std::string fromUtf16(std::u16string_view units);
 // Code page 932 to UTF-8; an unmapped or broken byte becomes U+FFFD.
 std::string toUtf8(std::string_view sjis);
 // Appends the UTF-8 form of one character.

@@ -251,14 +251,7 @@ void drawMenuAfterResize() {
 void fullRedraw() {
     computeTotals();
     clearScreen();
-    hideCursor();
-    clearTopBox();
-    clearLeftPanel();
-    clearRightPanel();
-    drawMainFrame();
-    drawTitle(kMainTitle);
-    drawBanner(bannerText());
-    drawDrivePanel(menu.session.drive, menu.directory.path, menu.totalBytes, menu.freeBytes);
+    drawFrameAndSummary();
     drawItems(-1);
     refreshRows(originY, originY + usableRows - 1);
     menu.redraw = false;

@@ -56,6 +56,25 @@ TEST(Cp932, JisFormsOfSymbolsEncodeOneWay) {
     EXPECT_EQ(cp932::fromUtf8("10\xE3\x80\x9C" "20"), "10\x81\x60" "20");
 }
 
+// Long-name units: pairs joined, what has no code (or is a control
+// character or a lone surrogate) one '?'.
+TEST(Cp932, FromUtf16) {
+    const struct {
+        std::u16string units;
+        std::string sjis;
+    } cases[] = {
+        {u"README.txt", "README.txt"},
+        {u"日本語.txt", "\x93\xFA\x96\x7B\x8C\xEA.txt"},
+        {u"ｶﾀｶﾅ", "\xB6\xC0\xB6\xC5"},
+        {u"a\U0001F600b", "a?b"},           // a pair with no code: one '?'
+        {std::u16string(u"x") + char16_t(0xD800) + u"y", "x?y"},  // a lone lead surrogate
+        {std::u16string(u"x") + char16_t(0xDC00), "x?"},          // a lone trail surrogate
+        {u"tab\there", "tab?here"},
+        {u"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cp932::fromUtf16(c.units), c.sjis);
+}
+
 TEST(Cp932, SystemTextsAreConvertedOnce) {
     const char* a = SJ("を実行しますか。");
     const char* b = SJ("を実行しますか。");
