@@ -11,6 +11,7 @@
 #include "fat/fat_ops.h"
 #include "platform/host/drives.h"
 #include "platform/host/journal.h"
+#include "screen/screen.h"
 #include "sector/editor_state.h"
 #include "shell/main_menu.h"
 #include "viewers/help.h"
@@ -38,6 +39,7 @@ class ModuleStateReset : public testing::EmptyTestEventListener {
 void resetModuleState() {
     hostdrives::resetState();
     hostjournal::resetState();
+    screen::resetState();
     fat::resetSeams();
     sector::resetGlobals();
     viewers::resetPager();

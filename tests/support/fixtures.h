@@ -27,7 +27,8 @@ bool inCi();
 int run(const std::string& command, std::string* out = nullptr);
 
 // Puts every module's state and test seams back as the program starts
-// (drives, bad sectors and read faults, journal settings, the FAT editor's
+// (drives, bad sectors and read faults, journal settings, the screen's held
+// refresh and pending scan code, the FAT editor's
 // seams, the sector editor's globals, the pager and the help file, the
 // directory editor's shell services, the main menu). Called before every
 // test; a test may call it to start again part way.

@@ -11,8 +11,11 @@
 #include "disk/directory.h"
 #include "fat/fat_internal.h"
 #include "fat/fat_ops.h"
+#include "platform/fake.h"
 #include "platform/host/drives.h"
 #include "platform/host/journal.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
 #include "sector/editor_state.h"
 #include "shell/main_menu.h"
 #include "shell/menu_conf.h"
@@ -47,7 +50,26 @@ struct Case {
     std::function<void(const std::string& image)> expectStart;
 };
 
+// The fake machine for the screen's cases, installed while one runs.
+plat::FakePlatform* machine = nullptr;
+
 const Case kCases[] = {
+    {"pending scan code",
+     [] {
+         machine->pushKey(0x3B00);  // F1: 0 now, its scan code on the next read
+         ASSERT_EQ(screen::readCharNoEcho(), 0);
+     },
+     [](const std::string&) {
+         machine->pushChar('a');
+         EXPECT_EQ(screen::readCharNoEcho(), 'a');
+     }},
+    {"held refresh", [] { screen::holdRefreshes(true); },
+     [](const std::string&) {
+         const long before = machine->refreshCalls;
+         screen::putText(0, 0, "X", screen::colNormal);
+         screen::refreshRows(0, 0);
+         EXPECT_GT(machine->refreshCalls, before);
+     }},
     {"bad-sector list",
      [] {
          std::string error;
@@ -120,6 +142,10 @@ const Case kCases[] = {
 
 TEST(ModuleStateReset, EveryStateAndSeamIsBackAsTheProgramStarts) {
     REQUIRE_TEST_IMAGE(image, "check-12-clean.img");
+    plat::FakePlatform fake;
+    plat::Backend* const previous = plat::installed();
+    machine = &fake;
+    plat::install(&fake);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.state);
         fixtures::resetModuleState();
@@ -129,6 +155,8 @@ TEST(ModuleStateReset, EveryStateAndSeamIsBackAsTheProgramStarts) {
         c.expectStart(image);
     }
     fixtures::resetModuleState();
+    plat::install(previous);
+    machine = nullptr;
 }
 
 }  // namespace
