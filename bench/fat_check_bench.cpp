@@ -19,8 +19,8 @@
 #include "disk/session.h"
 #include "fat/fat_internal.h"
 #include "platform/fake.h"
+#include "platform/fake_drives.h"
 #include "platform/host/drives.h"
-#include "platform/host/fake_drives.h"
 #include "screen/screen.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "disk/drive.h"
 #include "disk/fat.h"
 #include "disk/session.h"
-#include "platform/fake.h"
+#include "platform/fake_drives.h"
 #include "platform/files.h"
 #include "platform/host/cmdline.h"
 #include "platform/host/drives.h"
@@ -46,16 +46,9 @@ std::string path(const std::string& name) {
 int sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 
 // The fake machine for screens and host files, with its drives taken from
-// the host's images (and their journals).
-struct HostDrives final : plat::FakePlatform {
-    bool getDpb(int drive, uint8_t dpb[plat::kDpbSize]) override { return hostdrives::getDpb(drive, dpb); }
-    int readSectors(int drive, uint32_t first, uint16_t count, void* buffer) override {
-        return hostdrives::readSectors(drive, first, count, buffer);
-    }
-    int writeSectors(int drive, uint32_t first, uint16_t count, const void* buffer) override {
-        return hostdrives::writeSectors(drive, first, count, buffer);
-    }
-    uint16_t sectorSize(int drive) override { return hostdrives::sectorSize(drive); }
+// the host's images (and their journals): disk resets and operations reach
+// the host's drive layer too, and no run is scanned in place.
+struct HostDrives final : hostdrives::FakeMachineOverDrives {
     void diskReset() override { hostdrives::diskReset(); }
     bool scanSectors(int, uint32_t, uint16_t, plat::SectorScan, void*, int*) override { return false; }
     void beginOperation(const char* label) override { hostdrives::beginOperation(label); }

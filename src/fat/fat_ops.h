@@ -116,6 +116,11 @@ extern disk::OwnerResult (*reachingOwnerSearch)(disk::DriveSession& session, uin
 extern disk::RootEntryResult (*rootEntryMaker)(disk::DriveSession& session, const char* name, uint8_t attributes,
                                                uint16_t date, uint16_t time, uint16_t firstCluster, uint32_t size);
 
+// Puts the disk layer's searches and root-entry creation back in the three
+// seams above and lifts the allocation limit (allocationsLeft): the state
+// the editor starts in, for the test fixture between two tests.
+void resetSeams();
+
 // The name text addRootEntry takes, built from a typed name with the DOS
 // short-name rules (upper case, 8.3, a first byte 0xE5 kept as 0x05);
 // false when DOS would refuse the name. text holds 13 bytes.

@@ -23,6 +23,13 @@ disk::OwnerResult (*reachingOwnerSearch)(disk::DriveSession&, uint16_t, char*) =
 disk::RootEntryResult (*rootEntryMaker)(disk::DriveSession&, const char*, uint8_t, uint16_t, uint16_t, uint16_t,
                                         uint32_t) = disk::addRootEntry;
 
+void resetSeams() {
+    ownerSearch = disk::findOwner;
+    reachingOwnerSearch = disk::findOwnerReaching;
+    rootEntryMaker = disk::addRootEntry;
+    allocationsLeft = -1;
+}
+
 bool entryNameText(const char* typed, char text[13], uint8_t shortName[11]) {
     if (!fatfmt::makeShortName(typed, shortName, true)) return false;
     int n = 0;

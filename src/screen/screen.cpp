@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "screen/keys.h"
 #include "screen/resize.h"
 
 namespace screen {
@@ -81,6 +82,11 @@ StartResult startScreen() {
 }
 
 void holdRefreshes(bool hold) { refreshesHeld = hold; }
+
+void resetState() {
+    refreshesHeld = false;
+    discardPendingScan();
+}
 
 void refreshRows(int top, int bottom) {
     if (bottom < top) return;

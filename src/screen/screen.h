@@ -99,6 +99,10 @@ StartResult startScreen();
 void refreshRows(int top, int bottom);
 // While held, refreshes show nothing (a whole screen drawn again at once).
 void holdRefreshes(bool hold);
+// Back to the state the program starts in, for the test fixture between two
+// tests: refreshes not held, no scan code of an extended key pending. (The
+// geometry and origin are read again at every start.)
+void resetState();
 void putText(int x, int y, const char* text, uint8_t attr);
 void fillCells(int x, int y, uint8_t ch, uint8_t attr, int n);
 // putText and fillCells at a design-area position (originX and originY

@@ -499,4 +499,10 @@ void runMainMenu() {
     }
 }
 
+void resetState() {
+    menu = MenuState{};
+    menuWaiting = false;
+    useMenuConf(nullptr);
+}
+
 }  // namespace shell

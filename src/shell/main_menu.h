@@ -49,6 +49,10 @@ struct MenuState {
     char programPath[256] = {};  // the program's path as it was started
 };
 extern MenuState menu;
+// Back to the state the program starts in, for the test fixture between two
+// tests: a fresh menu record (no drive), the built-in menu table in effect
+// instead of a menu file, the menu not waiting.
+void resetState();
 
 // Allocates the FAT and the work areas for menu.session.dp and reads the FAT. 1 on
 // success, 0 when memory is short (the message was shown), -1 when the FAT

@@ -7,7 +7,46 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "directory/directory_editor.h"
+#include "fat/fat_ops.h"
+#include "platform/host/drives.h"
+#include "platform/host/journal.h"
+#include "screen/screen.h"
+#include "sector/editor_state.h"
+#include "shell/main_menu.h"
+#include "viewers/help.h"
+#include "viewers/pager.h"
+
 namespace fixtures {
+
+namespace {
+
+// Every test starts from the state the program starts in, whatever the test
+// before it left in the modules' state and test seams: in one process (the
+// single-process run of the suite) a seam one test sets would otherwise
+// reach the next.
+class ModuleStateReset : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { resetModuleState(); }
+};
+
+[[maybe_unused]] const bool kResetInstalled = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new ModuleStateReset);
+    return true;
+}();
+
+}  // namespace
+
+void resetModuleState() {
+    hostdrives::resetState();
+    hostjournal::resetState();
+    screen::resetState();
+    fat::resetSeams();
+    sector::resetGlobals();
+    viewers::resetPager();
+    viewers::forgetHelpFile();
+    directory::setShellServices(directory::ShellServices{});
+    shell::resetState();
+}
 
 std::string dir() {
     const char* env = std::getenv("TORV_FIXTURES");

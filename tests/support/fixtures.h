@@ -26,6 +26,14 @@ bool inCi();
 // Runs a shell command, returns its exit status; output goes to *out when given.
 int run(const std::string& command, std::string* out = nullptr);
 
+// Puts every module's state and test seams back as the program starts
+// (drives, bad sectors and read faults, journal settings, the screen's held
+// refresh and pending scan code, the FAT editor's
+// seams, the sector editor's globals, the pager and the help file, the
+// directory editor's shell services, the main menu). Called before every
+// test; a test may call it to start again part way.
+void resetModuleState();
+
 // A path in the test temporary directory, named per process, removed at the end.
 struct TempFile {
     std::string path;

@@ -941,6 +941,16 @@ bool g_directFiles = false;
 
 void setDirectReadsOfFiles(bool on) { g_directFiles = on; }
 
+void resetState() {
+    unmountAll();
+    g_badList.clear();
+    g_readFault = nullptr;
+    g_readCalls = 0;
+    g_directFiles = false;
+    g_operationDepth = 0;
+    g_resetAtEnd = false;
+}
+
 int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffer) {
     if (drive < 0 || drive >= kMaxDrives) return -1;
     Drive& d = g_drives[drive];

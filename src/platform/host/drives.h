@@ -124,6 +124,12 @@ int readSectorsFromMedium(int drive, uint32_t first, uint16_t count, void* buffe
 // Tests: image files are read as block devices are (direct I/O) too.
 void setDirectReadsOfFiles(bool on);
 
+// Back to the state the program starts in, for the test fixture between two
+// tests: every drive unmounted and no letter reserved, no bad sectors, no
+// read fault, image files read as files, the read counter at zero and no
+// operation open.
+void resetState();
+
 // ---- Operations and the journal ----
 //
 // A writable image opened by path keeps a write-ahead journal per drive

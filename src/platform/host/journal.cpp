@@ -111,9 +111,10 @@ uint32_t OperationRecord::sectorsWritten() const {
 // ---- Settings -----------------------------------------------------------
 
 namespace {
+constexpr size_t kStepBytes = 32u << 20;
 Settings g_settings;
 std::vector<std::string>* g_trace = nullptr;
-size_t g_stepBytes = 32u << 20;
+size_t g_stepBytes = kStepBytes;
 
 void trace(const std::string& event) {
     if (g_trace) g_trace->push_back(event);
@@ -124,6 +125,11 @@ void configure(const Settings& s) { g_settings = s; }
 const Settings& settings() { return g_settings; }
 void setTrace(std::vector<std::string>* t) { g_trace = t; }
 void setStepBytes(size_t bytes) { g_stepBytes = bytes ? bytes : 1; }
+void resetState() {
+    g_settings = Settings{};
+    g_trace = nullptr;
+    g_stepBytes = kStepBytes;
+}
 
 void readFaultSwitches(Settings& s) {
     s.fullAfter = -1;

@@ -177,5 +177,8 @@ uint64_t lastOperation(const Journal* j);
 void setTrace(std::vector<std::string>* trace);
 // Tests: the size of a step of a large operation.
 void setStepBytes(size_t bytes);
+// Back to the state the program starts in (the test fixture, between two
+// tests): the settings of Settings{}, no trace, the step size of a start.
+void resetState();
 
 }  // namespace hostjournal
