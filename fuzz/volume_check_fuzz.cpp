@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* copy2 = v.image.data() + v.fatOffset() + v.fatBytes();
     for (size_t i = 0; i + 4 <= size && i < 40; i += 4) {
         const uint32_t n = (static_cast<uint32_t>(data[size - 1 - i]) << 8 | data[size - 2 - i]) % (v.highest + 1);
-        fatfmt::setFatEntry(copy2, v.fatBytes(), fat16, n, static_cast<uint16_t>(data[size - 3 - i] << 4 | data[size - 4 - i]));
+        fatfmt::setFatEntry(copy2, v.fatBytes(), fatfmt::widthOf16(fat16), n, static_cast<uint16_t>(data[size - 3 - i] << 4 | data[size - 4 - i]));
     }
     fuzzvol::Mounted m(v);
     disk::DriveSession& session = m.session;

@@ -78,7 +78,7 @@ public:
         for (int copy = 0; copy < 2; ++copy) {
             uint8_t* f = image_.data() + (kFirstFat + copy * kFatSectors) * kSector;
             const size_t size = static_cast<size_t>(kFatSectors) * kSector;
-            for (uint32_t n = 0; n <= kHighestCluster; ++n) fatfmt::setFatEntry(f, size, false, n, fat_[n]);
+            for (uint32_t n = 0; n <= kHighestCluster; ++n) fatfmt::setFatEntry(f, size, fatfmt::FatWidth::fat12, n, fat_[n]);
         }
     }
 };

@@ -84,7 +84,7 @@ struct Rig {
 // The 12-bit FAT entry of a cluster in copy k of a floppy image.
 inline uint16_t fat12OnDisk(const std::vector<uint8_t>& d, uint16_t cluster, int k = 0) {
     const size_t base = 512 + static_cast<size_t>(k) * 9 * 512;
-    return fatfmt::getFatEntry(d.data() + base, 9 * 512, false, cluster);
+    return fatfmt::getFatEntry(d.data() + base, 9 * 512, fatfmt::FatWidth::fat12, cluster);
 }
 
 }  // namespace opsrig

@@ -29,7 +29,7 @@ FatTable table(uint16_t highest, std::vector<std::pair<uint16_t, uint16_t>> link
 
 std::vector<uint16_t> list(uint16_t c, uint16_t highest, const FatTable& fat, size_t capacity = 0) {
     if (capacity == 0) capacity = static_cast<size_t>(highest) + 2;
-    std::vector<uint16_t> l(capacity + 4, 0xABCD);  // guard words behind the capacity
+    std::vector<fatfmt::Cluster> l(capacity + 4, 0xABCD);  // guard words behind the capacity
     disk::chainList(fat, c, l.data(), capacity);
     for (size_t k = capacity; k < l.size(); ++k) EXPECT_EQ(l[k], 0xABCD) << "stored beyond the list";
     std::vector<uint16_t> out;
@@ -317,14 +317,14 @@ TEST(FatKind, ChosenByTheHighestCluster) {
         disk::DriveParams dp;
         dp.highestCluster = c.highest;
         const disk::FatKind kind = disk::fatKind(dp);
-        EXPECT_EQ(kind.fat16, c.fat16 != 0) << c.highest;
+        EXPECT_EQ(kind.fat16(), c.fat16 != 0) << c.highest;
         EXPECT_EQ(kind.endMark, c.end) << c.highest;
         EXPECT_EQ(kind.badMark, c.bad) << c.highest;
         // The table of the drive carries the same width and marks.
         FatTable fat;
         disk::allocateFat(dp, fat);
         EXPECT_EQ(fat.highest, c.highest);
-        EXPECT_EQ(fat.fat16, c.fat16 != 0) << c.highest;
+        EXPECT_EQ(fat.fat16(), c.fat16 != 0) << c.highest;
         EXPECT_EQ(fat.endMark, c.end) << c.highest;
         EXPECT_EQ(fat.badMark, c.bad) << c.highest;
     }

@@ -68,7 +68,8 @@ TEST(LoaderLink, NoParentAreaMeansNoLoader) {
     EXPECT_FALSE(shell::loaderPath(path));
     EXPECT_STREQ(path, "untouched");
     uint8_t resume = 7, pause = 7;
-    uint16_t drive = 7, dir = 7, link = 7;
+    uint16_t drive = 7;
+    fatfmt::Cluster dir = 7, link = 7;
     char buf[256] = "untouched";
     EXPECT_FALSE(shell::loadReturnState(resume, pause, drive, dir, link, buf));
     EXPECT_EQ(resume, 7);
@@ -148,7 +149,8 @@ TEST(LoaderLink, ReturnStateRoundTripAndLayout) {
     EXPECT_EQ(std::memcmp(s, expected, sizeof expected), 0);
 
     uint8_t resume = 0, pause = 0;
-    uint16_t drive = 0, dir = 0, link = 0;
+    uint16_t drive = 0;
+    fatfmt::Cluster dir = 0, link = 0;
     char path[256] = {};
     ASSERT_TRUE(shell::loadReturnState(resume, pause, drive, dir, link, path));
     EXPECT_EQ(resume, 1);
@@ -184,7 +186,8 @@ TEST(LoaderLink, PathIsCutToTheStateBlock) {
         // A block whose path has no zero reads back under the same limit.
         std::memset(f.loaderArea.data() + 0x208, 'X', c.blockSize - 8);
         uint8_t r, p;
-        uint16_t d, dc, cl;
+        uint16_t d;
+        fatfmt::Cluster dc, cl;
         char buf[300];
         ASSERT_TRUE(shell::loadReturnState(r, p, d, dc, cl, buf, sizeof buf));
         EXPECT_EQ(std::strlen(buf), c.blockSize - 9u) << c.blockSize;
@@ -198,7 +201,8 @@ TEST(LoaderLink, LoadedPathNeverOverrunsTheCallersBuffer) {
     std::string longPath(590, 'P');
     shell::saveReturnState(0, 0, 0, 0, 0, longPath.c_str());
     uint8_t r, p;
-    uint16_t d, dc, cl;
+    uint16_t d;
+    fatfmt::Cluster dc, cl;
     char buf[256];
     ASSERT_TRUE(shell::loadReturnState(r, p, d, dc, cl, buf, sizeof buf));
     EXPECT_EQ(std::strlen(buf), 255u);
@@ -215,7 +219,8 @@ TEST(LoaderLink, StateBlockOutsideTheAreaIsNotTouched) {
     shell::saveReturnState(1, 1, 1, 1, 1, "\\*.*");
     EXPECT_EQ(f.loaderArea, before);
     uint8_t r, p;
-    uint16_t d, dc, cl;
+    uint16_t d;
+    fatfmt::Cluster dc, cl;
     char buf[256];
     EXPECT_FALSE(shell::loadReturnState(r, p, d, dc, cl, buf));
 }

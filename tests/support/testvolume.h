@@ -43,6 +43,7 @@ struct Geometry {
         return std::memcmp(label + 11, "FAT16   ", 8) == 0 ? 16 : 0;
     }
     bool fat16() const { return fatfmt::isFat16(clusters() + 1, namedWidth()); }
+    fatfmt::FatWidth width() const { return fatfmt::widthOf16(fat16()); }
     uint32_t clusterOffset(uint16_t cluster) const {
         return (static_cast<uint32_t>(cluster - 2) * sectorsPerCluster + firstDataSector()) * bytesPerSector;
     }
@@ -63,7 +64,7 @@ inline void setFat(std::vector<uint8_t>& img, const Geometry& g, uint32_t n, uin
     const size_t size = static_cast<size_t>(g.sectorsPerFat) * g.bytesPerSector;
     for (uint32_t k = 0; k < g.fatCount; ++k) {
         uint8_t* fat = img.data() + (g.reservedSectors + k * g.sectorsPerFat) * static_cast<size_t>(g.bytesPerSector);
-        fatfmt::setFatEntry(fat, size, g.fat16(), n, value);
+        fatfmt::setFatEntry(fat, size, g.width(), n, value);
     }
 }
 

@@ -265,7 +265,7 @@ void consider(const Image& im, uint16_t bps, uint32_t fatStart, uint32_t fatSize
             if (clusters == 0 || clusters > 65524) continue;
             const bool fat16 = fatfmt::isFat16(clusters + 1);
             if (fat16 && fatFirst[3] != 0xFF) continue;
-            const uint32_t needed = (fatfmt::fatBytesNeeded(fat16, clusters + 1) + bps - 1) / bps;
+            const uint32_t needed = (fatfmt::fatBytesNeeded(fatfmt::widthOf16(fat16), clusters + 1) + bps - 1) / bps;
             // The FAT holds every entry; formatters make it longer than
             // needed, at most about twice (its size found before the
             // cluster size was settled).
