@@ -308,6 +308,26 @@ TEST(FatChains, FreeClusterSearches) {
     EXPECT_EQ(disk::prevFreeCluster(fat, 40), 30);
 }
 
+// A cluster number wider than 16 bits is never taken for its low 16 bits:
+// 0x10002 and 0x10003 lie past the table, however their low words would
+// name clusters of it.
+TEST(FatChains, ClustersPastSixteenBitsAreOutsideTheTable) {
+    const FatTable fat = table(20, {{2, 3}, {3, E12}, {4, 0}});
+    const fatfmt::Cluster far2 = 0x10002, far3 = 0x10003;
+    EXPECT_TRUE(disk::clusterUsable(fat, 2));
+    EXPECT_FALSE(disk::clusterUsable(fat, far2));
+    EXPECT_EQ(disk::nextCluster(fat, far2), fat.endMark);
+    EXPECT_EQ(disk::prevCluster(fat, far3), fat.endMark);
+    EXPECT_EQ(disk::chainLength(fat, far2), 0);
+    EXPECT_EQ(disk::chainHead(fat, far3), far3);
+    EXPECT_EQ(disk::chainTail(fat, far2), far2);
+    EXPECT_EQ(disk::nextFreeCluster(fat, 0x10001), fat.endMark);
+    EXPECT_EQ(disk::prevFreeCluster(fat, 0x10005), 20u);  // from the top down, not from 5
+    std::vector<fatfmt::Cluster> l(4, 0xABCD);
+    disk::chainList(fat, far2, l.data(), l.size());
+    EXPECT_EQ(l[0], fat.endMark);
+}
+
 TEST(FatKind, ChosenByTheHighestCluster) {
     struct Case {
         uint16_t highest, fat16, end, bad;

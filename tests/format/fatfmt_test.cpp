@@ -83,6 +83,8 @@ TEST(FatWidth, ThresholdByClusterCount) {
         const fatfmt::FatKind k = fatfmt::fatKind(c.clusters + 1);
         EXPECT_EQ(k.fat16(), c.fat16);
         EXPECT_EQ(fatfmt::isFat16(c.clusters + 1), c.fat16);
+        EXPECT_EQ(k.width, c.fat16 ? fatfmt::FatWidth::fat16 : fatfmt::FatWidth::fat12);
+        EXPECT_EQ(fatfmt::fatWidth(c.clusters + 1), k.width);
         EXPECT_EQ(k.endMark, c.end);
         EXPECT_EQ(k.badMark, c.bad);
     }
@@ -90,6 +92,33 @@ TEST(FatWidth, ThresholdByClusterCount) {
     EXPECT_EQ(fatfmt::fatBytesNeeded(fatfmt::FatWidth::fat12, 2848), 4274u);  // 2849 entries of 1.5 bytes, the last nibble too
     EXPECT_EQ(fatfmt::fatBytesNeeded(fatfmt::FatWidth::fat12, 3), 6u);
     EXPECT_EQ(fatfmt::fatBytesNeeded(fatfmt::FatWidth::fat16, 4087), 8176u);
+}
+
+TEST(FatWidth, BitsAndDigitsOfEachWidth) {
+    struct Case {
+        fatfmt::FatWidth width;
+        int bits, digits;
+    };
+    for (Case c : {Case{fatfmt::FatWidth::fat12, 12, 3}, Case{fatfmt::FatWidth::fat16, 16, 4},
+                   Case{fatfmt::FatWidth::fat32, 32, 8}}) {
+        EXPECT_EQ(fatfmt::bits(c.width), c.bits);
+        EXPECT_EQ(fatfmt::hexDigits(c.width), c.digits);
+    }
+}
+
+// The first-cluster word of a short-name record: read as a cluster, written
+// from one as its low 16 bits, the bytes around it left alone.
+TEST(Records, FirstClusterWord) {
+    uint8_t r[32];
+    for (int i = 0; i < 32; ++i) r[i] = static_cast<uint8_t>(0xA0 + i);
+    EXPECT_EQ(fatfmt::recordCluster(r), 0xBBBAu);
+    fatfmt::setRecordCluster(r, 0x12345);
+    EXPECT_EQ(r[26], 0x45);
+    EXPECT_EQ(r[27], 0x23);
+    EXPECT_EQ(r[25], 0xB9);
+    EXPECT_EQ(r[28], 0xBC);
+    EXPECT_EQ(r[20], 0xB4);  // the high word is not this field
+    EXPECT_EQ(fatfmt::recordCluster(r), 0x2345u);
 }
 
 TEST(FatWidth, BootSectorNamesTheWidthOnlyAtTheDisputedCount) {
@@ -117,6 +146,7 @@ TEST(FatWidth, BootSectorNamesTheWidthOnlyAtTheDisputedCount) {
         const int named = fatfmt::namedFatWidth(boot.data(), boot.size());
         EXPECT_EQ(named, c.named);
         EXPECT_EQ(fatfmt::isFat16(c.clusters + 1, named), c.fat16);
+        EXPECT_EQ(fatfmt::fatWidth(c.clusters + 1, named), fatfmt::widthOf16(c.fat16));
         EXPECT_EQ(fatfmt::fatKind(c.clusters + 1, named).endMark, c.fat16 ? 0xFFFF : 0x0FFF);
     }
     std::vector<uint8_t> shortBoot(61, 0);

@@ -161,6 +161,26 @@ TEST(LoaderLink, ReturnStateRoundTripAndLayout) {
     EXPECT_STREQ(path, "\\DOS\\*.*");
 }
 
+// The block keeps 16-bit words: a cluster above them is stored as its low
+// 16 bits and the layout around it is unchanged.
+TEST(LoaderLink, ReturnStateKeepsClustersInWords) {
+    plat::FakeScope scope;
+    auto& f = scope.fake;
+    f.loaderArea = loaderArea(265);
+    shell::saveReturnState(0, 1, 2, 0x1BEEF, 0xA1234, "\\X");
+    const uint8_t* s = f.loaderArea.data() + 0x200;
+    const uint8_t expected[] = {0, 1, 0x02, 0x00, 0xEF, 0xBE, 0x34, 0x12, '\\', 'X', 0};
+    EXPECT_EQ(std::memcmp(s, expected, sizeof expected), 0);
+
+    uint8_t resume = 9, pause = 9;
+    uint16_t drive = 9;
+    fatfmt::Cluster dir = 0xFFFFFFFF, link = 0xFFFFFFFF;
+    char path[256] = {};
+    ASSERT_TRUE(shell::loadReturnState(resume, pause, drive, dir, link, path));
+    EXPECT_EQ(dir, 0xBEEFu);
+    EXPECT_EQ(link, 0x1234u);
+}
+
 TEST(LoaderLink, PathIsCutToTheStateBlock) {
     struct Case {
         uint16_t blockSize;

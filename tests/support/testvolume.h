@@ -60,7 +60,7 @@ inline Geometry largestFat16() {
 }
 
 // Sets FAT entry n in every copy of the raw image.
-inline void setFat(std::vector<uint8_t>& img, const Geometry& g, uint32_t n, uint16_t value) {
+inline void setFat(std::vector<uint8_t>& img, const Geometry& g, fatfmt::Cluster n, fatfmt::Cluster value) {
     const size_t size = static_cast<size_t>(g.sectorsPerFat) * g.bytesPerSector;
     for (uint32_t k = 0; k < g.fatCount; ++k) {
         uint8_t* fat = img.data() + (g.reservedSectors + k * g.sectorsPerFat) * static_cast<size_t>(g.bytesPerSector);
