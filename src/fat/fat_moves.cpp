@@ -110,7 +110,9 @@ void valueSearch(FatEditorState& st, int direction) {
         report(kBoxX, kReportRow, message(3));
         return;
     }
-    const auto value = static_cast<Cluster>(v);
+    // Compared as the table holds its entries, in 16-bit words (the answer
+    // has four hex digits at the most).
+    const auto value = static_cast<uint16_t>(v);
     const uint16_t* e = st.fat->entry.data();
     const int32_t k = cursorCluster(st);
     if (direction > 0) {
