@@ -38,7 +38,7 @@ struct Rig {
 
     // Mounts the image file as drive A: and opens the editor on the
     // directory at cluster (0 = root) with the path given.
-    Rig(const std::string& imagePath, uint16_t cluster = 0, const char* path = "\\*.*") {
+    Rig(const std::string& imagePath, fatfmt::Cluster cluster = 0, const char* path = "\\*.*") {
         screen::startScreen();
         std::vector<uint8_t> bytes = filetest::readHostFile(imagePath);
         if (bytes.empty()) return;
@@ -55,7 +55,7 @@ struct Rig {
 
     std::vector<uint8_t>& disk() { return f.drives[static_cast<size_t>(session.drive)].data; }
     disk::DirEntry& record(int slot) { return image->entry[slot]; }
-    uint16_t fat(uint16_t cluster) const { return session.fat.entry[cluster]; }
+    uint16_t fat(fatfmt::Cluster cluster) const { return session.fat.entry[cluster]; }
     void at(int slot) { e.cursorSlot = slot; }
 
     void chr(char c) { f.pushChar(static_cast<uint8_t>(c)); }

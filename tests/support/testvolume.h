@@ -44,7 +44,7 @@ struct Geometry {
     }
     bool fat16() const { return fatfmt::isFat16(clusters() + 1, namedWidth()); }
     fatfmt::FatWidth width() const { return fatfmt::widthOf16(fat16()); }
-    uint32_t clusterOffset(uint16_t cluster) const {
+    uint32_t clusterOffset(fatfmt::Cluster cluster) const {
         return (static_cast<uint32_t>(cluster - 2) * sectorsPerCluster + firstDataSector()) * bytesPerSector;
     }
 };
@@ -126,6 +126,6 @@ inline size_t rootSlot(const Geometry& g, int slot) {
     return g.firstDirSector() * static_cast<size_t>(g.bytesPerSector) + 32u * slot;
 }
 // Byte offset of a slot inside a cluster.
-inline size_t clusterSlot(const Geometry& g, uint16_t cluster, int slot) { return g.clusterOffset(cluster) + 32u * slot; }
+inline size_t clusterSlot(const Geometry& g, fatfmt::Cluster cluster, int slot) { return g.clusterOffset(cluster) + 32u * slot; }
 
 }  // namespace testvol
