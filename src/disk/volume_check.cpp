@@ -169,10 +169,10 @@ struct Checker {
     void checkDotRecords(Cluster firstCluster, Cluster parent, const std::string& path,
                          const std::vector<uint8_t>& bytes) {
         const bool dot = bytes.size() >= 32 && std::memcmp(bytes.data(), ".          ", 11) == 0 &&
-                         fatfmt::le16(bytes.data() + fatfmt::rec::firstCluster) == firstCluster;
+                         fatfmt::recordCluster(bytes.data()) == firstCluster;
         if (!dot) add(FindingKind::badDotRecord, firstCluster, path, 1);
         const bool dotdot = bytes.size() >= 64 && std::memcmp(bytes.data() + 32, "..         ", 11) == 0 &&
-                            fatfmt::le16(bytes.data() + 32 + fatfmt::rec::firstCluster) == parent;
+                            fatfmt::recordCluster(bytes.data() + 32) == parent;
         if (!dotdot) add(FindingKind::badDotRecord, firstCluster, path, 2);
     }
 
@@ -233,7 +233,7 @@ struct Checker {
             const bool dot = r[0] == '.' && (std::memcmp(r, ".          ", 11) == 0 || std::memcmp(r, "..         ", 11) == 0);
             if (dot) continue;
             if (badNameBytes(r)) add(FindingKind::badName, firstCluster, full);
-            const Cluster first = fatfmt::le16(r + fatfmt::rec::firstCluster);
+            const Cluster first = fatfmt::recordCluster(r);
             const uint32_t size = fatfmt::le32(r + fatfmt::rec::size);
             const bool isDir = attributes & fatfmt::attr::directory;
             if (isDir && size != 0) add(FindingKind::dirHasSize, first <= highest() ? first : 0, full, size);

@@ -491,7 +491,7 @@ struct Truncate {
 void applyTruncate(uint8_t* rec, const void* ctx) {
     const auto* t = static_cast<const Truncate*>(ctx);
     put16(rec + field::clusterHigh, 0);
-    put16(rec + field::firstCluster, 0);
+    fatfmt::setRecordCluster(rec, 0);
     put32(rec + field::size, 0);
     put16(rec + field::time, t->time);
     put16(rec + field::date, t->date);
@@ -576,7 +576,7 @@ DosFile* openOn(FatCache& fc, const std::string& path, OpenKind kind) {
                 if (!setEntry(fc, c, 0)) return nullptr;
             if (flushFat(fc) != 0) return nullptr;
             chain.clear();
-            put16(l.record + field::firstCluster, 0);
+            fatfmt::setRecordCluster(l.record, 0);
             put32(l.record + field::size, 0);
         }
     } else {
