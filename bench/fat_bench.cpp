@@ -41,7 +41,7 @@ BENCHMARK(BM_CountFreeClusters)->Unit(benchmark::kMillisecond);
 
 void BM_ChainHeadFromLastCluster(benchmark::State& state) {
     Volume& v = big();
-    uint16_t head = 0;
+    fatfmt::Cluster head = 0;
     for (auto _ : state) benchmark::DoNotOptimize(head = disk::chainHead(v.fat, v.last));
     if (head != 2) state.SkipWithError("wrong head");
 }
@@ -52,7 +52,7 @@ void BM_OwnerOfLastCluster(benchmark::State& state) {
     char text[32];
     int found = 0;
     for (auto _ : state) {
-        uint16_t head = disk::chainHead(v.fat, v.last);
+        fatfmt::Cluster head = disk::chainHead(v.fat, v.last);
         benchmark::DoNotOptimize(found = disk::findOwner(v, head, text).code);
     }
     if (found != 1) state.SkipWithError("owner not found");
@@ -73,9 +73,10 @@ void BM_NaiveBackwardWalk8k(benchmark::State& state) {
     g.totalSectors = 1 + 2 * 256 + 32 + 8000;
     static Volume v(g);
     for (auto _ : state) {
-        uint16_t cur = v.last, steps = 0;
+        fatfmt::Cluster cur = v.last;
+        uint16_t steps = 0;
         for (;;) {
-            uint16_t p = disk::prevCluster(v.fat, cur);
+            fatfmt::Cluster p = disk::prevCluster(v.fat, cur);
             if (p == v.fat.endMark) break;
             cur = p;
             ++steps;

@@ -84,7 +84,7 @@ BENCHMARK(BM_TraceFromTheLastCluster)->Unit(benchmark::kMillisecond);
 // holds: every entry is looked at, then the grid drawn there.
 void BM_SearchEveryEntry(benchmark::State& state) {
     Editor& e = editor();
-    const uint16_t highest = e.session.dp.highestCluster;
+    const fatfmt::Cluster highest = e.session.dp.highestCluster;
     for (auto _ : state) {
         state.PauseTiming();
         fat::bringIntoView(e.st, 2);

@@ -16,15 +16,15 @@ namespace benchvol {
 
 struct WorstVolume : disk::DriveSession {
     plat::FakeScope scope;
-    uint16_t last = 0;  // the file's last cluster
+    fatfmt::Cluster last = 0;  // the file's last cluster
 
     explicit WorstVolume(const testvol::Geometry& g) {
         std::vector<uint8_t> img = testvol::makeVolume(g);
-        const uint16_t highest = static_cast<uint16_t>(g.clusters() + 1);
-        std::vector<uint16_t> order;
+        const fatfmt::Cluster highest = g.clusters() + 1;
+        std::vector<fatfmt::Cluster> order;
         for (uint32_t lo = 2, hi = highest; lo <= hi; ++lo, --hi) {
-            order.push_back(static_cast<uint16_t>(lo));
-            if (hi != lo) order.push_back(static_cast<uint16_t>(hi));
+            order.push_back(lo);
+            if (hi != lo) order.push_back(hi);
         }
         for (size_t i = 0; i + 1 < order.size(); ++i) testvol::setFat(img, g, order[i], order[i + 1]);
         testvol::setFat(img, g, order.back(), 0xFFFF);

@@ -62,7 +62,7 @@ void checkParams(const disk::DriveParams& dp, const uint8_t* boot, bool dos3, bo
     // "FAT16   " behind the extended signature is read as 16-bit.
     const bool named16 = bootRead && boot[38] == 0x29 && std::memcmp(boot + 54, "FAT16   ", 8) == 0;
     const bool fat16 = dp.highestCluster >= 4087 || (dp.highestCluster == 4086 && named16);
-    FUZZ_CHECK(kind.fat16 == fat16);
+    FUZZ_CHECK(kind.fat16() == fat16);
     FUZZ_CHECK(kind.endMark == (fat16 ? 0xFFFF : 0x0FFF) && kind.badMark == (fat16 ? 0xFFF7 : 0x0FF7));
     const uint64_t entries = dp.highestCluster + 1u;
     const uint64_t needed = fat16 ? entries * 2 : (entries * 3 + 1) / 2;

@@ -27,11 +27,11 @@ namespace {
 
 // The clusters of a subdirectory as the directory code follows them: to the
 // chain's end, each cluster once, at most as many as 65,536 records fill.
-std::vector<uint16_t> directoryClusters(const disk::DriveParams& dp, const disk::FatTable& fat, uint16_t first) {
-    std::vector<uint16_t> out;
-    std::set<uint16_t> seen;
+std::vector<fatfmt::Cluster> directoryClusters(const disk::DriveParams& dp, const disk::FatTable& fat, fatfmt::Cluster first) {
+    std::vector<fatfmt::Cluster> out;
+    std::set<fatfmt::Cluster> seen;
     const uint32_t perCluster = disk::clusterBytes(dp) / 32;
-    for (uint16_t x = first; x >= 2 && x <= dp.highestCluster && out.size() * perCluster < disk::kMaxDirEntries;
+    for (fatfmt::Cluster x = first; x >= 2 && x <= dp.highestCluster && out.size() * perCluster < disk::kMaxDirEntries;
          x = disk::nextCluster(fat, x)) {
         if (!seen.insert(x).second) break;
         out.push_back(x);
@@ -40,13 +40,13 @@ std::vector<uint16_t> directoryClusters(const disk::DriveParams& dp, const disk:
 }
 
 // The sectors a directory occupies: the root's, or its clusters'.
-std::set<uint32_t> directorySectors(const disk::DriveParams& dp, const disk::FatTable& fat, uint16_t first) {
+std::set<uint32_t> directorySectors(const disk::DriveParams& dp, const disk::FatTable& fat, fatfmt::Cluster first) {
     std::set<uint32_t> s;
     if (first == 0) {
         for (uint32_t k = dp.firstDirSector; k < dp.firstDataSector; ++k) s.insert(k);
         return s;
     }
-    for (uint16_t x : directoryClusters(dp, fat, first))
+    for (fatfmt::Cluster x : directoryClusters(dp, fat, first))
         for (uint32_t k = 0; k < disk::sectorsPerCluster(dp); ++k) s.insert(disk::clusterFirstSector(dp, x) + k);
     return s;
 }
@@ -89,12 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto image = std::make_unique<disk::DirectoryImage>();
     auto again = std::make_unique<disk::DirectoryImage>();
     // The root, then the subdirectories its first records name.
-    std::vector<uint16_t> dirs = {0};
+    std::vector<fatfmt::Cluster> dirs = {0};
     for (size_t at = 0; at < 32u * v.g.rootEntries && dirs.size() < 5; at += 32) {
         const uint8_t* r = v.image.data() + static_cast<size_t>(v.g.firstDirSector()) * 512 + at;
         if (r[11] & fatfmt::attr::directory) dirs.push_back(fatfmt::le16(r + 26));
     }
-    for (uint16_t first : dirs) {
+    for (fatfmt::Cluster first : dirs) {
         int lastSlot = -2;
         FUZZ_CHECK(disk::readDirectory(session, first, lastSlot, *image) == 1);
         FUZZ_CHECK(lastSlot >= -1 && lastSlot < disk::kMaxDirEntries && image->lastSlot == lastSlot);
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (first == 0) {
                 for (uint32_t k = dp.firstDirSector; k < dp.firstDataSector; ++k) order.push_back(k);
             } else {
-                for (uint16_t x : directoryClusters(dp, fat, first))
+                for (fatfmt::Cluster x : directoryClusters(dp, fat, first))
                     for (uint32_t k = 0; k < disk::sectorsPerCluster(dp); ++k)
                         order.push_back(disk::clusterFirstSector(dp, x) + k);
             }
@@ -139,12 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Zero-filling a chain: its clusters only.
-    const uint16_t chain = dirs.back();
+    const fatfmt::Cluster chain = dirs.back();
     {
         const std::vector<uint8_t> before = disk;
         std::set<uint32_t> sectors;
         if (chain >= 2 && chain <= dp.highestCluster) {
-            uint16_t x = chain;
+            fatfmt::Cluster x = chain;
             for (uint32_t done = 0; done < dp.highestCluster; ++done) {
                 for (uint32_t k = 0; k < disk::sectorsPerCluster(dp); ++k) sectors.insert(disk::clusterFirstSector(dp, x) + k);
                 x = disk::nextCluster(fat, x);

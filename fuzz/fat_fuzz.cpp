@@ -24,11 +24,11 @@ namespace {
 
 using disk::FatTable;
 
-void checkWalks(const FatTable& fat, uint16_t c) {
-    const uint16_t end = fat.endMark;
+void checkWalks(const FatTable& fat, fatfmt::Cluster c) {
+    const fatfmt::Cluster end = fat.endMark;
     const int32_t len = disk::chainLength(fat, c);
     FUZZ_CHECK(len >= -1 && len <= static_cast<int32_t>(fat.highest));
-    std::vector<uint16_t> list(static_cast<size_t>(fat.highest) + 2);
+    std::vector<fatfmt::Cluster> list(static_cast<size_t>(fat.highest) + 2);
     disk::chainList(fat, c, list.data(), list.size());
     size_t n = 0;
     while (n < list.size() && list[n] != end) {
@@ -44,33 +44,33 @@ void checkWalks(const FatTable& fat, uint16_t c) {
     }
     FUZZ_CHECK(len != 0 && n >= 1 && list[0] == c);
     for (size_t i = 0; i + 1 < n; ++i) FUZZ_CHECK(disk::nextCluster(fat, list[i]) == list[i + 1]);
-    const uint16_t head = disk::chainHead(fat, c), tail = disk::chainTail(fat, c);
+    const fatfmt::Cluster head = disk::chainHead(fat, c), tail = disk::chainTail(fat, c);
     FUZZ_CHECK(head >= 2 && head <= fat.highest && tail >= 2 && tail <= fat.highest);
     if (len > 0) {
         FUZZ_CHECK(static_cast<size_t>(len) == n);
         FUZZ_CHECK(tail == list[n - 1]);
         // The chain from its head comes to this cluster.
-        uint16_t x = head;
+        fatfmt::Cluster x = head;
         for (uint32_t steps = 0; x != c; ++steps) {
             FUZZ_CHECK(steps <= fat.highest && x != end);
             x = disk::nextCluster(fat, x);
         }
     }
-    const uint16_t next = disk::nextCluster(fat, c), prev = disk::prevCluster(fat, c);
+    const fatfmt::Cluster next = disk::nextCluster(fat, c), prev = disk::prevCluster(fat, c);
     FUZZ_CHECK(next == end || (next >= 2 && next <= fat.highest) || next > fat.highest);
     FUZZ_CHECK(prev == end || (prev >= 2 && prev <= fat.highest && fat.entry[prev] == c));
 }
 
-void checkFree(const FatTable& fat, uint16_t from) {
-    const uint16_t end = fat.endMark;
-    const uint16_t up = disk::nextFreeCluster(fat, from);
+void checkFree(const FatTable& fat, fatfmt::Cluster from) {
+    const fatfmt::Cluster end = fat.endMark;
+    const fatfmt::Cluster up = disk::nextFreeCluster(fat, from);
     if (up != end) {
         FUZZ_CHECK(up > from && up <= fat.highest && fat.entry[up] == 0);
         for (uint32_t k = static_cast<uint32_t>(from) + 1; k < up; ++k) FUZZ_CHECK(fat.entry[k] != 0);
     } else {
         for (uint32_t k = static_cast<uint32_t>(from) + 1; k <= fat.highest; ++k) FUZZ_CHECK(fat.entry[k] != 0);
     }
-    const uint16_t down = disk::prevFreeCluster(fat, from);
+    const fatfmt::Cluster down = disk::prevFreeCluster(fat, from);
     if (down != end) FUZZ_CHECK(down >= 2 && down < from && fat.entry[down] == 0);
 }
 
@@ -85,35 +85,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const disk::DriveParams& dp = session.dp;
     const FatTable& fat = session.fat;
     const bool fat16 = v.highest >= 4087;
-    FUZZ_CHECK(width == (fat16 ? 1 : 0) && fat.complete && fat.highest == v.highest && fat.fat16 == fat16);
+    FUZZ_CHECK(width == (fat16 ? 1 : 0) && fat.complete && fat.highest == v.highest && fat.fat16() == fat16);
     const uint8_t* bytes = v.image.data() + v.fatOffset();
     uint32_t zeros = 0;
     for (uint32_t n = 0; n <= v.highest; ++n) {
-        FUZZ_CHECK(fat.entry[n] == fatfmt::getFatEntry(bytes, v.fatBytes(), fat16, n));
+        FUZZ_CHECK(fat.entry[n] == fatfmt::getFatEntry(bytes, v.fatBytes(), fatfmt::widthOf16(fat16), n));
         if (fat.entry[n] == 0) ++zeros;
     }
     FUZZ_CHECK(disk::countFreeClusters(fat) == zeros);
 
     // Clusters to start from: a few the input names, the first clusters of
     // the root's records, and both ends of the range.
-    std::vector<uint16_t> starts = {0, 1, 2, static_cast<uint16_t>(v.highest), static_cast<uint16_t>(v.highest + 1)};
+    std::vector<fatfmt::Cluster> starts = {0, 1, 2, static_cast<fatfmt::Cluster>(v.highest), static_cast<fatfmt::Cluster>(v.highest + 1)};
     const size_t root = static_cast<size_t>(v.g.firstDirSector()) * 512;
     for (int i = 0; i < 6 && 32u * i < static_cast<size_t>(v.g.rootEntries) * 32; ++i)
         starts.push_back(fatfmt::le16(v.image.data() + root + 32 * i + 26));
     // Each walk may cross the whole table: fewer of them on a large one.
     const size_t walks = v.highest > 1000 ? 9 : 14;
     for (size_t i = 4; i + 1 < size && starts.size() < walks; i += 97)
-        starts.push_back(static_cast<uint16_t>(2 + (fatfmt::le16(data + i) % v.highest)));
+        starts.push_back(static_cast<fatfmt::Cluster>(2 + (fatfmt::le16(data + i) % v.highest)));
     for (size_t i = 0; i < starts.size(); ++i) {
         checkWalks(fat, starts[i]);
         if (i % 3 == 2) checkFree(fat, starts[i]);
     }
 
     // Freeing a chain changes its own clusters only, to free.
-    const uint16_t c = starts.back();
+    const fatfmt::Cluster c = starts.back();
     {
         FatTable copy = fat;
-        std::vector<uint16_t> list(static_cast<size_t>(fat.highest) + 2);
+        std::vector<fatfmt::Cluster> list(static_cast<size_t>(fat.highest) + 2);
         disk::chainList(fat, c, list.data(), list.size());
         std::vector<bool> inChain(static_cast<size_t>(fat.highest) + 2, false);
         for (size_t i = 0; list[i] != fat.endMark; ++i) inChain[list[i]] = true;
@@ -144,11 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(disk::readFat(drive, dp, again) == width);
     for (uint32_t n = 0; n <= v.highest; ++n) FUZZ_CHECK(again.entry[n] == fat.entry[n]);
     const uint8_t* written = m.disk().data() + v.fatOffset();
-    const size_t used = fatfmt::fatBytesNeeded(fat16, v.highest);
+    const size_t used = fatfmt::fatBytesNeeded(fatfmt::widthOf16(fat16), v.highest);
     FUZZ_CHECK(std::memcmp(written, written + v.fatBytes(), used) == 0);
 
     // The owner search over the tree the records make.
-    for (uint16_t owner : {c}) {
+    for (fatfmt::Cluster owner : {c}) {
         char text[64];
         std::memset(text, 0x55, sizeof text);
         const disk::OwnerResult r = disk::findOwner(session, owner, text);

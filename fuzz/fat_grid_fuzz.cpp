@@ -84,10 +84,10 @@ void checkGrid(const FatEditorState& st, const plat::FakePlatform& f) {
                 continue;
             }
             char text[8];
-            fat::cellText(st, static_cast<uint16_t>(k), text);
+            fat::cellText(st, static_cast<fatfmt::Cluster>(k), text);
             FUZZ_CHECK(shown == text);
             if (!plain) {
-                const bool traced = fat::inChainBuffer(st, static_cast<uint16_t>(k));
+                const bool traced = fat::inChainBuffer(st, static_cast<fatfmt::Cluster>(k));
                 const uint8_t attr = f.attrAt(x, y);
                 FUZZ_CHECK(attr == (traced ? screen::colFatTrace : screen::colNormal));
             }
@@ -167,7 +167,7 @@ void run(FatEditorState& st, plat::FakePlatform& f, const uint8_t* strokes, size
         default:
             // The cursor anywhere on the volume, as a hand-off from a record.
             if (!edit) continue;
-            fat::placeCursor(st, static_cast<uint16_t>(arg % (st.highest + 1u)));
+            fat::placeCursor(st, static_cast<fatfmt::Cluster>(arg % (st.highest + 1u)));
             fat::drawFatGrid(st, -1);
             break;
         }
@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FatEditorState st;
     // A start cluster from the first stroke's value, as a directory record
     // hands one over (it may lie past the highest cluster).
-    const uint16_t start = view ? 0 : strokes ? static_cast<uint16_t>(stroke[1] << 8 | stroke[2]) % (v.highest + 40u) : 2;
+    const fatfmt::Cluster start = view ? 0 : strokes ? static_cast<uint16_t>(stroke[1] << 8 | stroke[2]) % (v.highest + 40u) : 2;
     FUZZ_CHECK(fat::setUpEditor(st, m.session, start < 2 ? 2 : start));
     if (view) st.viewMode = fat::ViewMode::View;
     fat::drawWholeScreen(st);

@@ -46,7 +46,7 @@ inline bool make(const uint8_t* data, size_t size, Volume& v) {
     g.fatCount = 2;
     g.rootEntries = static_cast<uint16_t>(16 * (1 + ((data[0] >> 3) & 3)));
     g.media = 0xF8;
-    const uint32_t fatBytes = fatfmt::fatBytesNeeded(fat16, v.highest);
+    const uint32_t fatBytes = fatfmt::fatBytesNeeded(fatfmt::widthOf16(fat16), v.highest);
     g.sectorsPerFat = static_cast<uint16_t>((fatBytes + 511) / 512);
     g.totalSectors = g.firstDataSector() + (v.highest - 1) * g.sectorsPerCluster;
     v.clustersGiven = std::min<uint32_t>(data[3] % 32, v.highest - 1);
@@ -70,8 +70,8 @@ inline bool make(const uint8_t* data, size_t size, Volume& v) {
     // The FAT: the media entries, then what the input gives from entry 2 on
     // (the rest free); the second copy the same.
     uint8_t* fat = v.image.data() + v.fatOffset();
-    fatfmt::setFatEntry(fat, v.fatBytes(), fat16, 0, static_cast<uint16_t>((fat16 ? 0xFF00 : 0x0F00) | g.media));
-    fatfmt::setFatEntry(fat, v.fatBytes(), fat16, 1, fat16 ? 0xFFFF : 0x0FFF);
+    fatfmt::setFatEntry(fat, v.fatBytes(), fatfmt::widthOf16(fat16), 0, static_cast<uint16_t>((fat16 ? 0xFF00 : 0x0F00) | g.media));
+    fatfmt::setFatEntry(fat, v.fatBytes(), fatfmt::widthOf16(fat16), 1, fat16 ? 0xFFFF : 0x0FFF);
     const size_t start = fat16 ? 4 : 3;
     take(fat + start, v.fatBytes() - start);
     std::memcpy(fat + v.fatBytes(), fat, v.fatBytes());

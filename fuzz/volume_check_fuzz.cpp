@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* copy2 = v.image.data() + v.fatOffset() + v.fatBytes();
     for (size_t i = 0; i + 4 <= size && i < 40; i += 4) {
         const uint32_t n = (static_cast<uint32_t>(data[size - 1 - i]) << 8 | data[size - 2 - i]) % (v.highest + 1);
-        fatfmt::setFatEntry(copy2, v.fatBytes(), fat16, n, static_cast<uint16_t>(data[size - 3 - i] << 4 | data[size - 4 - i]));
+        fatfmt::setFatEntry(copy2, v.fatBytes(), fatfmt::widthOf16(fat16), n, static_cast<uint16_t>(data[size - 3 - i] << 4 | data[size - 4 - i]));
     }
     fuzzvol::Mounted m(v);
     disk::DriveSession& session = m.session;
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t cb = disk::clusterBytes(session.dp);
     for (int i = 0; i < v.g.rootEntries && i < 16; ++i) {
         const uint8_t* r = v.image.data() + root + 32 * static_cast<size_t>(i);
-        const uint16_t first = fatfmt::le16(r + 26);
+        const fatfmt::Cluster first = fatfmt::le16(r + 26);
         const uint32_t bytes = fatfmt::le32(r + 28);
         const uint32_t needed = bytes == 0 ? 0 : (bytes - 1) / cb + 1;
         const directory::RescueChain chain = directory::rescueChain(fat, owned, first, needed);
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(chain.clusters.empty() == (needed == 0 || first < 2 || first > fat.highest));
         std::vector<uint8_t> seen(static_cast<size_t>(fat.highest) + 1, 0);
         bool foreign = false;
-        for (uint16_t c : chain.clusters) {
+        for (fatfmt::Cluster c : chain.clusters) {
             FUZZ_CHECK(c >= 2 && c <= fat.highest && !seen[c]);
             seen[c] = 1;
             foreign = foreign || owned[c] || fat.entry[c] == fat.badMark;

@@ -3,6 +3,8 @@
 // Internal to src/directory and its tests.
 #pragma once
 
+#include "format/cluster.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +18,8 @@
 
 namespace directory {
 
+using fatfmt::Cluster;
+
 constexpr int kPathSize = 256;  // bytes of currentPath, its terminator included
 
 // The editor's state for one call of runDirectoryEditor. The position
@@ -28,8 +32,8 @@ struct DirEditor {
     disk::FatTable* fat = nullptr;       // fatTable, shared with the other editors
 
     char currentPath[kPathSize] = "\\*.*";  // always ends with "\*.*"
-    uint16_t dirCluster = 0;                // 0 = root
-    uint16_t clusterLink = 0;               // cluster for the FAT editor, 0 = none
+    Cluster dirCluster = 0;                // 0 = root
+    Cluster clusterLink = 0;               // cluster for the FAT editor, 0 = none
 
     disk::DirectoryImage* image = nullptr;  // the directory in memory
     int lastSlot = -1;                      // -1: empty list

@@ -37,7 +37,7 @@ void putSize(char* out, uint32_t size) {
 }
 
 // Lower-case hexadecimal, right-aligned in 4 columns.
-void putCluster(char* out, uint16_t value) {
+void putCluster(char* out, Cluster value) {
     char digits[24];
     const int n = screen::formatHexShort(value, digits, true);
     std::memset(out, ' ', static_cast<size_t>(4 - n));

@@ -91,8 +91,8 @@ void enterDirectory(DirEditor& e) {
     if (!writeBackLeavingDirectory(e)) return;
     if (r.name[0] == '.') {
         // "..": back to the parent, the cursor on the directory just left.
-        const uint16_t left = e.image->entry[0].firstCluster;
-        const uint16_t parent = r.firstCluster;
+        const Cluster left = e.image->entry[0].firstCluster;
+        const Cluster parent = r.firstCluster;
         char* tail = pathTail(e.currentPath);
         if (tail > e.currentPath) {
             const long up = lastSeparator(e.currentPath, static_cast<size_t>(tail - 1 - e.currentPath));

@@ -5,6 +5,8 @@
 // editor's state (dir_internal.h). Internal to src/directory and its tests.
 #pragma once
 
+#include "format/cluster.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "disk/directory.h"
 
 namespace directory {
+
+using fatfmt::Cluster;
 
 // ---- Names (dir_records.cpp) ---------------------------------------------
 
@@ -104,10 +108,10 @@ std::string decodedLongName(const disk::DirEntry* records, int count, int s);
 // clusters from it. foreign: a cluster taken is owned (owned[c], as
 // disk::liveClusters gives them) or marked bad.
 struct RescueChain {
-    std::vector<uint16_t> clusters;
+    std::vector<Cluster> clusters;
     bool foreign = false;
 };
-RescueChain rescueChain(const disk::FatTable& fat, const std::vector<uint8_t>& owned, uint16_t first,
+RescueChain rescueChain(const disk::FatTable& fat, const std::vector<uint8_t>& owned, Cluster first,
                         uint32_t needed);
 // Copies the deleted record r (a file, or a directory with everything in
 // it) to destination without writing to the drive it is on; *foreign tells

@@ -28,7 +28,7 @@ disk::DirEntry& cursorRecord(DirEditor& e) { return e.image->entry[e.cursorSlot]
 
 bool ask(const std::string& question) { return askYes(question.c_str()); }
 
-bool inDataArea(const DirEditor& e, uint16_t cluster) { return cluster >= 2 && cluster <= e.dp->highestCluster; }
+bool inDataArea(const DirEditor& e, Cluster cluster) { return cluster >= 2 && cluster <= e.dp->highestCluster; }
 
 // Marks the complete long-name set in front of the cursor's record deleted.
 void deleteLongNameSet(DirEditor& e) {

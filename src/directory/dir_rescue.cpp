@@ -111,7 +111,7 @@ std::string nameWithFirst(disk::DirEntry r, uint8_t first) {
 }
 
 // Reads cluster c into buffer; false when a sector fails.
-bool readCluster(const DirEditor& e, uint16_t c, uint8_t* buffer) {
+bool readCluster(const DirEditor& e, Cluster c, uint8_t* buffer) {
     const uint16_t spc = disk::sectorsPerCluster(*e.dp);
     const uint32_t first = disk::clusterFirstSector(*e.dp, c);
     for (uint16_t i = 0; i < spc; ++i)
@@ -148,7 +148,7 @@ struct Rescue {
         if (!out) return CopyResult::failed;
         bool ok = true;
         uint32_t remaining = r.size;
-        for (uint16_t c : chain.clusters) {
+        for (Cluster c : chain.clusters) {
             if (!readCluster(e, c, cluster.data())) {
                 ok = false;
                 break;
@@ -172,13 +172,13 @@ struct Rescue {
 
     // The records of a deleted directory: its clusters by the same rules, up
     // to the cluster that holds the directory's end.
-    bool directoryRecords(uint16_t first, std::vector<disk::DirEntry>& records) {
+    bool directoryRecords(Cluster first, std::vector<disk::DirEntry>& records) {
         const uint32_t cb = disk::clusterBytes(*e.dp);
         if (cluster.size() < cb) return false;
         RescueChain chain = rescueChain(*e.fat, owned, first, kDirectoryClusters);
         if (chain.clusters.empty()) return false;
         size_t taken = 0;
-        for (uint16_t c : chain.clusters) {
+        for (Cluster c : chain.clusters) {
             if (!readCluster(e, c, cluster.data())) return false;
             ++taken;
             bool end = false;
@@ -195,13 +195,13 @@ struct Rescue {
         }
         chain.clusters.resize(taken);
         chain.foreign = false;
-        for (uint16_t c : chain.clusters)
+        for (Cluster c : chain.clusters)
             if ((c < owned.size() && owned[c]) || e.fat->entry[c] == e.fat->badMark) chain.foreign = true;
         note(chain);
         return true;
     }
 
-    CopyResult directory(uint16_t first, const std::string& destination, int depth) {
+    CopyResult directory(Cluster first, const std::string& destination, int depth) {
         // A directory met again (deleted records may name any cluster) is
         // not copied a second time.
         if (visited.size() != owned.size()) visited.assign(owned.size(), 0);
@@ -271,17 +271,17 @@ std::string decodedLongName(const disk::DirEntry* records, int count, int s) {
     return cp932::fromUtf16(longNameUnits(records, longNameRecords(records, count, s)));
 }
 
-RescueChain rescueChain(const disk::FatTable& fat, const std::vector<uint8_t>& owned, uint16_t first, uint32_t needed) {
+RescueChain rescueChain(const disk::FatTable& fat, const std::vector<uint8_t>& owned, Cluster first, uint32_t needed) {
     RescueChain out;
     if (first < 2 || first > fat.highest || needed == 0) return out;
-    auto isOwned = [&](uint16_t c) { return c < owned.size() && owned[c] != 0; };
-    const uint16_t e = fat.entry[first];
+    auto isOwned = [&](Cluster c) { return c < owned.size() && owned[c] != 0; };
+    const Cluster e = fat.entry[first];
     if (e == 0) {
         // As Undel takes them: the free clusters from the first one upwards.
-        uint16_t cur = first;
+        Cluster cur = first;
         out.clusters.push_back(cur);
         while (out.clusters.size() < needed) {
-            const uint16_t x = disk::nextFreeCluster(fat, cur);
+            const Cluster x = disk::nextFreeCluster(fat, cur);
             if (x == fat.endMark) break;
             out.clusters.push_back(x);
             cur = x;
@@ -289,7 +289,7 @@ RescueChain rescueChain(const disk::FatTable& fat, const std::vector<uint8_t>& o
     } else if (!isOwned(first) && e != fat.badMark) {
         // The FAT still links the file's chain: that chain.
         std::vector<uint8_t> seen(static_cast<size_t>(fat.highest) + 1, 0);
-        uint16_t c = first;
+        Cluster c = first;
         while (out.clusters.size() < needed && c >= 2 && c <= fat.highest && !seen[c] && fat.entry[c] != 0) {
             seen[c] = 1;
             out.clusters.push_back(c);
@@ -298,9 +298,9 @@ RescueChain rescueChain(const disk::FatTable& fat, const std::vector<uint8_t>& o
     } else {
         // Another file holds the first cluster now: the run from it.
         for (uint32_t c = first; c <= fat.highest && out.clusters.size() < needed; ++c)
-            out.clusters.push_back(static_cast<uint16_t>(c));
+            out.clusters.push_back(static_cast<Cluster>(c));
     }
-    for (uint16_t c : out.clusters)
+    for (Cluster c : out.clusters)
         if (isOwned(c) || fat.entry[c] == fat.badMark) out.foreign = true;
     return out;
 }

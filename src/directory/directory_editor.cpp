@@ -120,7 +120,7 @@ void rebuildScreen(DirEditor& e) {
 
 // The Fat command: the record's first cluster goes to the FAT editor.
 bool handOffToFat(DirEditor& e) {
-    const uint16_t c = e.image->entry[e.cursorSlot].firstCluster;
+    const Cluster c = e.image->entry[e.cursorSlot].firstCluster;
     if (c < 2 || c > e.dp->highestCluster) {
         report(SJ("不正なクラスター番号です"));
         return true;

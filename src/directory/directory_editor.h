@@ -1,11 +1,15 @@
 // The directory editor.
 #pragma once
 
+#include "format/cluster.h"
+
 #include <cstdint>
 
 #include "disk/session.h"
 
 namespace directory {
+
+using fatfmt::Cluster;
 
 // Runs the editor on the session's drive from the given position until the
 // user quits or asks for the FAT editor; the position is updated in place
@@ -18,8 +22,8 @@ void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& po
 // before the editor runs; without them the Pager command beeps.
 struct ShellServices {
     bool (*loaderPresent)() = nullptr;
-    void (*saveReturnState)(uint8_t resume, uint8_t pause, uint16_t drive, uint16_t dirCluster,
-                            uint16_t clusterLink, const char* path) = nullptr;
+    void (*saveReturnState)(uint8_t resume, uint8_t pause, uint16_t drive, Cluster dirCluster,
+                            Cluster clusterLink, const char* path) = nullptr;
     // With the loader present it does not return.
     void (*runCommand)(const char* commandLine) = nullptr;
     const char* (*bannerText)() = nullptr;

@@ -53,11 +53,11 @@ void sizeImage(DirectoryImage& image, size_t records) {
 // The clusters of a subdirectory's chain in order, each once (a chain that
 // comes back to a cluster it passed ends there), as many as hold
 // kMaxDirEntries records.
-std::vector<uint16_t> directoryChain(const FatTable& fat, uint16_t first, size_t perCluster) {
-    std::vector<uint16_t> chain;
+std::vector<Cluster> directoryChain(const FatTable& fat, Cluster first, size_t perCluster) {
+    std::vector<Cluster> chain;
     std::vector<uint8_t> seen(static_cast<size_t>(fat.highest) + 2, 0);
     const size_t most = (kMaxDirEntries + perCluster - 1) / perCluster;
-    for (uint16_t x = first; x >= 2 && x <= fat.highest && chain.size() < most; x = nextCluster(fat, x)) {
+    for (Cluster x = first; x >= 2 && x <= fat.highest && chain.size() < most; x = nextCluster(fat, x)) {
         if (seen[x]) break;
         seen[x] = 1;
         chain.push_back(x);
@@ -158,7 +158,7 @@ const char* noMemoryTag(const OwnerResult& r) {
 
 const char* noMemoryTag(const RootEntryResult& r) { return r.failure == DirFailure::noImageMemory ? "" : nullptr; }
 
-int readDirectory(DriveSession& session, uint16_t firstCluster, int& lastSlot, DirectoryImage& image) {
+int readDirectory(DriveSession& session, Cluster firstCluster, int& lastSlot, DirectoryImage& image) {
     const int drive = session.drive;
     const DriveParams& dp = session.dp;
     const FatTable& fat = session.fat;
@@ -190,9 +190,9 @@ int readDirectory(DriveSession& session, uint16_t firstCluster, int& lastSlot, D
         // A subdirectory is read to the end of its chain, every cluster once,
         // up to the records a directory can hold.
         const size_t perCluster = clusterBytes(dp) / kEntryBytes;
-        const std::vector<uint16_t> chain = directoryChain(fat, firstCluster, perCluster);
+        const std::vector<Cluster> chain = directoryChain(fat, firstCluster, perCluster);
         sizeImage(image, chain.size() * perCluster);
-        for (uint16_t x : chain) {
+        for (Cluster x : chain) {
             const bool read =
                 absoluteDiskIo(diskRead, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer) == 0;
             if (!read) image.unreadable = true;
@@ -208,7 +208,7 @@ int readDirectory(DriveSession& session, uint16_t firstCluster, int& lastSlot, D
     return 1;
 }
 
-int writeDirectory(DriveSession& session, uint16_t firstCluster, int lastSlot, const DirectoryImage& image) {
+int writeDirectory(DriveSession& session, Cluster firstCluster, int lastSlot, const DirectoryImage& image) {
     const int drive = session.drive;
     const DriveParams& dp = session.dp;
     const FatTable& fat = session.fat;
@@ -236,7 +236,7 @@ int writeDirectory(DriveSession& session, uint16_t firstCluster, int lastSlot, c
         const size_t perCluster = clusterBytes(dp) / kEntryBytes;
         // A chain that comes back to a cluster it passed (a loop) was read
         // once per cluster: each is written once, with what was read there.
-        for (uint16_t x : directoryChain(fat, firstCluster, perCluster)) {
+        for (Cluster x : directoryChain(fat, firstCluster, perCluster)) {
             if (written >= held) break;
             fill(clusterBytes(dp));
             if (absoluteDiskIo(diskWrite, drive, clusterFirstSector(dp, x), sectorsPerCluster(dp), buffer) != 0)
@@ -248,17 +248,17 @@ int writeDirectory(DriveSession& session, uint16_t firstCluster, int lastSlot, c
     return 1;
 }
 
-int zeroChain(DriveSession& session, uint16_t firstCluster) {
+int zeroChain(DriveSession& session, Cluster firstCluster) {
     const int drive = session.drive;
     const DriveParams& dp = session.dp;
     const FatTable& fat = session.fat;
-    const uint16_t highest = dp.highestCluster;
+    const Cluster highest = dp.highestCluster;
     // Cluster numbers below 2 would land in the root directory or the FAT.
     if (firstCluster < 2 || firstCluster > highest) return -1;
     uint8_t* buffer = transferBuffer(session);
     if (buffer == nullptr) return -1;
     std::memset(buffer, 0, clusterBytes(dp));
-    uint16_t x = firstCluster;
+    Cluster x = firstCluster;
     // A chain of distinct clusters has at most highest - 1 of them; more
     // means the chain loops, and every cluster of it is zero by then.
     for (uint32_t done = 0; done < highest; ++done) {
@@ -280,8 +280,8 @@ OwnerResult searchOwner(DriveSession& session, Owns owns, char* text) {
     std::unique_ptr<DirectoryImage> image(new (std::nothrow) DirectoryImage);
     if (!image) return {-1, DirFailure::noImageMemory};
     constexpr int kQueue = 200;
-    const uint16_t highest = dp.highestCluster;
-    std::unique_ptr<uint16_t[]> queue(new (std::nothrow) uint16_t[kQueue]);
+    const Cluster highest = dp.highestCluster;
+    std::unique_ptr<Cluster[]> queue(new (std::nothrow) Cluster[kQueue]);
     // Per directory cluster: 0 not met yet, 1 queued or searched, 2 met
     // while the queue was full (queued later). Every directory is searched
     // once, so entries that point back at the root, an ancestor or
@@ -300,7 +300,7 @@ OwnerResult searchOwner(DriveSession& session, Owns owns, char* text) {
                 if (seen[c] == 2) {
                     seen[c] = 1;
                     --deferred;
-                    queue[tail++] = static_cast<uint16_t>(c);
+                    queue[tail++] = static_cast<Cluster>(c);
                 }
             }
         }
@@ -318,10 +318,10 @@ OwnerResult searchOwner(DriveSession& session, Owns owns, char* text) {
                 return {1, DirFailure::none};
             }
             if (e.name[0] == '.' || e.name[0] == fatfmt::kDeleted || !directory) continue;
-            uint16_t c = e.firstCluster;
+            Cluster c = e.firstCluster;
             if (c < 2 || c > highest || seen[c]) continue;
             if (tail == kQueue && head > 0) {
-                std::memmove(&queue[0], &queue[head], static_cast<size_t>(tail - head) * sizeof(uint16_t));
+                std::memmove(&queue[0], &queue[head], static_cast<size_t>(tail - head) * sizeof(Cluster));
                 tail -= head;
                 head = 0;
             }
@@ -340,19 +340,19 @@ OwnerResult searchOwner(DriveSession& session, Owns owns, char* text) {
 
 }  // namespace
 
-OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text) {
-    return searchOwner(session, [cluster](uint16_t first) { return first == cluster; }, text);
+OwnerResult findOwner(DriveSession& session, Cluster cluster, char* text) {
+    return searchOwner(session, [cluster](Cluster first) { return first == cluster; }, text);
 }
 
-OwnerResult findOwnerReaching(DriveSession& session, uint16_t cluster, char* text) {
+OwnerResult findOwnerReaching(DriveSession& session, Cluster cluster, char* text) {
     std::vector<uint8_t> reaches;
     if (!clustersReaching(session.fat, cluster, reaches)) return {-1, DirFailure::noQueueMemory};
     return searchOwner(
-        session, [&reaches](uint16_t first) { return first < reaches.size() && reaches[first] != 0; }, text);
+        session, [&reaches](Cluster first) { return first < reaches.size() && reaches[first] != 0; }, text);
 }
 
 RootEntryResult addRootEntry(DriveSession& session, const char* name, uint8_t attributes, uint16_t date, uint16_t time,
-                             uint16_t firstCluster, uint32_t size) {
+                             Cluster firstCluster, uint32_t size) {
     const DriveParams& dp = session.dp;
     std::unique_ptr<DirectoryImage> image(new (std::nothrow) DirectoryImage);
     if (!image) return {-1, DirFailure::noImageMemory};
@@ -419,7 +419,7 @@ bool findPathRecord(DriveSession& session, const std::vector<std::array<uint8_t,
     if (names.empty()) return false;
     std::unique_ptr<DirectoryImage> image(new (std::nothrow) DirectoryImage);
     if (!image) return false;
-    uint16_t dir = 0;
+    Cluster dir = 0;
     for (size_t n = 0; n < names.size(); ++n) {
         int lastSlot = -1;
         if (readDirectory(session, dir, lastSlot, *image) < 0) return false;

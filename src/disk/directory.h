@@ -78,11 +78,11 @@ struct DirectoryImage {
 
 // The operations below work on the session's drive with its FAT, and
 // transfer through its clusterBuffer.
-int readDirectory(DriveSession& session, uint16_t firstCluster, int& lastSlot, DirectoryImage& image);
-int writeDirectory(DriveSession& session, uint16_t firstCluster, int lastSlot, const DirectoryImage& image);
+int readDirectory(DriveSession& session, Cluster firstCluster, int& lastSlot, DirectoryImage& image);
+int writeDirectory(DriveSession& session, Cluster firstCluster, int lastSlot, const DirectoryImage& image);
 // 1 when every cluster of the chain was overwritten with zeros, -1 when a
 // write failed (the walk stops there) or the first cluster is no cluster.
-int zeroChain(DriveSession& session, uint16_t firstCluster);
+int zeroChain(DriveSession& session, Cluster firstCluster);
 // What went wrong in a directory operation, for the caller to report.
 enum class DirFailure {
     none,
@@ -97,11 +97,11 @@ struct OwnerResult {
     int code = 0;  // 1 found (text filled, 20 bytes and a zero), 0 not found, -1 failed
     DirFailure failure = DirFailure::none;
 };
-OwnerResult findOwner(DriveSession& session, uint16_t cluster, char* text);
+OwnerResult findOwner(DriveSession& session, Cluster cluster, char* text);
 // The record whose chain reaches the cluster (its first cluster is one of
 // clustersReaching): it answers also for a cluster of a loop, whose chain
 // has no first cluster to be found by walking back.
-OwnerResult findOwnerReaching(DriveSession& session, uint16_t cluster, char* text);
+OwnerResult findOwnerReaching(DriveSession& session, Cluster cluster, char* text);
 
 struct RootEntryResult {
     int code = 0;  // 1 added, -1 failed
@@ -113,7 +113,7 @@ struct RootEntryResult {
 const char* noMemoryTag(const OwnerResult& r);
 const char* noMemoryTag(const RootEntryResult& r);
 RootEntryResult addRootEntry(DriveSession& session, const char* name, uint8_t attributes, uint16_t date,
-                             uint16_t time, uint16_t firstCluster, uint32_t size);
+                             uint16_t time, Cluster firstCluster, uint32_t size);
 
 // A drive path ("A:\DOC\X.TXT", "a:x.txt") resolved as the DOS file
 // services resolve it: its drive (0 = A:) and the short names of its

@@ -9,6 +9,9 @@
 
 namespace disk {
 
+using fatfmt::Cluster;
+using fatfmt::FatWidth;
+
 // The program's copy of the drive's parameter block, field by field.
 // namedFatWidth is not part of the block: it is the width the boot sector
 // names (12, 16 or 0), read by getDriveParams only at the one cluster count
@@ -31,12 +34,12 @@ fatfmt::BootRefusal bootSectorRefusal(int drive);
 
 inline uint16_t sectorsPerCluster(const DriveParams& dp) { return static_cast<uint16_t>(dp.highestSectorInCluster + 1); }
 inline uint32_t clusterBytes(const DriveParams& dp) { return static_cast<uint32_t>(dp.bytesPerSector) * sectorsPerCluster(dp); }
-inline uint32_t clusterFirstSector(const DriveParams& dp, uint16_t n) {
+inline uint32_t clusterFirstSector(const DriveParams& dp, Cluster n) {
     return static_cast<uint32_t>(n - 2) * sectorsPerCluster(dp) + dp.firstDataSector;
 }
 // Defined for s >= firstDataSector.
-inline uint16_t sectorCluster(const DriveParams& dp, uint32_t s) {
-    return static_cast<uint16_t>((s - dp.firstDataSector) / sectorsPerCluster(dp) + 2);
+inline Cluster sectorCluster(const DriveParams& dp, uint32_t s) {
+    return static_cast<Cluster>((s - dp.firstDataSector) / sectorsPerCluster(dp) + 2);
 }
 inline uint32_t lastSector(const DriveParams& dp) {
     return static_cast<uint32_t>(dp.highestCluster - 2) * sectorsPerCluster(dp) + dp.firstDataSector +

@@ -19,12 +19,12 @@ void resetWalk(ChainWalk& w) {
     w.maximum = 0;
 }
 
-bool atTurnPoint(const ChainWalk& w, uint16_t n) { return n == w.minimum || n == w.maximum; }
+bool atTurnPoint(const ChainWalk& w, Cluster n) { return n == w.minimum || n == w.maximum; }
 
 // After a step taken from `at`: when the step reversed the direction of the
 // one before it, `at` is the walk's latest minimum (now climbing) or maximum
 // (now falling).
-void recordTurn(ChainWalk& w, int16_t before, uint16_t at) {
+void recordTurn(ChainWalk& w, int16_t before, Cluster at) {
     if (before != 0 && w.direction != 0 && before != w.direction) {
         if (w.direction > 0) {
             w.minimum = at;
@@ -39,7 +39,7 @@ void recordTurn(ChainWalk& w, int16_t before, uint16_t at) {
 // within two rounds of it, so every walk they end ends within
 // 2 * highest steps; a walk still going after that is round a loop the turn
 // points never catch (2 -> 10 -> 3 -> 11 -> 2), and is ended as a loop.
-uint32_t stepLimit(uint16_t highest) { return 2 * static_cast<uint32_t>(highest) + 2; }
+uint32_t stepLimit(Cluster highest) { return 2 * static_cast<uint32_t>(highest) + 2; }
 
 // The highest cluster the table holds an entry for.
 size_t topCluster(const FatTable& fat) {
@@ -49,40 +49,40 @@ size_t topCluster(const FatTable& fat) {
 // The predecessor that prevCluster finds for every cluster, built in one pass
 // so that a backward walk costs one step per cluster: the highest cluster
 // below c whose entry is c, else the lowest above c; 0 when there is none.
-void buildPredecessors(const FatTable& fat, std::vector<uint16_t>& pred) {
-    const uint16_t highest = fat.highest;
+void buildPredecessors(const FatTable& fat, std::vector<Cluster>& pred) {
+    const Cluster highest = fat.highest;
     pred.assign(static_cast<size_t>(highest) + 1, 0);
     size_t top = topCluster(fat);
     for (size_t i = 2; i <= top; ++i) {
-        uint16_t e = fat.entry[i];
+        Cluster e = fat.entry[i];
         if (e < 2 || e > highest || e == i) continue;
         if (i < e) {
-            pred[e] = static_cast<uint16_t>(i);  // ascending: the last one below wins
+            pred[e] = static_cast<Cluster>(i);  // ascending: the last one below wins
         } else if (pred[e] == 0) {
-            pred[e] = static_cast<uint16_t>(i);  // the first one above, when none is below
+            pred[e] = static_cast<Cluster>(i);  // the first one above, when none is below
         }
     }
 }
 
 // prevCluster through the prepared predecessors.
-uint16_t prevStep(const FatTable& fat, uint16_t cluster, ChainWalk& w) {
+Cluster prevStep(const FatTable& fat, Cluster cluster, ChainWalk& w) {
     if (!clusterUsable(fat, cluster)) return fat.endMark;
-    uint16_t r = w.predecessor[cluster] ? w.predecessor[cluster] : fat.endMark;
+    Cluster r = w.predecessor[cluster] ? w.predecessor[cluster] : fat.endMark;
     w.direction = static_cast<int16_t>(r > cluster ? 1 : -1);
     return r;
 }
 
 // Bytes of the FAT copy that hold entries 0 .. highest: whole groups on a
 // 12-bit FAT (an even highest shares its group with the spare word).
-uint32_t groupBytes(bool fat16, uint32_t highest) { return fat16 ? 2 * (highest + 1) : 3 * (highest / 2 + 1); }
+uint32_t groupBytes(FatWidth width, uint32_t highest) { return width == FatWidth::fat16 ? 2 * (highest + 1) : 3 * (highest / 2 + 1); }
 
 }  // namespace
 
 namespace {
-void allocateFat(uint16_t highest, const FatKind& k, FatTable& fat) {
+void allocateFat(Cluster highest, const FatKind& k, FatTable& fat) {
     fat.entry.assign(static_cast<size_t>(highest) + 2, 0);
     fat.highest = highest;
-    fat.fat16 = k.fat16;
+    fat.width = k.width;
     fat.endMark = k.endMark;
     fat.badMark = k.badMark;
     fat.complete = false;
@@ -90,21 +90,22 @@ void allocateFat(uint16_t highest, const FatKind& k, FatTable& fat) {
 
 }  // namespace
 
-void allocateFat(uint16_t highest, FatTable& fat) { allocateFat(highest, fatfmt::fatKind(highest), fat); }
+void allocateFat(Cluster highest, FatTable& fat) { allocateFat(highest, fatfmt::fatKind(highest), fat); }
 
 void allocateFat(const DriveParams& dp, FatTable& fat) { allocateFat(dp.highestCluster, fatKind(dp), fat); }
 
 int readFat(int drive, const DriveParams& dp, FatTable& fat) {
     if (fat.entry.size() != static_cast<size_t>(dp.highestCluster) + 2 || fat.highest != dp.highestCluster ||
-        fat.fat16 != fatKind(dp).fat16)
+        fat.width != fatKind(dp).width)
         allocateFat(dp, fat);
     fat.complete = false;
     const uint16_t bps = dp.bytesPerSector;
     if (bps == 0) return -1;
-    const bool fat16 = fat.fat16;
+    const FatWidth width = fat.width;
+    const bool fat16 = fat.fat16();
     const uint32_t highest = dp.highestCluster;
     // The whole groups, as far as the FAT copy reaches.
-    const uint32_t sectors = std::min<uint32_t>((groupBytes(fat16, highest) + bps - 1) / bps, dp.sectorsPerFat);
+    const uint32_t sectors = std::min<uint32_t>((groupBytes(width, highest) + bps - 1) / bps, dp.sectorsPerFat);
     plat::AlignedBuffer bytes;
     if (!bytes.allocate(static_cast<size_t>(sectors) * bps)) return -1;
     uint32_t read = 0;
@@ -118,20 +119,20 @@ int readFat(int drive, const DriveParams& dp, FatTable& fat) {
     const uint32_t have = read * bps;
     if (fat16) {
         for (uint32_t n = 0; n <= highest && 2 * n + 2 <= have; ++n)
-            fat.entry[n] = fatfmt::getFatEntry(bytes.data(), have, true, n);
+            fat.entry[n] = static_cast<uint16_t>(fatfmt::getFatEntry(bytes.data(), have, width, n));
     } else {
         // Three bytes for each two entries; the last group of an even highest
         // cluster also holds the spare word.
         for (uint32_t k = 0; 2 * k <= highest; ++k) {
             const uint32_t off = 3 * k;
             if (off + 3 <= have) {
-                fat.entry[2 * k] = fatfmt::getFatEntry(bytes.data(), have, false, 2 * k);
-                fat.entry[2 * k + 1] = fatfmt::getFatEntry(bytes.data(), have, false, 2 * k + 1);
+                fat.entry[2 * k] = static_cast<uint16_t>(fatfmt::getFatEntry(bytes.data(), have, width, 2 * k));
+                fat.entry[2 * k + 1] = static_cast<uint16_t>(fatfmt::getFatEntry(bytes.data(), have, width, 2 * k + 1));
             } else if (result >= 0 && off + 2 <= have && 2 * k == highest) {
                 // A FAT sized to the last nibble ends inside that group: its
                 // two bytes hold the whole entry and half of the spare word.
-                fat.entry[2 * k] = fatfmt::getFatEntry(bytes.data(), off + 2, false, 2 * k);
-                fat.entry[2 * k + 1] = fatfmt::getFatEntry(bytes.data(), off + 2, false, 2 * k + 1);
+                fat.entry[2 * k] = static_cast<uint16_t>(fatfmt::getFatEntry(bytes.data(), off + 2, width, 2 * k));
+                fat.entry[2 * k + 1] = static_cast<uint16_t>(fatfmt::getFatEntry(bytes.data(), off + 2, width, 2 * k + 1));
             } else {
                 break;
             }
@@ -139,7 +140,7 @@ int readFat(int drive, const DriveParams& dp, FatTable& fat) {
     }
     if (result < 0) return -1;
     // A FAT too short for every cluster leaves the table incomplete.
-    fat.complete = have >= fatfmt::fatBytesNeeded(fat16, highest);
+    fat.complete = have >= fatfmt::fatBytesNeeded(width, highest);
     return result;
 }
 
@@ -147,16 +148,16 @@ int writeFat(int drive, const DriveParams& dp, const FatTable& fat) {
     const uint32_t highest = dp.highestCluster;
     const uint16_t bps = dp.bytesPerSector;
     if (!fat.complete || bps == 0 || fat.entry.size() < highest + 2) return -1;
-    const bool fat16 = fat.fat16;
+    const FatWidth width = fat.width;
     // The writes end with the sector that holds the last byte of entry
     // highest; a spare-word byte that spills into the next sector is left
     // alone there, like every sector behind it.
-    const uint32_t sectors = (fatfmt::fatBytesNeeded(fat16, highest) - 1) / bps + 1;
+    const uint32_t sectors = (fatfmt::fatBytesNeeded(width, highest) - 1) / bps + 1;
     if (sectors > dp.sectorsPerFat) return -1;
     std::vector<uint8_t> bytes(static_cast<size_t>(sectors) * bps, 0);
-    for (uint32_t n = 0; n <= highest; ++n) fatfmt::setFatEntry(bytes.data(), bytes.size(), fat16, n, fat.entry[n]);
+    for (uint32_t n = 0; n <= highest; ++n) fatfmt::setFatEntry(bytes.data(), bytes.size(), width, n, fat.entry[n]);
     // The rest of the last 12-bit group carries the spare word.
-    if (!fat16 && highest % 2 == 0) fatfmt::setFatEntry(bytes.data(), bytes.size(), fat16, highest + 1, fat.entry[highest + 1]);
+    if (width == FatWidth::fat12 && highest % 2 == 0) fatfmt::setFatEntry(bytes.data(), bytes.size(), width, highest + 1, fat.entry[highest + 1]);
     bool copyFailed = false;  // a later copy refused a sector: written on, reported at the end
     for (uint32_t j = 0; j < sectors; ++j) {
         uint8_t* sector = bytes.data() + static_cast<size_t>(j) * bps;
@@ -169,57 +170,57 @@ int writeFat(int drive, const DriveParams& dp, const FatTable& fat) {
     return copyFailed ? -1 : 1;
 }
 
-uint16_t countFreeClusters(const FatTable& fat) {
+uint32_t countFreeClusters(const FatTable& fat) {
     if (fat.entry.empty()) return 0;
     size_t top = topCluster(fat);
-    uint16_t count = 0;
+    uint32_t count = 0;
     for (size_t n = 0; n <= top; ++n)
         if (fat.entry[n] == 0) ++count;
     return count;
 }
 
-uint16_t nextFreeCluster(const FatTable& fat, uint16_t from) {
+Cluster nextFreeCluster(const FatTable& fat, Cluster from) {
     size_t top = topCluster(fat);
     for (size_t n = static_cast<size_t>(from) + 1; n <= top; ++n)
-        if (fat.entry[n] == 0) return static_cast<uint16_t>(n);
+        if (fat.entry[n] == 0) return static_cast<Cluster>(n);
     return fat.endMark;
 }
 
-uint16_t prevFreeCluster(const FatTable& fat, uint16_t from) {
+Cluster prevFreeCluster(const FatTable& fat, Cluster from) {
     // The table's last word is the spare behind the highest cluster.
     if (fat.entry.size() < 3) return fat.endMark;
     size_t n = std::min<size_t>(from, fat.entry.size() - 1);
     while (n > 2) {
         --n;
-        if (fat.entry[n] == 0) return static_cast<uint16_t>(n);
+        if (fat.entry[n] == 0) return static_cast<Cluster>(n);
     }
     return fat.endMark;
 }
 
-bool clusterUsable(const FatTable& fat, uint16_t cluster) {
+bool clusterUsable(const FatTable& fat, Cluster cluster) {
     if (cluster < 2 || cluster > fat.highest || cluster >= fat.entry.size()) return false;
-    uint16_t e = fat.entry[cluster];
+    Cluster e = fat.entry[cluster];
     return e >= 2 && (e <= fat.highest || e >= fat.endMark);
 }
 
-uint16_t nextCluster(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
+Cluster nextCluster(const FatTable& fat, Cluster cluster, ChainWalk& walk) {
     if (!clusterUsable(fat, cluster)) return fat.endMark;
-    uint16_t e = fat.entry[cluster];
+    Cluster e = fat.entry[cluster];
     walk.direction = static_cast<int16_t>(e > cluster ? 1 : e < cluster ? -1 : 0);
     return e;
 }
 
-uint16_t nextCluster(const FatTable& fat, uint16_t cluster) {
+Cluster nextCluster(const FatTable& fat, Cluster cluster) {
     ChainWalk w;
     return nextCluster(fat, cluster, w);
 }
 
-uint16_t prevCluster(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
+Cluster prevCluster(const FatTable& fat, Cluster cluster, ChainWalk& walk) {
     if (!clusterUsable(fat, cluster)) return fat.endMark;
-    uint16_t r = fat.endMark;
+    Cluster r = fat.endMark;
     for (uint32_t n = cluster - 1u; n >= 2; --n) {
         if (fat.entry[n] == cluster) {
-            r = static_cast<uint16_t>(n);
+            r = static_cast<Cluster>(n);
             break;
         }
     }
@@ -227,7 +228,7 @@ uint16_t prevCluster(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
         const uint32_t top = static_cast<uint32_t>(topCluster(fat));
         for (uint32_t n = cluster + 1u; n <= top; ++n) {
             if (fat.entry[n] == cluster) {
-                r = static_cast<uint16_t>(n);
+                r = static_cast<Cluster>(n);
                 break;
             }
         }
@@ -236,12 +237,12 @@ uint16_t prevCluster(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
     return r;
 }
 
-uint16_t prevCluster(const FatTable& fat, uint16_t cluster) {
+Cluster prevCluster(const FatTable& fat, Cluster cluster) {
     ChainWalk w;
     return prevCluster(fat, cluster, w);
 }
 
-uint16_t chainHead(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
+Cluster chainHead(const FatTable& fat, Cluster cluster, ChainWalk& walk) {
     resetWalk(walk);
     if (!clusterUsable(fat, cluster)) return cluster;
     buildPredecessors(fat, walk.predecessor);
@@ -249,12 +250,12 @@ uint16_t chainHead(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
     // fields), written back once it ends.
     ChainWalk w;
     w.predecessor.swap(walk.predecessor);
-    uint16_t cur = cluster;
-    const uint16_t end = fat.endMark;
+    Cluster cur = cluster;
+    const Cluster end = fat.endMark;
     const uint32_t limit = stepLimit(fat.highest);
     for (uint32_t steps = 0; steps < limit; ++steps) {
         int16_t before = w.direction;
-        uint16_t p = prevStep(fat, cur, w);
+        Cluster p = prevStep(fat, cur, w);
         if (p == end || atTurnPoint(w, p) || w.direction == 0) break;
         recordTurn(w, before, cur);
         cur = p;
@@ -263,7 +264,7 @@ uint16_t chainHead(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
     return cur;
 }
 
-uint16_t chainHead(const FatTable& fat, uint16_t cluster) {
+Cluster chainHead(const FatTable& fat, Cluster cluster) {
     ChainWalk w;
     return chainHead(fat, cluster, w);
 }
@@ -273,43 +274,43 @@ namespace {
 struct Forward {
     const uint16_t* entry;
     size_t size;
-    uint16_t highest, end;
+    Cluster highest, end;
     explicit Forward(const FatTable& fat)
         : entry(fat.entry.data()), size(fat.entry.size()), highest(fat.highest), end(fat.endMark) {}
-    uint16_t step(uint16_t cluster, int16_t& direction) const {
+    Cluster step(Cluster cluster, int16_t& direction) const {
         if (cluster < 2 || cluster > highest || cluster >= size) return end;
-        const uint16_t e = entry[cluster];
+        const Cluster e = entry[cluster];
         if (e < 2 || (e > highest && e < end)) return end;
         direction = static_cast<int16_t>(e > cluster ? 1 : e < cluster ? -1 : 0);
         return e;
     }
 };
 
-void storeWalk(ChainWalk& walk, int16_t direction, uint16_t minimum, uint16_t maximum) {
+void storeWalk(ChainWalk& walk, int16_t direction, Cluster minimum, Cluster maximum) {
     walk.direction = direction;
     walk.minimum = minimum;
     walk.maximum = maximum;
 }
 
 // recordTurn on locals.
-void turn(int16_t before, int16_t direction, uint16_t at, uint16_t& minimum, uint16_t& maximum) {
+void turn(int16_t before, int16_t direction, Cluster at, Cluster& minimum, Cluster& maximum) {
     if (before != 0 && direction != 0 && before != direction) (direction > 0 ? minimum : maximum) = at;
 }
 }  // namespace
 
-uint16_t chainTail(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
+Cluster chainTail(const FatTable& fat, Cluster cluster, ChainWalk& walk) {
     resetWalk(walk);
     if (cluster < 2 || cluster > fat.highest || cluster >= fat.entry.size()) return cluster;
-    uint16_t e = fat.entry[cluster];
+    Cluster e = fat.entry[cluster];
     if (e < 2 || e > fat.highest) return cluster;
     const Forward f(fat);
     int16_t direction = 0;
-    uint16_t mn = 0, mx = 0;
-    uint16_t cur = cluster;
+    Cluster mn = 0, mx = 0;
+    Cluster cur = cluster;
     const uint32_t limit = stepLimit(f.highest);
     for (uint32_t steps = 0; steps < limit; ++steps) {
         int16_t before = direction;
-        uint16_t n = f.step(cur, direction);
+        Cluster n = f.step(cur, direction);
         if (n == f.end || n == mn || n == mx || direction == 0) break;
         turn(before, direction, cur, mn, mx);
         cur = n;
@@ -318,24 +319,24 @@ uint16_t chainTail(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
     return cur;
 }
 
-uint16_t chainTail(const FatTable& fat, uint16_t cluster) {
+Cluster chainTail(const FatTable& fat, Cluster cluster) {
     ChainWalk w;
     return chainTail(fat, cluster, w);
 }
 
-int32_t chainLength(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
+int32_t chainLength(const FatTable& fat, Cluster cluster, ChainWalk& walk) {
     resetWalk(walk);
     if (!clusterUsable(fat, cluster)) return 0;
     const Forward f(fat);
     int16_t direction = 0;
-    uint16_t mn = 0, mx = 0;
+    Cluster mn = 0, mx = 0;
     int32_t count = 1;
     int32_t result;
-    uint16_t cur = cluster;
+    Cluster cur = cluster;
     const uint32_t limit = stepLimit(f.highest);
     for (;;) {
         int16_t before = direction;
-        uint16_t n = f.step(cur, direction);
+        Cluster n = f.step(cur, direction);
         if (n == mn || n == mx) {
             result = -1;
             break;
@@ -360,12 +361,12 @@ int32_t chainLength(const FatTable& fat, uint16_t cluster, ChainWalk& walk) {
     return result;
 }
 
-int32_t chainLength(const FatTable& fat, uint16_t cluster) {
+int32_t chainLength(const FatTable& fat, Cluster cluster) {
     ChainWalk w;
     return chainLength(fat, cluster, w);
 }
 
-void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t capacity, ChainWalk& walk) {
+void chainList(const FatTable& fat, Cluster cluster, Cluster* list, size_t capacity, ChainWalk& walk) {
     resetWalk(walk);
     if (capacity == 0) return;
     if (capacity == 1 || !clusterUsable(fat, cluster)) {
@@ -374,7 +375,7 @@ void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t cap
     }
     const Forward f(fat);
     int16_t direction = 0;
-    uint16_t mn = 0, mx = 0;
+    Cluster mn = 0, mx = 0;
     const uint32_t limit = stepLimit(f.highest);
     list[0] = cluster;
     for (size_t k = 1;; ++k) {
@@ -383,7 +384,7 @@ void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t cap
             break;
         }
         int16_t before = direction;
-        uint16_t n = f.step(list[k - 1], direction);
+        Cluster n = f.step(list[k - 1], direction);
         if (n == mn || n == mx || direction == 0) n = f.end;
         list[k] = n;
         if (n == f.end) break;
@@ -393,12 +394,12 @@ void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t cap
     storeWalk(walk, direction, mn, mx);
 }
 
-void chainList(const FatTable& fat, uint16_t cluster, uint16_t* list, size_t capacity) {
+void chainList(const FatTable& fat, Cluster cluster, Cluster* list, size_t capacity) {
     ChainWalk w;
     chainList(fat, cluster, list, capacity, w);
 }
 
-bool clustersReaching(const FatTable& fat, uint16_t cluster, std::vector<uint8_t>& reaches) {
+bool clustersReaching(const FatTable& fat, Cluster cluster, std::vector<uint8_t>& reaches) {
     const size_t top = fat.entry.empty() ? 0 : std::min<size_t>(fat.highest, fat.entry.size() - 1);
     reaches.assign(top + 1, 0);
     if (cluster < 2 || cluster > top) return true;
@@ -406,8 +407,8 @@ bool clustersReaching(const FatTable& fat, uint16_t cluster, std::vector<uint8_t
     // made by a count and a fill; todo holds each cluster at most once.
     std::unique_ptr<uint32_t[]> start(new (std::nothrow) uint32_t[top + 2]());
     std::unique_ptr<uint32_t[]> fill(new (std::nothrow) uint32_t[top + 1]);
-    std::unique_ptr<uint16_t[]> from(new (std::nothrow) uint16_t[top + 1]);
-    std::unique_ptr<uint16_t[]> todo(new (std::nothrow) uint16_t[top + 1]);
+    std::unique_ptr<Cluster[]> from(new (std::nothrow) Cluster[top + 1]);
+    std::unique_ptr<Cluster[]> todo(new (std::nothrow) Cluster[top + 1]);
     if (!start || !fill || !from || !todo) return false;
     const uint16_t* e = fat.entry.data();
     for (size_t n = 2; n <= top; ++n)
@@ -415,14 +416,14 @@ bool clustersReaching(const FatTable& fat, uint16_t cluster, std::vector<uint8_t
     for (size_t n = 1; n <= top + 1; ++n) start[n] += start[n - 1];
     for (size_t n = 0; n <= top; ++n) fill[n] = start[n];
     for (size_t n = 2; n <= top; ++n)
-        if (e[n] >= 2 && e[n] <= top) from[fill[e[n]]++] = static_cast<uint16_t>(n);
+        if (e[n] >= 2 && e[n] <= top) from[fill[e[n]]++] = static_cast<Cluster>(n);
     size_t pending = 0;
     todo[pending++] = cluster;
     reaches[cluster] = 1;
     while (pending > 0) {
-        const uint16_t c = todo[--pending];
+        const Cluster c = todo[--pending];
         for (uint32_t i = start[c]; i < start[c + 1]; ++i) {
-            const uint16_t p = from[i];
+            const Cluster p = from[i];
             if (!reaches[p]) {
                 reaches[p] = 1;
                 todo[pending++] = p;
@@ -432,9 +433,9 @@ bool clustersReaching(const FatTable& fat, uint16_t cluster, std::vector<uint8_t
     return true;
 }
 
-uint16_t freeChain(FatTable& fat, uint16_t cluster) {
-    uint16_t x = cluster;
-    uint16_t n;
+Cluster freeChain(FatTable& fat, Cluster cluster) {
+    Cluster x = cluster;
+    Cluster n;
     do {
         n = nextCluster(fat, x);
         if (x < fat.entry.size()) fat.entry[x] = 0;
@@ -443,8 +444,8 @@ uint16_t freeChain(FatTable& fat, uint16_t cluster) {
     return n;
 }
 
-int allocateChain(FatTable& fat, uint16_t firstCluster, uint32_t size, const DriveParams& dp) {
-    const uint16_t highest = fat.highest;
+int allocateChain(FatTable& fat, Cluster firstCluster, uint32_t size, const DriveParams& dp) {
+    const Cluster highest = fat.highest;
     const uint32_t bytes = clusterBytes(dp);
     if (size == 0 || bytes == 0) return 0;
     if (firstCluster < 2 || firstCluster > highest || firstCluster >= fat.entry.size()) return 0;
@@ -452,9 +453,9 @@ int allocateChain(FatTable& fat, uint16_t firstCluster, uint32_t size, const Dri
     // Counted in 32 bits: a size beyond what the disk holds must fail, not
     // wrap round to a short chain.
     uint32_t needed = (size - 1) / bytes;
-    uint16_t cur = firstCluster;
+    Cluster cur = firstCluster;
     while (needed > 0) {
-        uint16_t x = nextFreeCluster(fat, cur);
+        Cluster x = nextFreeCluster(fat, cur);
         if (x == fat.endMark) break;
         fat.entry[cur] = x;
         cur = x;

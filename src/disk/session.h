@@ -37,8 +37,8 @@ bool sizeWorkAreas(DriveSession& session);
 // editor (0 = none).
 struct DirectoryPosition {
     char path[256] = "\\*.*";
-    uint16_t cluster = 0;
-    uint16_t link = 0;
+    Cluster cluster = 0;
+    Cluster link = 0;
 };
 
 }  // namespace disk

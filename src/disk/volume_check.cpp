@@ -31,11 +31,11 @@ struct Checker {
 
     Checker(int d, const DriveParams& p, const FatTable& f, CheckReport& r) : drive(d), dp(p), fat(f), report(r) {}
 
-    uint16_t highest() const { return fat.highest; }
-    uint16_t entryOf(uint16_t c) const { return c < fat.entry.size() ? fat.entry[c] : 0; }
-    bool isEnd(uint16_t e) const { return fat.fat16 ? e >= 0xFFF8 : e >= 0x0FF8; }
+    Cluster highest() const { return fat.highest; }
+    Cluster entryOf(Cluster c) const { return c < fat.entry.size() ? fat.entry[c] : 0; }
+    bool isEnd(Cluster e) const { return fat.fat16() ? e >= 0xFFF8 : e >= 0x0FF8; }
 
-    void add(FindingKind kind, uint16_t cluster, const std::string& path, uint32_t value = 0, uint32_t value2 = 0,
+    void add(FindingKind kind, Cluster cluster, const std::string& path, uint32_t value = 0, uint32_t value2 = 0,
              uint32_t count = 0, const std::string& other = {}) {
         Finding f;
         f.kind = kind;
@@ -52,10 +52,10 @@ struct Checker {
     // Returns the clusters claimed; *clean is false when a fault ended it.
     // A chain that runs into another record's clusters is followed on
     // through them (without claiming) for its length, and reported once.
-    uint32_t claimChain(uint16_t first, int32_t who, bool* clean) {
+    uint32_t claimChain(Cluster first, int32_t who, bool* clean) {
         *clean = true;
         uint32_t n = 0;
-        uint16_t c = first;
+        Cluster c = first;
         bool crossed = false;
         for (uint32_t steps = 0;; ++steps) {
             // Past a cross-link the faults met are the other record's, and
@@ -70,7 +70,7 @@ struct Checker {
                 *clean = false;
                 crossed = true;
             }
-            const uint16_t e = entryOf(c);
+            const Cluster e = entryOf(c);
             if (e == 0) {
                 if (!crossed) add(FindingKind::linkToFree, c, owners[who].path);
                 *clean = false;
@@ -95,7 +95,7 @@ struct Checker {
 
     // The directory's records, read from its sectors (root) or its chain as
     // claimed; false when a sector could not be read (reported).
-    bool readRecords(uint16_t firstCluster, const std::string& path, std::vector<uint8_t>& bytes) {
+    bool readRecords(Cluster firstCluster, const std::string& path, std::vector<uint8_t>& bytes) {
         const uint16_t bps = dp.bytesPerSector;
         auto readOne = [&](uint32_t s) {
             if (absoluteDiskIo(diskRead, drive, s, 1, sector.data()) != 0) {
@@ -113,13 +113,13 @@ struct Checker {
         // The clusters this directory claimed, in chain order, up to the
         // 65,536 records a directory can hold.
         const int32_t who = owner[firstCluster];
-        uint16_t c = firstCluster;
+        Cluster c = firstCluster;
         for (uint32_t steps = 0; steps <= highest(); ++steps) {
             if (c < 2 || c > highest() || owner[c] != who || bytes.size() >= kMostRecords * fatfmt::kRecordSize) break;
             const uint32_t s0 = clusterFirstSector(dp, c);
             for (uint32_t k = 0; k < sectorsPerCluster(dp); ++k)
                 if (!readOne(s0 + k)) return false;
-            const uint16_t e = entryOf(c);
+            const Cluster e = entryOf(c);
             if (isEnd(e)) break;
             c = e;
         }
@@ -159,24 +159,24 @@ struct Checker {
     // A directory to check: its first cluster, its path, its parent's first
     // cluster (0 for the root).
     struct Job {
-        uint16_t first;
+        Cluster first;
         std::string path;
-        uint16_t parent;
+        Cluster parent;
     };
 
     // A subdirectory begins with "." naming itself and ".." naming its
     // parent.
-    void checkDotRecords(uint16_t firstCluster, uint16_t parent, const std::string& path,
+    void checkDotRecords(Cluster firstCluster, Cluster parent, const std::string& path,
                          const std::vector<uint8_t>& bytes) {
         const bool dot = bytes.size() >= 32 && std::memcmp(bytes.data(), ".          ", 11) == 0 &&
-                         fatfmt::le16(bytes.data() + fatfmt::rec::firstCluster) == firstCluster;
+                         fatfmt::recordCluster(bytes.data()) == firstCluster;
         if (!dot) add(FindingKind::badDotRecord, firstCluster, path, 1);
         const bool dotdot = bytes.size() >= 64 && std::memcmp(bytes.data() + 32, "..         ", 11) == 0 &&
-                            fatfmt::le16(bytes.data() + 32 + fatfmt::rec::firstCluster) == parent;
+                            fatfmt::recordCluster(bytes.data() + 32) == parent;
         if (!dotdot) add(FindingKind::badDotRecord, firstCluster, path, 2);
     }
 
-    void checkDirectory(uint16_t firstCluster, const std::string& path, uint16_t parent, std::vector<Job>& todo) {
+    void checkDirectory(Cluster firstCluster, const std::string& path, Cluster parent, std::vector<Job>& todo) {
         std::vector<uint8_t> bytes;
         const bool read = readRecords(firstCluster, path, bytes);
         if (firstCluster != 0 && read) checkDotRecords(firstCluster, parent, path, bytes);
@@ -233,7 +233,7 @@ struct Checker {
             const bool dot = r[0] == '.' && (std::memcmp(r, ".          ", 11) == 0 || std::memcmp(r, "..         ", 11) == 0);
             if (dot) continue;
             if (badNameBytes(r)) add(FindingKind::badName, firstCluster, full);
-            const uint16_t first = fatfmt::le16(r + fatfmt::rec::firstCluster);
+            const Cluster first = fatfmt::recordCluster(r);
             const uint32_t size = fatfmt::le32(r + fatfmt::rec::size);
             const bool isDir = attributes & fatfmt::attr::directory;
             if (isDir && size != 0) add(FindingKind::dirHasSize, first <= highest() ? first : 0, full, size);
@@ -261,15 +261,15 @@ struct Checker {
     }
 
     void findLostChains() {
-        const uint16_t top = highest();
+        const Cluster top = highest();
         auto lost = [&](uint32_t c) {
-            const uint16_t e = fat.entry[c];
+            const Cluster e = fat.entry[c];
             return e != 0 && e != fat.badMark && owner[c] == kNoOwner;
         };
         std::vector<uint8_t> linked(static_cast<size_t>(top) + 1, 0);
         for (uint32_t c = 2; c <= top; ++c) {
             if (!lost(c)) continue;
-            const uint16_t e = fat.entry[c];
+            const Cluster e = fat.entry[c];
             if (e >= 2 && e <= top && e != c && lost(e)) linked[e] = 1;
         }
         std::vector<uint8_t> seen(static_cast<size_t>(top) + 1, 0);
@@ -281,7 +281,7 @@ struct Checker {
                 ++n;
                 c = fat.entry[c];
             }
-            add(FindingKind::lostChain, static_cast<uint16_t>(head), {}, 0, 0, n);
+            add(FindingKind::lostChain, static_cast<Cluster>(head), {}, 0, 0, n);
         };
         for (uint32_t c = 2; c <= top; ++c)
             if (lost(c) && !linked[c] && !seen[c]) walk(c);
@@ -358,7 +358,7 @@ size_t checkVolume(int drive, const DriveParams& dp, const FatTable& fat, CheckR
             for (uint32_t c = 0; c <= fat.highest; ++c) {
                 if (one.entry[c] == two.entry[c]) continue;
                 ++report.differingEntries;
-                k.add(FindingKind::fatCopyDiffers, static_cast<uint16_t>(c), {}, one.entry[c], two.entry[c]);
+                k.add(FindingKind::fatCopyDiffers, static_cast<Cluster>(c), {}, one.entry[c], two.entry[c]);
             }
             if (report.differingEntries)
                 k.add(FindingKind::fatCopiesSummary, 0, {}, 0, 0, report.differingEntries);
@@ -367,9 +367,9 @@ size_t checkVolume(int drive, const DriveParams& dp, const FatTable& fat, CheckR
     return report.findings.size();
 }
 
-std::string describeFinding(const Finding& f, bool fat16) {
+std::string describeFinding(const Finding& f, FatWidth width) {
     char b[160];
-    const int w = fat16 ? 4 : 3;
+    const int w = fatfmt::hexDigits(width);
     switch (f.kind) {
         case FindingKind::lostChain:
             std::snprintf(b, sizeof b, "lost chain: cluster %u, %u cluster%s", f.cluster, f.count, f.count == 1 ? "" : "s");

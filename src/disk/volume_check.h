@@ -34,7 +34,7 @@ enum class FindingKind : uint8_t {
 
 struct Finding {
     FindingKind kind = FindingKind::lostChain;
-    uint16_t cluster = 0;   // the cluster the finding is about (0 = none)
+    Cluster cluster = 0;   // the cluster the finding is about (0 = none)
     uint32_t count = 0;
     uint32_t value = 0;
     uint32_t value2 = 0;
@@ -71,6 +71,6 @@ size_t checkVolume(int drive, const DriveParams& dp, const FatTable& fat, CheckR
 void liveClusters(int drive, const DriveParams& dp, const FatTable& fat, std::vector<uint8_t>& owned);
 
 // One finding as a line of text (ASCII, with the paths' Shift-JIS bytes).
-std::string describeFinding(const Finding& f, bool fat16);
+std::string describeFinding(const Finding& f, FatWidth width);
 
 }  // namespace disk

@@ -38,7 +38,7 @@ std::string panelLine(const FatEditorState& st, const Finding& f) {
     else
         std::snprintf(head, sizeof head, "---- ");
     char tail[40];
-    const int w = st.fat16 ? 4 : 3;
+    const int w = fatfmt::hexDigits(st.width);
     switch (f.kind) {
     case FindingKind::lostChain: std::snprintf(tail, sizeof tail, "lost  len %u", f.count); break;
     case FindingKind::crossLink: std::snprintf(tail, sizeof tail, "cross-linked"); break;
@@ -134,7 +134,7 @@ void auditVolume(FatEditorState& st) {
                 beep();
                 break;
             }
-            const uint16_t k = list.report.findings[static_cast<size_t>(list.selected)].cluster;
+            const Cluster k = list.report.findings[static_cast<size_t>(list.selected)].cluster;
             if (k < 2 || k > st.highest) {
                 beep();
                 break;

@@ -12,30 +12,30 @@ using namespace screen;
 
 // ---- The FAT's chain operations ----------------------------------------
 
-uint16_t fatNext(const FatEditorState& st, uint16_t k) { return disk::nextCluster(*st.fat, k); }
-uint16_t fatPrev(const FatEditorState& st, uint16_t k) { return disk::prevCluster(*st.fat, k); }
-uint16_t fatNextFree(const FatEditorState& st, uint16_t k) { return disk::nextFreeCluster(*st.fat, k); }
-uint16_t fatPrevFree(const FatEditorState& st, uint16_t k) { return disk::prevFreeCluster(*st.fat, k); }
+Cluster fatNext(const FatEditorState& st, Cluster k) { return disk::nextCluster(*st.fat, k); }
+Cluster fatPrev(const FatEditorState& st, Cluster k) { return disk::prevCluster(*st.fat, k); }
+Cluster fatNextFree(const FatEditorState& st, Cluster k) { return disk::nextFreeCluster(*st.fat, k); }
+Cluster fatPrevFree(const FatEditorState& st, Cluster k) { return disk::prevFreeCluster(*st.fat, k); }
 // A cluster 2 .. highest whose entry ends its chain with a value other than
 // endMark (any value above highest but badMark): the table's walks do not
 // take it as part of a chain, the editor does, as the check and Delete do.
-bool endsOnOtherMark(const FatEditorState& st, uint16_t k) {
+bool endsOnOtherMark(const FatEditorState& st, Cluster k) {
     if (k < 2 || k > st.highest) return false;
-    const uint16_t e = entryOf(st, k);
+    const Cluster e = entryOf(st, k);
     return e != st.endMark && endsChain(*st.fat, e);
 }
 
-uint16_t fatHead(const FatEditorState& st, uint16_t k) {
+Cluster fatHead(const FatEditorState& st, Cluster k) {
     if (endsOnOtherMark(st, k)) return chainStartOf(*st.fat, st.highest, k);
     return disk::chainHead(*st.fat, k);
 }
-uint16_t fatTail(const FatEditorState& st, uint16_t k) { return disk::chainTail(*st.fat, k); }
-int32_t fatLength(const FatEditorState& st, uint16_t head) {
+Cluster fatTail(const FatEditorState& st, Cluster k) { return disk::chainTail(*st.fat, k); }
+int32_t fatLength(const FatEditorState& st, Cluster head) {
     if (endsOnOtherMark(st, head)) return 1;
     return disk::chainLength(*st.fat, head);
 }
-uint16_t fatFreeCount(const FatEditorState& st) { return disk::countFreeClusters(*st.fat); }
-void fatListIntoBuffer(FatEditorState& st, uint16_t head) {
+uint32_t fatFreeCount(const FatEditorState& st) { return disk::countFreeClusters(*st.fat); }
+void fatListIntoBuffer(FatEditorState& st, Cluster head) {
     if (endsOnOtherMark(st, head) && st.chainCapacity >= 2) {
         st.chain[0] = head;
         st.chain[1] = st.endMark;
@@ -77,9 +77,9 @@ void blankPanel(int lastRow) {
     for (int y = 12; y <= lastRow; ++y) put(56, y, kBlank22, colFatTrace);
 }
 
-uint16_t lastInChain(const FatEditorState& st) { return st.chain[st.chainCount - 1]; }
+Cluster lastInChain(const FatEditorState& st) { return st.chain[st.chainCount - 1]; }
 
-void append(FatEditorState& st, uint16_t k) {
+void append(FatEditorState& st, Cluster k) {
     // Every cluster of a chain being built is a different one, so the
     // buffer always has room; the test keeps it so on any FAT.
     if (static_cast<size_t>(st.chainCount) + 1 >= st.chainCapacity) return;
@@ -90,7 +90,7 @@ void append(FatEditorState& st, uint16_t k) {
 
 // The tests Enter and Shift+Enter share: a free cluster of 2 .. highest
 // that is not the chain's open end. False after the message.
-bool addable(FatEditorState& st, uint16_t k) {
+bool addable(FatEditorState& st, Cluster k) {
     if (k < 2 || k > st.highest || entryOf(st, k) != 0) {
         report(kBoxX, kReportRow, message(7));
         return false;
@@ -103,8 +103,8 @@ bool addable(FatEditorState& st, uint16_t k) {
 }
 
 void startChain(FatEditorState& st) {
-    const uint16_t k = cursorCluster(st);
-    const uint16_t v = entryOf(st, k);
+    const Cluster k = cursorCluster(st);
+    const Cluster v = entryOf(st, k);
     // Every end value counts as the last cluster of a chain (an end other
     // than endMark is given back by Esc as it was).
     if (k < 2 || k > st.highest || (v != 0 && !endsChain(*st.fat, v))) {
@@ -138,7 +138,7 @@ void startChain(FatEditorState& st) {
 }
 
 void endChain(FatEditorState& st) {
-    const uint16_t k = cursorCluster(st);
+    const Cluster k = cursorCluster(st);
     if (k < 2 || k > st.highest || entryOf(st, k) != 0) {
         report(kBoxX, kReportRow, message(7));
         return;
@@ -160,14 +160,14 @@ void emptyChainBuffer(FatEditorState& st) {
     st.chainCount = 0;
 }
 
-bool inChainBuffer(const FatEditorState& st, uint16_t k) {
+bool inChainBuffer(const FatEditorState& st, Cluster k) {
     for (size_t i = 0; i < st.chainCapacity && st.chain[i] != st.endMark; ++i)
         if (st.chain[i] == k) return true;
     return false;
 }
 
 void followCursor(FatEditorState& st) {
-    const uint16_t k = cursorCluster(st);
+    const Cluster k = cursorCluster(st);
     if (inChainBuffer(st, k)) return;
     st.traceHead = fatHead(st, k);
     fatListIntoBuffer(st, st.traceHead);
@@ -193,7 +193,7 @@ void drawActivityCaptions(const FatEditorState& st) {
 }
 
 void drawActivityValues(const FatEditorState& st) {
-    const uint16_t k = cursorCluster(st);
+    const Cluster k = cursorCluster(st);
     if (st.activity == Activity::Trace) {
         putClusterValue(12, k);
         putClusterValue(13, st.traceHead);
@@ -240,17 +240,17 @@ void chainKey(FatEditorState& st) {
 }
 
 void addCluster(FatEditorState& st) {
-    const uint16_t k = cursorCluster(st);
+    const Cluster k = cursorCluster(st);
     if (!addable(st, k)) return;
     append(st, k);
     drawFatGrid(st, -1);
 }
 
 void addRun(FatEditorState& st) {
-    const uint16_t k = cursorCluster(st);
+    const Cluster k = cursorCluster(st);
     if (!addable(st, k)) return;
     for (uint32_t j = static_cast<uint32_t>(lastInChain(st)) + 1; j <= k; ++j)
-        if (entryOf(st, static_cast<uint16_t>(j)) == 0) append(st, static_cast<uint16_t>(j));
+        if (entryOf(st, static_cast<Cluster>(j)) == 0) append(st, static_cast<Cluster>(j));
     drawFatGrid(st, -1);
 }
 
@@ -279,7 +279,7 @@ bool chainLinksHold(const FatEditorState& st) {
         if (entryOf(st, st.chain[i]) != st.chain[i + 1]) return false;
     // The open end still free (on a chain being lengthened with nothing
     // added yet, the start cluster may still hold its end mark).
-    const uint16_t e = entryOf(st, lastInChain(st));
+    const Cluster e = entryOf(st, lastInChain(st));
     return e == 0 || (st.chainCount == st.chainStartSlot + 1 && e == st.chainStartValue);
 }
 

@@ -14,29 +14,29 @@
 
 namespace fat {
 
-bool endsChain(const disk::FatTable& fat, uint16_t e) { return e != 0 && (e == 1 || e > fat.highest) && e != fat.badMark; }
+bool endsChain(const disk::FatTable& fat, Cluster e) { return e != 0 && (e == 1 || e > fat.highest) && e != fat.badMark; }
 
-uint16_t clusterInFront(const disk::FatTable& fat, uint16_t highest, uint16_t k) {
+Cluster clusterInFront(const disk::FatTable& fat, Cluster highest, Cluster k) {
     const uint16_t* e = fat.entry.data();
     const uint32_t top = fat.entry.empty() ? 0 : static_cast<uint32_t>(std::min<size_t>(highest, fat.entry.size() - 1));
     for (uint32_t n = std::min<uint32_t>(k, top + 1); n-- > 2;)
-        if (e[n] == k) return static_cast<uint16_t>(n);
+        if (e[n] == k) return static_cast<Cluster>(n);
     for (uint32_t n = static_cast<uint32_t>(k) + 1; n <= top; ++n)
-        if (e[n] == k) return static_cast<uint16_t>(n);
+        if (e[n] == k) return static_cast<Cluster>(n);
     return fat.endMark;
 }
 
-uint16_t chainStartOf(const disk::FatTable& fat, uint16_t highest, uint16_t k) {
+Cluster chainStartOf(const disk::FatTable& fat, Cluster highest, Cluster k) {
     if (k < 2 || k > highest) return k;
     if (disk::clusterUsable(fat, k)) return disk::chainHead(fat, k);
-    const uint16_t p = clusterInFront(fat, highest, k);
+    const Cluster p = clusterInFront(fat, highest, k);
     return p == fat.endMark ? k : disk::chainHead(fat, p);
 }
 
-CheckRepair markUnreadable(disk::FatTable& fat, uint16_t highest, uint16_t k) {
+CheckRepair markUnreadable(disk::FatTable& fat, Cluster highest, Cluster k) {
     CheckRepair r;
     uint16_t& entry = fat.entry[k];
-    const uint16_t e = entry;
+    const Cluster e = entry;
     if (e == 0) {
         entry = fat.badMark;
         return r;
@@ -49,22 +49,22 @@ CheckRepair markUnreadable(disk::FatTable& fat, uint16_t highest, uint16_t k) {
     // Every cluster linking to k is repaired (two or more of them on a
     // cross-link): the one clusterInFront finds first, then the others in
     // ascending order.
-    const uint16_t p = clusterInFront(fat, highest, k);
+    const Cluster p = clusterInFront(fat, highest, k);
     if (p != fat.endMark) {
         r.repaired.push_back(p);
         const uint32_t top = static_cast<uint32_t>(std::min<size_t>(highest, fat.entry.size() - 1));
         for (uint32_t n = 2; n <= top; ++n)
-            if (n != k && n != p && fat.entry[n] == k) r.repaired.push_back(static_cast<uint16_t>(n));
+            if (n != k && n != p && fat.entry[n] == k) r.repaired.push_back(static_cast<Cluster>(n));
     }
     // A cluster that links to itself ends its chain here as well.
-    const uint16_t bridge = endsChain(fat, e) || e == k ? fat.endMark : e;
+    const Cluster bridge = endsChain(fat, e) || e == k ? fat.endMark : e;
     if (r.repaired.empty() && bridge != fat.endMark) r.firstOfFile = true;
-    for (uint16_t q : r.repaired) fat.entry[q] = bridge;
+    for (Cluster q : r.repaired) fat.entry[q] = bridge;
     entry = fat.badMark;
     return r;
 }
 
-bool clusterReadable(int drive, const disk::DriveParams& dp, uint16_t k, uint8_t* buffer) {
+bool clusterReadable(int drive, const disk::DriveParams& dp, Cluster k, uint8_t* buffer) {
     const uint32_t first = disk::clusterFirstSector(dp, k);
     const uint16_t count = disk::sectorsPerCluster(dp);
     for (uint16_t i = 0; i < count; ++i)
@@ -72,7 +72,7 @@ bool clusterReadable(int drive, const disk::DriveParams& dp, uint16_t k, uint8_t
     return true;
 }
 
-bool clusterReadableAhead(int drive, const disk::DriveParams& dp, uint16_t k, uint16_t last, CheckAhead& ahead) {
+bool clusterReadableAhead(int drive, const disk::DriveParams& dp, Cluster k, Cluster last, CheckAhead& ahead) {
     if (k >= ahead.readFirst && k < ahead.readEnd) return true;
     const uint16_t perCluster = disk::sectorsPerCluster(dp);
     const uint32_t first = disk::clusterFirstSector(dp, k);
@@ -85,10 +85,10 @@ bool clusterReadableAhead(int drive, const disk::DriveParams& dp, uint16_t k, ui
     if (k >= ahead.singlyEnd && span > 1) {
         if (disk::verifyOnMedium(drive, first, static_cast<uint16_t>(span * perCluster)) == 0) {
             ahead.readFirst = k;
-            ahead.readEnd = static_cast<uint16_t>(k + span);
+            ahead.readEnd = static_cast<Cluster>(k + span);
             return true;
         }
-        ahead.singlyEnd = static_cast<uint16_t>(k + span);
+        ahead.singlyEnd = static_cast<Cluster>(k + span);
     }
     if (disk::verifyOnMedium(drive, first, perCluster) == 0) return true;
     if (perCluster == 1) return false;
@@ -104,14 +104,14 @@ using namespace screen;
 // The row of report line n: the lines fill rows 4 .. H - 3, then start
 // again at row 4. While the dump panel is shown they stop above its
 // separator (rows 4 .. gridRows + 5), so that neither wipes the other.
-int reportRow(const FatEditorState& st, uint16_t n) {
+int reportRow(const FatEditorState& st, Cluster n) {
     const int rows = st.dump.shown ? st.layout.gridRows + 2 : st.H - 6;
     return 4 + n % std::max(rows, 1);
 }
 
 // The row of report line n, cleared from column 55 to 77: once the lines
 // wrap, a shorter line must show nothing of the older one below it.
-int freshReportRow(const FatEditorState& st, uint16_t n) {
+int freshReportRow(const FatEditorState& st, Cluster n) {
     const int y = reportRow(st, n);
     putAt(55, y, "                       ", colNormal);
     return y;
@@ -120,12 +120,13 @@ int freshReportRow(const FatEditorState& st, uint16_t n) {
 }  // namespace
 
 void startCheck(FatEditorState& st) {
+    const auto highest = static_cast<int32_t>(st.highest);
     const int32_t first = askClusterNumber(st, 14);
-    if (first < 2 || first > st.highest) return;
+    if (first < 2 || first > highest) return;
     const int32_t last = askClusterNumber(st, 15);
-    if (last < 0 || last > st.highest || last < first) return;
-    st.checkFirst = static_cast<uint16_t>(first);
-    st.checkLast = static_cast<uint16_t>(last);
+    if (last < 0 || last > highest || last < first) return;
+    st.checkFirst = static_cast<Cluster>(first);
+    st.checkLast = static_cast<Cluster>(last);
     st.activity = Activity::Check;
     emptyChainBuffer(st);
     st.viewMode = ViewMode::Edit;
@@ -142,7 +143,7 @@ void startCheck(FatEditorState& st) {
 }
 
 void checkCursorCluster(FatEditorState& st) {
-    const uint16_t k = cursorCluster(st);
+    const Cluster k = cursorCluster(st);
     const bool readable = clusterReadableAhead(st.drive, *st.dp, k, st.checkLast, st.checkAhead);
     st.dump.bufferHolds = false;
     if (readable) return;
@@ -186,7 +187,7 @@ void checkCursorCluster(FatEditorState& st) {
 }
 
 void continueCheck(FatEditorState& st) {
-    const uint16_t k = cursorCluster(st);
+    const Cluster k = cursorCluster(st);
     uint8_t ch = 0;
     if (readKey(ch, true) != 0) {
         report(18, kReportRow, message(23));

@@ -135,7 +135,7 @@ void toggleDumpTextMode(FatEditorState& st) { st.dump.textMode = static_cast<uin
 
 void updateDump(FatEditorState& st) {
     DumpPanel& d = st.dump;
-    const uint16_t k = cursorCluster(st);
+    const Cluster k = cursorCluster(st);
     if (k < 2 || k > st.highest || entryOf(st, k) == st.badMark) {
         // Clusters 0 and 1 have no sector and a bad cluster is not read:
         // their lines stay blank rather than show the bytes of the cluster
@@ -174,7 +174,7 @@ void restoreDumpFrame(const FatEditorState& st) {
 }
 
 void openSectorEditor(FatEditorState& st) {
-    const uint16_t k = cursorCluster(st);
+    const Cluster k = cursorCluster(st);
     if (k <= 1 || k > st.highest) return;
     if (st.dump.shown) restoreDumpFrame(st);
     const disk::DriveParams& dp = *st.dp;
@@ -187,7 +187,7 @@ void openSectorEditor(FatEditorState& st) {
     // The cluster of the sector it ended on; the root, the FAT and the boot
     // sector count as cluster 0.
     const uint32_t c = s < dp.firstDataSector ? 0 : (s - dp.firstDataSector) / disk::sectorsPerCluster(dp) + 2;
-    if (c <= st.highest) placeCursor(st, static_cast<uint16_t>(c));
+    if (c <= st.highest) placeCursor(st, static_cast<Cluster>(c));
     st.dump.bufferHolds = false;
     st.redrawAll = true;
 }

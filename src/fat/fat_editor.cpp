@@ -271,7 +271,7 @@ void dispatch(FatEditorState& st, uint8_t code) {
 
 // Sets up a fresh editor on the session. False when memory is short (M0
 // was shown).
-bool setUpEditor(FatEditorState& st, disk::DriveSession& session, uint16_t startCluster) {
+bool setUpEditor(FatEditorState& st, disk::DriveSession& session, Cluster startCluster) {
     st = FatEditorState{};
     st.session = &session;
     st.drive = session.drive;
@@ -282,7 +282,7 @@ bool setUpEditor(FatEditorState& st, disk::DriveSession& session, uint16_t start
         st.fat->highest != session.dp.highestCluster)
         disk::allocateFat(session.dp, *st.fat);
     st.highest = st.fat->highest;
-    st.fat16 = st.fat->fat16;
+    st.width = st.fat->width;
     st.endMark = st.fat->endMark;
     st.badMark = st.fat->badMark;
     st.H = usableRows;
@@ -291,7 +291,7 @@ bool setUpEditor(FatEditorState& st, disk::DriveSession& session, uint16_t start
     st.promptWidth = st.highest >= 0x1000 ? 4 : st.highest >= 0x100 ? 3 : st.highest >= 0x10 ? 2 : 1;
 
     st.chainCapacity = static_cast<size_t>(st.highest) + 2;
-    st.chain = allocateArray<uint16_t>(st.chainCapacity);
+    st.chain = allocateArray<Cluster>(st.chainCapacity);
     // The colour map for the largest grid: every row the screen can give the
     // grid, in the map layout.
     st.colourMapSize = static_cast<size_t>(st.layout.gridRows) * 40;
@@ -373,7 +373,7 @@ void redrawAtNewSize(FatEditorState& st) {
     }
 }
 
-void runFatEditor(disk::DriveSession& session, uint16_t startCluster) {
+void runFatEditor(disk::DriveSession& session, Cluster startCluster) {
     FatEditorState st;
     if (!setUpEditor(st, session, startCluster)) return;
     RedrawOnResize redrawn([&st] { redrawAtNewSize(st); });

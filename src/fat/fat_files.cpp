@@ -26,7 +26,7 @@ int pathDrive(const char* path) {
     return -1;
 }
 
-CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& dp, const uint16_t* list,
+CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& dp, const Cluster* list,
                            uint8_t* sectorBuffer) {
     CopyResult r;
     // A host file over an image or device being edited is never opened.
@@ -36,9 +36,9 @@ CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& 
     r.opened = true;
     const uint16_t bps = dp.bytesPerSector;
     const uint16_t perCluster = disk::sectorsPerCluster(dp);
-    const uint16_t end = disk::fatKind(dp).endMark;
+    const Cluster end = disk::fatKind(dp).endMark;
     bool ok = true;
-    for (const uint16_t* c = list; ok && *c != end; ++c) {
+    for (const Cluster* c = list; ok && *c != end; ++c) {
         const uint32_t first = disk::clusterFirstSector(dp, *c);
         for (uint16_t i = 0; ok && i < perCluster; ++i) {
             if (disk::absoluteDiskIo(disk::diskRead, drive, first + i, 1, sectorBuffer) != 0) {
@@ -81,7 +81,7 @@ bool destinationHoldsChain(FatEditorState& st, const char* path) {
         if (st.chain[i] <= st.highest) copied[st.chain[i]] = 1;
     // The record's chain as the file services will free it, at most one
     // step per cluster.
-    uint16_t x = record.firstCluster;
+    Cluster x = record.firstCluster;
     for (uint32_t steps = 0; steps <= st.highest && x >= 2 && x <= st.highest; ++steps) {
         if (copied[x]) return true;
         x = disk::nextCluster(*st.fat, x);
@@ -142,8 +142,8 @@ void copyChainToFile(FatEditorState& st) {
 }
 
 void deleteChain(FatEditorState& st) {
-    const uint16_t k = cursorCluster(st);
-    const uint16_t e = entryOf(st, k);
+    const Cluster k = cursorCluster(st);
+    const Cluster e = entryOf(st, k);
     // Clusters 0 and 1 hold the media byte, not a chain; past the highest
     // cluster there is none.
     if (k < 2 || k > st.highest || e == 0 || e == st.badMark) {
@@ -162,7 +162,7 @@ void deleteChain(FatEditorState& st) {
 
 void clearFat(FatEditorState& st) {
     if (!askYes(kBoxX, kAskRow, message(26))) return;
-    for (uint32_t n = 2; n <= st.highest; ++n) setEntry(st, static_cast<uint16_t>(n), 0);
+    for (uint32_t n = 2; n <= st.highest; ++n) setEntry(st, static_cast<Cluster>(n), 0);
     emptyChainBuffer(st);
     st.fatEdited = true;
     st.redrawAll = true;

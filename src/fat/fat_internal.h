@@ -3,6 +3,8 @@
 // src/fat and its tests.
 #pragma once
 
+#include "format/cluster.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,9 @@
 #include "screen/command_keys.h"
 
 namespace fat {
+
+using fatfmt::Cluster;
+using fatfmt::FatWidth;
 
 enum class ViewMode : uint8_t { View, Edit };
 enum class Activity : uint8_t { Plain, Trace, Chain, Check };
@@ -41,10 +46,10 @@ struct FatEditorState {
     int drive = 0;
     disk::DriveParams* dp = nullptr;
     disk::FatTable* fat = nullptr;
-    uint16_t highest = 0;   // highestCluster
-    bool fat16 = false;
-    uint16_t endMark = 0x0FFF;
-    uint16_t badMark = 0x0FF7;
+    Cluster highest = 0;   // highestCluster
+    FatWidth width = FatWidth::fat12;
+    Cluster endMark = 0x0FFF;
+    Cluster badMark = 0x0FF7;
     int H = 24;             // usableRows when the editor started
 
     ViewMode viewMode = ViewMode::View;
@@ -59,12 +64,12 @@ struct FatEditorState {
     // The chain buffer: highest + 2 entries, always ending in an endMark
     // entry; the traced chain in Trace, the chain being built in Chain, and
     // work space for the chain copy.
-    std::unique_ptr<uint16_t[]> chain;
+    std::unique_ptr<Cluster[]> chain;
     size_t chainCapacity = 0;
     uint16_t chainCount = 0;       // Chain: entries before the endMark entry
     uint16_t chainStartSlot = 0;   // Chain: position of the cluster building started on
-    uint16_t chainStartValue = 0;  // Chain: that cluster's entry before (0 or endMark)
-    uint16_t traceHead = 0;        // first cluster of the traced or built chain
+    Cluster chainStartValue = 0;  // Chain: that cluster's entry before (0 or endMark)
+    Cluster traceHead = 0;        // first cluster of the traced or built chain
 
     // One colour byte per visible grid cell, allocated once per editor for
     // the largest grid the screen can show.
@@ -75,7 +80,7 @@ struct FatEditorState {
     DumpPanel dump;  // dumpShown, dumpSector, dumpScroll, dumpTextMode, dumpTop, dumpRows
 
     // The surface check.
-    uint16_t checkFirst = 0, checkLast = 0;  // the range, both inclusive
+    Cluster checkFirst = 0, checkLast = 0;  // the range, both inclusive
     uint16_t checkLine = 0;                  // report lines written in this check
     CheckAhead checkAhead;                   // the medium read ahead of the cursor
 
@@ -103,13 +108,13 @@ int32_t askClusterNumber(const FatEditorState& st, int n);
 bool writeFatReported(FatEditorState& st);
 
 // ---- Entries and numbers (fat_screen.cpp) ------------------------------
-inline uint16_t cursorCluster(const FatEditorState& st) {
-    return static_cast<uint16_t>(st.cursorRow * st.layout.perRow + st.cursorCol);
+inline Cluster cursorCluster(const FatEditorState& st) {
+    return static_cast<Cluster>(st.cursorRow * st.layout.perRow + st.cursorCol);
 }
-inline uint16_t entryOf(const FatEditorState& st, uint16_t k) {
+inline Cluster entryOf(const FatEditorState& st, Cluster k) {
     return k < st.fat->entry.size() ? st.fat->entry[k] : 0;
 }
-inline void setEntry(FatEditorState& st, uint16_t k, uint16_t v) {
+inline void setEntry(FatEditorState& st, Cluster k, Cluster v) {
     if (k < st.fat->entry.size()) st.fat->entry[k] = v;
 }
 // Lowercase hexadecimal without leading zeros / decimal, zero-terminated;
@@ -125,10 +130,10 @@ void setMapLayout(FatEditorState& st);
 // Design-area column of cell c of a row.
 int cellColumn(const FatGridLayout& layout, int c);
 // The cell text of cluster k (3 or 4 hex digits, or one map character).
-void cellText(const FatEditorState& st, uint16_t k, char* out);
-char mapChar(const FatEditorState& st, uint16_t k);
+void cellText(const FatEditorState& st, Cluster k, char* out);
+char mapChar(const FatEditorState& st, Cluster k);
 // The entry of cluster k as the hexadecimal layout shows it (3 or 4 digits).
-void cellTextHex(const FatEditorState& st, uint16_t k, char* out);
+void cellTextHex(const FatEditorState& st, Cluster k, char* out);
 // The current layout's header at (6, 5).
 void drawGridHeader(const FatEditorState& st);
 // All rows (onlyRow -1) or the visible row onlyRow (0 = first shown).
@@ -149,10 +154,10 @@ void scrollForward(FatEditorState& st);
 void scrollBack(FatEditorState& st);
 // The cursor on cluster k; when its row is not shown, topRow = row - 7
 // (or 0). True when topRow changed. Draws nothing.
-bool placeCursor(FatEditorState& st, uint16_t k);
+bool placeCursor(FatEditorState& st, Cluster k);
 // placeCursor, drawing the whole grid when topRow changed; nothing for
 // k > highest.
-void bringIntoView(FatEditorState& st, uint16_t k);
+void bringIntoView(FatEditorState& st, Cluster k);
 
 // ---- Moves, jumps, searches, entry edits (fat_moves.cpp) ---------------
 void lineUp(FatEditorState& st);
@@ -169,24 +174,24 @@ void editEntry(FatEditorState& st);
 void switchLayout(FatEditorState& st);  // Map
 // The value of a line-edit answer of up to width characters: the digits
 // typed, each upper-cased and read as its hex digit, anything else as 0.
-uint16_t lineEditValue(const char* text, int width);
+Cluster lineEditValue(const char* text, int width);
 
 // ---- The FAT's chain operations (fat_chain.cpp) ------------------------
 // The one place the editor calls them; each gives endMark for "none".
-uint16_t fatNext(const FatEditorState& st, uint16_t k);
-uint16_t fatPrev(const FatEditorState& st, uint16_t k);
-uint16_t fatNextFree(const FatEditorState& st, uint16_t k);
-uint16_t fatPrevFree(const FatEditorState& st, uint16_t k);
-uint16_t fatHead(const FatEditorState& st, uint16_t k);
-uint16_t fatTail(const FatEditorState& st, uint16_t k);
-int32_t fatLength(const FatEditorState& st, uint16_t head);  // -1 for a loop
-uint16_t fatFreeCount(const FatEditorState& st);
+Cluster fatNext(const FatEditorState& st, Cluster k);
+Cluster fatPrev(const FatEditorState& st, Cluster k);
+Cluster fatNextFree(const FatEditorState& st, Cluster k);
+Cluster fatPrevFree(const FatEditorState& st, Cluster k);
+Cluster fatHead(const FatEditorState& st, Cluster k);
+Cluster fatTail(const FatEditorState& st, Cluster k);
+int32_t fatLength(const FatEditorState& st, Cluster head);  // -1 for a loop
+uint32_t fatFreeCount(const FatEditorState& st);
 // The chain from head into the chain buffer, endMark after it.
-void fatListIntoBuffer(FatEditorState& st, uint16_t head);
+void fatListIntoBuffer(FatEditorState& st, Cluster head);
 
 // ---- Trace and chain building (fat_chain.cpp) --------------------------
 void emptyChainBuffer(FatEditorState& st);
-bool inChainBuffer(const FatEditorState& st, uint16_t k);
+bool inChainBuffer(const FatEditorState& st, Cluster k);
 void followCursor(FatEditorState& st);  // Trace: retrace when the cursor left the chain
 void drawActivityCaptions(const FatEditorState& st);
 void drawActivityValues(const FatEditorState& st);
@@ -204,7 +209,7 @@ void dropChain(FatEditorState& st);
 
 // ---- The loop (fat_editor.cpp) -----------------------------------------
 // A fresh editor on the session; false when memory is short (M0 shown).
-bool setUpEditor(FatEditorState& st, disk::DriveSession& session, uint16_t startCluster);
+bool setUpEditor(FatEditorState& st, disk::DriveSession& session, Cluster startCluster);
 void loopTurn(FatEditorState& st);
 void dispatch(FatEditorState& st, uint8_t code);
 

@@ -93,35 +93,38 @@ void pageUp(FatEditorState& st) {
 }
 
 void chainStep(FatEditorState& st, int direction) {
-    const uint16_t k = cursorCluster(st);
+    const Cluster k = cursorCluster(st);
     bringIntoView(st, direction < 0 ? fatPrev(st, k) : fatNext(st, k));
 }
 
 void freeStep(FatEditorState& st, int direction) {
-    const uint16_t k = cursorCluster(st);
+    const Cluster k = cursorCluster(st);
     bringIntoView(st, direction < 0 ? fatPrevFree(st, k) : fatNextFree(st, k));
 }
 
 void valueSearch(FatEditorState& st, int direction) {
     const int32_t v = askClusterNumber(st, direction < 0 ? 5 : 2);
     if (v < 0) return;
-    if (v < 2 || (v > st.highest && v < st.badMark)) {
+    const auto highest = static_cast<int32_t>(st.highest);
+    if (v < 2 || (v > highest && v < static_cast<int32_t>(st.badMark))) {
         report(kBoxX, kReportRow, message(3));
         return;
     }
+    // Compared as the table holds its entries, in 16-bit words (the answer
+    // has four hex digits at the most).
     const auto value = static_cast<uint16_t>(v);
     const uint16_t* e = st.fat->entry.data();
     const int32_t k = cursorCluster(st);
     if (direction > 0) {
-        for (int32_t j = k + 1; j <= st.highest; ++j) {
-            if (e[j] == value) return bringIntoView(st, static_cast<uint16_t>(j));
+        for (int32_t j = k + 1; j <= highest; ++j) {
+            if (e[j] == value) return bringIntoView(st, static_cast<Cluster>(j));
         }
     } else {
         // The cursor may stand past the highest cluster (a start cluster
         // handed in from a directory record): the entries below it start
         // at the highest.
-        for (int32_t j = k - 1 > st.highest ? st.highest : k - 1; j >= 2; --j) {
-            if (e[j] == value) return bringIntoView(st, static_cast<uint16_t>(j));
+        for (int32_t j = k - 1 > highest ? highest : k - 1; j >= 2; --j) {
+            if (e[j] == value) return bringIntoView(st, static_cast<Cluster>(j));
         }
     }
     report(kBoxX, kReportRow, message(4));
@@ -130,14 +133,14 @@ void valueSearch(FatEditorState& st, int direction) {
 void jump(FatEditorState& st) {
     const int32_t v = askClusterNumber(st, 10);
     if (v < 0) return;
-    if (v > st.highest) {
+    if (v > static_cast<int32_t>(st.highest)) {
         report(kBoxX, kReportRow, message(3));
         return;
     }
-    bringIntoView(st, static_cast<uint16_t>(v));
+    bringIntoView(st, static_cast<Cluster>(v));
 }
 
-uint16_t lineEditValue(const char* text, int width) {
+Cluster lineEditValue(const char* text, int width) {
     uint32_t value = 0;
     for (int i = 0; i < width && text[i] != 0; ++i) {
         char c = text[i];
@@ -149,16 +152,16 @@ uint16_t lineEditValue(const char* text, int width) {
             d = static_cast<uint32_t>(c - 'A' + 10);
         value = value << 4 | d;
     }
-    return static_cast<uint16_t>(value);
+    return static_cast<Cluster>(value);
 }
 
 void editEntry(FatEditorState& st) {
-    const uint16_t k = cursorCluster(st);
+    const Cluster k = cursorCluster(st);
     // A start cluster handed in from a directory record may lie past the
     // highest: there is no entry to edit there (the word behind the highest
     // entry is written into the FAT's last sector with it).
     if (k > st.highest) return beep();
-    const int width = st.fat16 ? 4 : 3;
+    const int width = fatfmt::hexDigits(st.width);
     char text[8] = {};
     cellTextHex(st, k, text);
     if (editLine(kBoxX, kAskRow, message(6), width, text) == 0) {
@@ -177,7 +180,7 @@ void editEntry(FatEditorState& st) {
 }
 
 void switchLayout(FatEditorState& st) {
-    const uint16_t k = cursorCluster(st);
+    const Cluster k = cursorCluster(st);
     const uint32_t f = static_cast<uint32_t>(st.topRow) * st.layout.perRow;
     if (st.layout.map)
         setHexLayout(st);

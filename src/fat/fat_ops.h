@@ -4,6 +4,8 @@
 // chain. Internal to src/fat and its tests.
 #pragma once
 
+#include "format/cluster.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,6 +17,9 @@
 
 namespace fat {
 
+using fatfmt::Cluster;
+using fatfmt::FatWidth;
+
 struct FatEditorState;
 
 // ---- Chains -------------------------------------------------------------
@@ -23,14 +28,14 @@ struct FatEditorState;
 // highest such cluster below k, else the lowest above it; k itself never
 // counts); endMark when none does. Unlike a chain walk it also answers for
 // a k whose own entry ends its chain with a value other than endMark.
-uint16_t clusterInFront(const disk::FatTable& fat, uint16_t highest, uint16_t k);
+Cluster clusterInFront(const disk::FatTable& fat, Cluster highest, Cluster k);
 // The first cluster of the chain that holds k, found through clusterInFront
 // when k's own entry is not a link or endMark (so such an end is deleted with
 // the chain in front of it).
-uint16_t chainStartOf(const disk::FatTable& fat, uint16_t highest, uint16_t k);
+Cluster chainStartOf(const disk::FatTable& fat, Cluster highest, Cluster k);
 // True when entry value e ends a chain: endMark and every other value that
 // is neither free, nor a link (2 .. highest), nor badMark.
-bool endsChain(const disk::FatTable& fat, uint16_t e);
+bool endsChain(const disk::FatTable& fat, Cluster e);
 
 // ---- Surface check --------------------------------------------------------
 
@@ -40,16 +45,16 @@ struct CheckRepair {
     bool firstOfFile = false;  // no cluster links to it: "ファイルの先頭！"
     // The clusters that linked to it, each repaired (a cross-link has more
     // than one); the first is the one the line of the bad cluster covers.
-    std::vector<uint16_t> repaired;
+    std::vector<Cluster> repaired;
 };
 // Marks unreadable cluster k bad in the table and takes it out of its chain:
 // a free cluster is marked, a bad one left alone; a cluster in use is
 // bridged (every cluster in front gets k's successor) or, when k ended the
 // chain, every cluster in front becomes an end.
-CheckRepair markUnreadable(disk::FatTable& fat, uint16_t highest, uint16_t k);
+CheckRepair markUnreadable(disk::FatTable& fat, Cluster highest, Cluster k);
 // Reads the sectors of cluster k one at a time into buffer, stopping at the
 // first that fails; true when all could be read.
-bool clusterReadable(int drive, const disk::DriveParams& dp, uint16_t k, uint8_t* buffer);
+bool clusterReadable(int drive, const disk::DriveParams& dp, Cluster k, uint8_t* buffer);
 
 // The check's reads ahead of the cursor: a span of clusters read from the
 // medium in one transfer answers for each of them; a span that fails is
@@ -57,11 +62,11 @@ bool clusterReadable(int drive, const disk::DriveParams& dp, uint16_t k, uint8_t
 // sector, so that the findings are those of reading every sector alone.
 constexpr uint32_t kCheckSpanBytes = 1u << 20;
 struct CheckAhead {
-    uint16_t readFirst = 0, readEnd = 0;  // clusters [readFirst, readEnd) read by the last span
-    uint16_t singlyEnd = 0;               // clusters below it (a failed span) are read one at a time
+    Cluster readFirst = 0, readEnd = 0;  // clusters [readFirst, readEnd) read by the last span
+    Cluster singlyEnd = 0;               // clusters below it (a failed span) are read one at a time
 };
 // True when cluster k (checked in ascending order up to last) can be read.
-bool clusterReadableAhead(int drive, const disk::DriveParams& dp, uint16_t k, uint16_t last, CheckAhead& ahead);
+bool clusterReadableAhead(int drive, const disk::DriveParams& dp, Cluster k, Cluster last, CheckAhead& ahead);
 
 // ---- Dump panel -----------------------------------------------------------
 
@@ -91,7 +96,7 @@ struct CopyResult {
 // every sector of each cluster in order; an unreadable sector is written as
 // zeros. A file that could not be written whole is removed. A host path
 // that names a mounted image or device is not opened (opened stays false).
-CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& dp, const uint16_t* list,
+CopyResult writeChainFile(const char* path, int drive, const disk::DriveParams& dp, const Cluster* list,
                            uint8_t* sectorBuffer);
 // True when path names a file on the drive being edited (resolved as the
 // directory editor's Copy resolves its destination) whose chain holds a
@@ -109,12 +114,12 @@ uint32_t takeDiskChanges(disk::FatTable& fat, const disk::FatTable& before, cons
 
 // The disk layer's owner search and root-entry creation as Owner and maKfil
 // call them (the tests put failing ones here).
-extern disk::OwnerResult (*ownerSearch)(disk::DriveSession& session, uint16_t cluster, char* text);
+extern disk::OwnerResult (*ownerSearch)(disk::DriveSession& session, Cluster cluster, char* text);
 // The search Owner falls back on when no record starts the chain: the record
 // whose chain reaches the cursor cluster.
-extern disk::OwnerResult (*reachingOwnerSearch)(disk::DriveSession& session, uint16_t cluster, char* text);
+extern disk::OwnerResult (*reachingOwnerSearch)(disk::DriveSession& session, Cluster cluster, char* text);
 extern disk::RootEntryResult (*rootEntryMaker)(disk::DriveSession& session, const char* name, uint8_t attributes,
-                                               uint16_t date, uint16_t time, uint16_t firstCluster, uint32_t size);
+                                               uint16_t date, uint16_t time, Cluster firstCluster, uint32_t size);
 
 // Puts the disk layer's searches and root-entry creation back in the three
 // seams above and lifts the allocation limit (allocationsLeft): the state

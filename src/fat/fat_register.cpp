@@ -18,9 +18,9 @@
 
 namespace fat {
 
-disk::OwnerResult (*ownerSearch)(disk::DriveSession&, uint16_t, char*) = disk::findOwner;
-disk::OwnerResult (*reachingOwnerSearch)(disk::DriveSession&, uint16_t, char*) = disk::findOwnerReaching;
-disk::RootEntryResult (*rootEntryMaker)(disk::DriveSession&, const char*, uint8_t, uint16_t, uint16_t, uint16_t,
+disk::OwnerResult (*ownerSearch)(disk::DriveSession&, Cluster, char*) = disk::findOwner;
+disk::OwnerResult (*reachingOwnerSearch)(disk::DriveSession&, Cluster, char*) = disk::findOwnerReaching;
+disk::RootEntryResult (*rootEntryMaker)(disk::DriveSession&, const char*, uint8_t, uint16_t, uint16_t, Cluster,
                                         uint32_t) = disk::addRootEntry;
 
 void resetSeams() {
@@ -69,8 +69,8 @@ namespace {
 
 // The first cluster of the chain under the cursor, or 0 (after the message
 // `text`) when the cursor is on cluster 0 or 1 or on a free cluster.
-uint16_t chainUnderCursor(const FatEditorState& st, int text) {
-    const uint16_t k = cursorCluster(st);
+Cluster chainUnderCursor(const FatEditorState& st, int text) {
+    const Cluster k = cursorCluster(st);
     if (k < 2 || k > st.highest || entryOf(st, k) == 0) {
         report(kBoxX, kReportRow, message(text));
         return 0;
@@ -80,7 +80,7 @@ uint16_t chainUnderCursor(const FatEditorState& st, int text) {
 
 // The owner search for chain h: 1 found (owner filled), 0 none, -1 failed
 // (a memory shortage is reported here).
-int searchOwner(FatEditorState& st, uint16_t h, char owner[32]) {
+int searchOwner(FatEditorState& st, Cluster h, char owner[32]) {
     const disk::OwnerResult found = ownerSearch(*st.session, h, owner);
     if (const char* tag = disk::noMemoryTag(found)) screen::reportNoMemory(tag);
     return found.code;
@@ -89,7 +89,7 @@ int searchOwner(FatEditorState& st, uint16_t h, char owner[32]) {
 }  // namespace
 
 void findChainOwner(FatEditorState& st) {
-    const uint16_t h = chainUnderCursor(st, 11);
+    const Cluster h = chainUnderCursor(st, 11);
     if (h == 0) return;
     char owner[32] = {};
     int r = searchOwner(st, h, owner);
@@ -112,7 +112,7 @@ void findChainOwner(FatEditorState& st) {
 }
 
 void makeRootEntry(FatEditorState& st) {
-    const uint16_t h = chainUnderCursor(st, 17);
+    const Cluster h = chainUnderCursor(st, 17);
     if (h == 0) return;
     char owner[32] = {};
     const int r = searchOwner(st, h, owner);

@@ -56,9 +56,9 @@ void putRightAligned(int y, const char* text, uint8_t attr) {
 void setHexLayout(FatEditorState& st) {
     st.layout.map = false;
     st.layout.perRow = 8;
-    st.layout.cellWidth = st.fat16 ? 4 : 3;
+    st.layout.cellWidth = static_cast<uint16_t>(fatfmt::hexDigits(st.width));
     st.layout.groupSize = 1;
-    st.layout.groupGap = st.fat16 ? 1 : 2;
+    st.layout.groupGap = st.width == FatWidth::fat16 ? 1 : 2;
 }
 
 void setMapLayout(FatEditorState& st) {
@@ -73,24 +73,24 @@ int cellColumn(const FatGridLayout& layout, int c) {
     return 7 + c * layout.cellWidth + (c / layout.groupSize + 1) * layout.groupGap;
 }
 
-char mapChar(const FatEditorState& st, uint16_t k) {
+char mapChar(const FatEditorState& st, Cluster k) {
     if (k < 2) return '#';
-    uint16_t e = entryOf(st, k);
+    Cluster e = entryOf(st, k);
     if (e == 0) return '.';
     if (e == st.endMark) return '/';
     if (e >= st.badMark) return '*';
-    if (e == static_cast<uint16_t>(k + 1)) return 'o';
+    if (e == static_cast<Cluster>(k + 1)) return 'o';
     return 'v';
 }
 
-void cellTextHex(const FatEditorState& st, uint16_t k, char* out) {
-    int n = st.fat16 ? 4 : 3;
-    uint16_t e = entryOf(st, k);
-    formatHex(st.fat16 ? e : (e & 0x0FFF), n, out);
+void cellTextHex(const FatEditorState& st, Cluster k, char* out) {
+    int n = fatfmt::hexDigits(st.width);
+    Cluster e = entryOf(st, k);
+    formatHex(st.width == FatWidth::fat16 ? e : (e & 0x0FFF), n, out);
     out[n] = 0;
 }
 
-void cellText(const FatEditorState& st, uint16_t k, char* out) {
+void cellText(const FatEditorState& st, Cluster k, char* out) {
     if (!st.layout.map) return cellTextHex(st, k, out);
     out[0] = mapChar(st, k);
     out[1] = 0;
@@ -133,7 +133,7 @@ void drawFatGrid(FatEditorState& st, int onlyRow) {
         if (plain) {
             for (uint32_t c = 0; c < perRow && base + c <= st.highest; ++c) {
                 char text[5];
-                cellText(st, static_cast<uint16_t>(base + c), text);
+                cellText(st, static_cast<Cluster>(base + c), text);
                 std::memcpy(line + (cellColumn(g, static_cast<int>(c)) - 7), text, std::strlen(text));
             }
             put(7, y, line, colNormal);
@@ -141,7 +141,7 @@ void drawFatGrid(FatEditorState& st, int onlyRow) {
             put(7, y, line, colNormal);
             for (uint32_t c = 0; c < perRow && base + c <= st.highest; ++c) {
                 char text[5];
-                cellText(st, static_cast<uint16_t>(base + c), text);
+                cellText(st, static_cast<Cluster>(base + c), text);
                 uint8_t colour = map ? map[static_cast<size_t>(i) * perRow + c] : static_cast<uint8_t>(colNormal);
                 put(cellColumn(g, static_cast<int>(c)), y, text, colour);
             }
@@ -160,8 +160,8 @@ void drawModeWord(const FatEditorState& st) {
 }
 
 void drawCounts(const FatEditorState& st) {
-    const uint16_t freeCount = fatFreeCount(st);
-    const int32_t inUse = static_cast<int32_t>(st.highest) - freeCount - 1;
+    const uint32_t freeCount = fatFreeCount(st);
+    const int32_t inUse = static_cast<int32_t>(st.highest) - static_cast<int32_t>(freeCount) - 1;
     char digits[16];
     put(70, 9, "        ", colNormal);
     put(70, 10, "        ", colNormal);
@@ -198,7 +198,7 @@ void drawWholeScreen(FatEditorState& st) {
     put(56, 8, SJ("予約ｸﾗｽﾀ      "), colCaption);
     put(56, 9, SJ("使用中ｸﾗｽﾀ    "), colCaption);
     put(56, 10, SJ("未使用ｸﾗｽﾀ    "), colCaption);
-    put(73, 4, st.fat16 ? "16BIT" : "12BIT", colNormal);
+    put(73, 4, st.width == FatWidth::fat16 ? "16BIT" : "12BIT", colNormal);
     char digits[16];
     const uint32_t spc = disk::sectorsPerCluster(*st.dp);
     formatPanelDecimal(spc, digits);
@@ -249,7 +249,7 @@ void scrollBack(FatEditorState& st) {
     drawFatGrid(st, 0);
 }
 
-bool placeCursor(FatEditorState& st, uint16_t k) {
+bool placeCursor(FatEditorState& st, Cluster k) {
     st.cursorRow = static_cast<uint16_t>(k / st.layout.perRow);
     st.cursorCol = static_cast<uint16_t>(k % st.layout.perRow);
     if (rowShown(st, st.cursorRow)) return false;
@@ -257,7 +257,7 @@ bool placeCursor(FatEditorState& st, uint16_t k) {
     return true;
 }
 
-void bringIntoView(FatEditorState& st, uint16_t k) {
+void bringIntoView(FatEditorState& st, Cluster k) {
     if (k > st.highest) return;
     if (placeCursor(st, k)) drawFatGrid(st, -1);
 }

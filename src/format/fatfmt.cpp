@@ -5,8 +5,8 @@
 
 namespace fatfmt {
 
-uint32_t fatBytesNeeded(bool fat16, uint32_t highest) {
-    return fat16 ? (highest + 1) * 2 : ((highest + 1) * 3 + 1) / 2;
+uint32_t fatBytesNeeded(FatWidth width, Cluster highest) {
+    return width == FatWidth::fat16 ? (highest + 1) * 2 : ((highest + 1) * 3 + 1) / 2;
 }
 
 int namedFatWidth(const uint8_t* boot, size_t size) {
@@ -43,7 +43,7 @@ bool geometryFromBootSector(const uint8_t* boot, size_t size, Geometry& g) {
     out.highestCluster = clusters + 1;
     // The FAT must hold entries 0 .. highest.
     const uint64_t fatBytes = static_cast<uint64_t>(out.sectorsPerFat) * bps;
-    if (fatBytes < fatBytesNeeded(out.fat16(), out.highestCluster)) return false;
+    if (fatBytes < fatBytesNeeded(out.width(), out.highestCluster)) return false;
     g = out;
     return true;
 }

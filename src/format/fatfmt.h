@@ -9,6 +9,7 @@
 #include <string>
 
 #include "format/bytes.h"
+#include "format/cluster.h"
 
 namespace fatfmt {
 
@@ -32,26 +33,34 @@ inline bool isFat16(uint32_t highestCluster, int namedWidth = 0) {
     return highestCluster >= kFat16FromHighestCluster;
 }
 
+// The width by the same rule.
+inline FatWidth fatWidth(uint32_t highestCluster, int namedWidth = 0) {
+    return widthOf16(isFat16(highestCluster, namedWidth));
+}
+
 struct FatKind {
-    bool fat16 = false;
-    uint16_t endMark = 0x0FFF;  // the end of a chain as this program writes it
-    uint16_t badMark = 0x0FF7;  // a bad cluster
+    FatWidth width = FatWidth::fat12;
+    Cluster endMark = 0x0FFF;  // the end of a chain as this program writes it
+    Cluster badMark = 0x0FF7;  // a bad cluster
+    bool fat16() const { return width == FatWidth::fat16; }
 };
 inline FatKind fatKind(uint32_t highestCluster, int namedWidth = 0) {
-    return isFat16(highestCluster, namedWidth) ? FatKind{true, 0xFFFF, 0xFFF7} : FatKind{false, 0x0FFF, 0x0FF7};
+    return isFat16(highestCluster, namedWidth) ? FatKind{FatWidth::fat16, 0xFFFF, 0xFFF7}
+                                               : FatKind{FatWidth::fat12, 0x0FFF, 0x0FF7};
 }
 
 // Bytes that hold entries 0 .. highest (a 12-bit FAT: up to the last nibble
 // of the highest entry).
-uint32_t fatBytesNeeded(bool fat16, uint32_t highest);
+uint32_t fatBytesNeeded(FatWidth width, Cluster highest);
 
 // ---- FAT entries on bytes ------------------------------------------------------
 
 // The first of the two bytes that hold entry n.
-inline uint32_t fatEntryOffset(bool fat16, uint32_t n) { return fat16 ? 2 * n : n + n / 2; }
+inline uint32_t fatEntryOffset(FatWidth width, Cluster n) { return width == FatWidth::fat16 ? 2 * n : n + n / 2; }
 // Entry n of a FAT image of size bytes; a byte beyond the image reads as 0.
-inline uint16_t getFatEntry(const uint8_t* fat, size_t size, bool fat16, uint32_t n) {
-    const size_t off = fatEntryOffset(fat16, n);
+inline Cluster getFatEntry(const uint8_t* fat, size_t size, FatWidth width, Cluster n) {
+    const bool fat16 = width == FatWidth::fat16;
+    const size_t off = fatEntryOffset(width, n);
     const uint16_t lo = off < size ? fat[off] : 0;
     const uint16_t hi = off + 1 < size ? fat[off + 1] : 0;
     const uint16_t w = static_cast<uint16_t>(lo | hi << 8);
@@ -60,8 +69,9 @@ inline uint16_t getFatEntry(const uint8_t* fat, size_t size, bool fat16, uint32_
 }
 // Stores entry n (12 bits kept on a 12-bit FAT, the neighbour's nibble left
 // alone); a byte beyond the image is not written.
-inline void setFatEntry(uint8_t* fat, size_t size, bool fat16, uint32_t n, uint16_t value) {
-    const size_t off = fatEntryOffset(fat16, n);
+inline void setFatEntry(uint8_t* fat, size_t size, FatWidth width, Cluster n, Cluster value) {
+    const bool fat16 = width == FatWidth::fat16;
+    const size_t off = fatEntryOffset(width, n);
     uint8_t b0, b1;
     if (fat16) {
         b0 = static_cast<uint8_t>(value);
@@ -94,8 +104,9 @@ struct Geometry {
     uint8_t mediaDescriptor = 0;
     uint8_t namedWidth = 0;         // namedFatWidth of the boot sector
     bool fat16() const { return isFat16(highestCluster, namedWidth); }
+    FatWidth width() const { return fatWidth(highestCluster, namedWidth); }
     uint32_t clusterBytes() const { return static_cast<uint32_t>(bytesPerSector) * sectorsPerCluster; }
-    uint32_t clusterSector(uint32_t c) const { return firstDataSector + (c - 2) * sectorsPerCluster; }
+    uint32_t clusterSector(Cluster c) const { return firstDataSector + (c - 2) * sectorsPerCluster; }
 };
 
 // The largest cluster served: 64 KiB (128 sectors of 512 bytes, as Windows NT
@@ -149,6 +160,11 @@ constexpr size_t order = 0, name1 = 1, attributes = 11, type = 12, checksum = 13
 constexpr uint8_t lastMark = 0x40;  // on the record that holds the end of the name
 constexpr int unitsPerRecord = 13;
 }  // namespace lfn
+
+// The first cluster a short-name record names (16 bits on a FAT12/FAT16
+// volume), and its setter.
+inline Cluster recordCluster(const uint8_t* r) { return le16(r + rec::firstCluster); }
+inline void setRecordCluster(uint8_t* r, Cluster c) { put16(r + rec::firstCluster, static_cast<uint16_t>(c)); }
 
 inline bool isLongNameRecord(const uint8_t* r) { return (r[rec::attributes] & attr::longName) == attr::longName; }
 

@@ -13,6 +13,9 @@
 
 namespace plat::dosfs {
 
+using fatfmt::Cluster;
+using fatfmt::recordCluster;
+
 // The current local time as DOS keeps it in a record.
 void nowDateTime(uint16_t& date, uint16_t& time) {
     std::time_t t = std::time(nullptr);
@@ -49,7 +52,7 @@ struct FatCache {
     Volume v;
     plat::AlignedBuffer bytes;    // FAT copy 1
     std::vector<uint8_t> state;   // per sector: 0 not read, 1 read, 2 changed
-    uint16_t freeHint = 2;        // no free cluster below this one
+    Cluster freeHint = 2;        // no free cluster below this one
     int users = 0;
 };
 
@@ -76,25 +79,25 @@ void markChanged(FatCache& fc, uint32_t firstByte, uint32_t count) {
 }
 
 // Entry of cluster c; false when its FAT sector cannot be read.
-bool getEntry(FatCache& fc, uint16_t c, uint16_t& value) {
-    const bool fat16 = fc.v.fat16();
-    const uint32_t off = fatfmt::fatEntryOffset(fat16, c);
+bool getEntry(FatCache& fc, Cluster c, Cluster& value) {
+    const fatfmt::FatWidth width = fc.v.width();
+    const uint32_t off = fatfmt::fatEntryOffset(width, c);
     if (!loadSectors(fc, off, 2)) return false;
-    value = fatfmt::getFatEntry(fc.bytes.data(), fc.bytes.size(), fat16, c);
+    value = fatfmt::getFatEntry(fc.bytes.data(), fc.bytes.size(), width, c);
     return true;
 }
 
-bool setEntry(FatCache& fc, uint16_t c, uint16_t value) {
-    const bool fat16 = fc.v.fat16();
-    const uint32_t off = fatfmt::fatEntryOffset(fat16, c);
+bool setEntry(FatCache& fc, Cluster c, Cluster value) {
+    const fatfmt::FatWidth width = fc.v.width();
+    const uint32_t off = fatfmt::fatEntryOffset(width, c);
     if (!loadSectors(fc, off, 2)) return false;
-    fatfmt::setFatEntry(fc.bytes.data(), fc.bytes.size(), fat16, c, value);
+    fatfmt::setFatEntry(fc.bytes.data(), fc.bytes.size(), width, c, value);
     markChanged(fc, off, 2);
     if (value == 0 && c < fc.freeHint) fc.freeHint = c;
     return true;
 }
 
-uint16_t endMark(const FatCache& fc) { return fatfmt::fatKind(fc.v.highestCluster, fc.v.namedWidth).endMark; }
+Cluster endMark(const FatCache& fc) { return fatfmt::fatKind(fc.v.highestCluster, fc.v.namedWidth).endMark; }
 
 // Writes the changed FAT sectors to every copy. 0 or -1.
 int flushFat(FatCache& fc) {
@@ -121,7 +124,7 @@ bool sameGeometry(const Volume& a, const Volume& b) {
     return a.bytesPerSector == b.bytesPerSector && a.sectorsPerCluster == b.sectorsPerCluster &&
            a.reservedSectors == b.reservedSectors && a.fatCount == b.fatCount && a.rootEntries == b.rootEntries &&
            a.firstDataSector == b.firstDataSector && a.highestCluster == b.highestCluster &&
-           a.sectorsPerFat == b.sectorsPerFat && a.firstDirSector == b.firstDirSector && a.fat16() == b.fat16();
+           a.sectorsPerFat == b.sectorsPerFat && a.firstDirSector == b.firstDirSector && a.width() == b.width();
 }
 
 FatCache* attachFat(int drive) {
@@ -145,27 +148,27 @@ void detachFat(int drive) {
 }
 
 // The lowest free cluster, 0 when there is none or the FAT cannot be read.
-uint16_t findFree(FatCache& fc) {
+Cluster findFree(FatCache& fc) {
     for (uint32_t c = fc.freeHint; c <= fc.v.highestCluster; ++c) {
-        uint16_t e;
-        if (!getEntry(fc, static_cast<uint16_t>(c), e)) return 0;
+        Cluster e;
+        if (!getEntry(fc, c, e)) return 0;
         if (e == 0) {
-            fc.freeHint = static_cast<uint16_t>(c);
-            return static_cast<uint16_t>(c);
+            fc.freeHint = c;
+            return c;
         }
     }
-    fc.freeHint = static_cast<uint16_t>(fc.v.highestCluster + 1u > 0xFFFF ? 0xFFFF : fc.v.highestCluster + 1u);
+    fc.freeHint = fc.v.highestCluster + 1u;
     return 0;
 }
 
 // The chain from first, cut where it loops or leaves the cluster range.
 // looped is set when it came back to a cluster it had passed.
-bool walkChain(FatCache& fc, uint16_t first, std::vector<uint16_t>& chain, bool* looped) {
+bool walkChain(FatCache& fc, Cluster first, std::vector<Cluster>& chain, bool* looped) {
     chain.clear();
     if (looped) *looped = false;
     if (first < 2 || first > fc.v.highestCluster) return true;
     std::vector<bool> seen(static_cast<size_t>(fc.v.highestCluster) + 1, false);
-    uint16_t c = first;
+    Cluster c = first;
     while (c >= 2 && c <= fc.v.highestCluster) {
         if (seen[c]) {
             if (looped) *looped = true;
@@ -173,7 +176,7 @@ bool walkChain(FatCache& fc, uint16_t first, std::vector<uint16_t>& chain, bool*
         }
         seen[c] = true;
         chain.push_back(c);
-        uint16_t next;
+        Cluster next;
         if (!getEntry(fc, c, next)) return false;
         c = next;
     }
@@ -183,16 +186,16 @@ bool walkChain(FatCache& fc, uint16_t first, std::vector<uint16_t>& chain, bool*
 // ---- Directories ------------------------------------------------------------
 
 // The sectors of a directory: the root area, or the sectors of the chain.
-bool directorySectors(FatCache& fc, uint16_t cluster, std::vector<uint32_t>& sectors) {
+bool directorySectors(FatCache& fc, Cluster cluster, std::vector<uint32_t>& sectors) {
     sectors.clear();
     const Volume& v = fc.v;
     if (cluster == 0) {
         for (uint32_t s = v.firstDirSector; s < v.firstDataSector; ++s) sectors.push_back(s);
         return true;
     }
-    std::vector<uint16_t> chain;
+    std::vector<Cluster> chain;
     if (!walkChain(fc, cluster, chain, nullptr)) return false;
-    for (uint16_t c : chain)
+    for (Cluster c : chain)
         for (uint32_t k = 0; k < v.sectorsPerCluster; ++k) sectors.push_back(v.clusterSector(c) + k);
     return true;
 }
@@ -217,7 +220,7 @@ struct Lookup {
 
 // Looks for a file or directory record named name in the directory. False
 // on a disk error.
-bool findRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Lookup& out) {
+bool findRecord(FatCache& fc, Cluster dirCluster, const uint8_t name[11], Lookup& out) {
     std::vector<uint32_t> sectors;
     if (!directorySectors(fc, dirCluster, sectors)) return false;
     uint32_t bps = fc.v.bytesPerSector;
@@ -268,7 +271,7 @@ bool findRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Looku
 
 // Finds the directory that holds the last part of the path. dirCluster 0 is
 // the root. False when a part is missing, not a directory, or unreadable.
-bool walkToParent(FatCache& fc, const std::vector<std::string>& parts, uint16_t& dirCluster) {
+bool walkToParent(FatCache& fc, const std::vector<std::string>& parts, Cluster& dirCluster) {
     dirCluster = 0;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         uint8_t name[11];
@@ -276,7 +279,7 @@ bool walkToParent(FatCache& fc, const std::vector<std::string>& parts, uint16_t&
         Lookup l;
         if (!findRecord(fc, dirCluster, name, l) || !l.found) return false;
         if (!(l.record[field::attributes] & kDirectory)) return false;
-        uint16_t c = le16(l.record + field::firstCluster);
+        Cluster c = fatfmt::recordCluster(l.record);
         if (c < 2 || c > fc.v.highestCluster) return false;
         dirCluster = c;
     }
@@ -337,7 +340,7 @@ bool readVolume(int drive, Volume& v) {
         return false;
     v.namedWidth = static_cast<uint8_t>(namedFatWidth(drive, v));
     uint32_t fatBytes = static_cast<uint32_t>(v.sectorsPerFat) * v.bytesPerSector;
-    if (fatBytes < fatfmt::fatBytesNeeded(v.fat16(), v.highestCluster)) return false;  // every entry up to the highest, read as two bytes
+    if (fatBytes < fatfmt::fatBytesNeeded(v.width(), v.highestCluster)) return false;  // every entry up to the highest, read as two bytes
     return true;
 }
 
@@ -389,9 +392,9 @@ struct DosFile {
     uint32_t dirSector = 0;
     uint16_t dirOffset = 0;
     uint8_t name[11] = {};
-    uint16_t first = 0;
+    Cluster first = 0;
     uint32_t size = 0;
-    std::vector<uint16_t> chain;
+    std::vector<Cluster> chain;
     bool writable = false;
     bool modified = false;   // data or length changed since the last commit
     bool changedEver = false;
@@ -420,7 +423,7 @@ bool isOpen(int drive, uint32_t sector, uint16_t offset) {
 
 struct RecordUpdate {
     bool setChain;  // the first cluster and the size (only from a handle that wrote)
-    uint16_t first;
+    Cluster first;
     uint32_t size;
     bool setArchive;
     bool setStamp;
@@ -431,7 +434,7 @@ void applyUpdate(uint8_t* rec, const void* ctx) {
     const auto* u = static_cast<const RecordUpdate*>(ctx);
     if (u->setChain) {
         put16(rec + field::clusterHigh, 0);
-        put16(rec + field::firstCluster, u->first);
+        fatfmt::setRecordCluster(rec, u->first);
         put32(rec + field::size, u->size);
     }
     if (u->setArchive) rec[field::attributes] |= kArchive;
@@ -481,7 +484,6 @@ void trimChain(DosFile* f, size_t keep, size_t allowed) {
         setEntry(fc, f->chain.back(), endMark(fc));
 }
 
-uint16_t recordCluster(const uint8_t* rec) { return le16(rec + field::firstCluster); }
 
 struct Truncate {
     uint16_t date, time;
@@ -489,7 +491,7 @@ struct Truncate {
 void applyTruncate(uint8_t* rec, const void* ctx) {
     const auto* t = static_cast<const Truncate*>(ctx);
     put16(rec + field::clusterHigh, 0);
-    put16(rec + field::firstCluster, 0);
+    fatfmt::setRecordCluster(rec, 0);
     put32(rec + field::size, 0);
     put16(rec + field::time, t->time);
     put16(rec + field::date, t->date);
@@ -497,13 +499,13 @@ void applyTruncate(uint8_t* rec, const void* ctx) {
 }
 
 // A new record in the directory; grows a full subdirectory by one cluster.
-bool createRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Lookup& l) {
+bool createRecord(FatCache& fc, Cluster dirCluster, const uint8_t name[11], Lookup& l) {
     const Volume& v = fc.v;
     if (!l.hasFree) {
         if (dirCluster == 0) return false;  // the root directory is full
-        std::vector<uint16_t> chain;
+        std::vector<Cluster> chain;
         if (!walkChain(fc, dirCluster, chain, nullptr) || chain.empty()) return false;
-        uint16_t c = findFree(fc);
+        Cluster c = findFree(fc);
         if (c == 0) return false;  // the disk is full
         std::vector<uint8_t> zeros(v.clusterBytes(), 0);
         if (plat::writeSectors(v.drive, v.clusterSector(c), v.sectorsPerCluster, zeros.data()) != 0) return false;
@@ -548,7 +550,7 @@ bool createRecord(FatCache& fc, uint16_t dirCluster, const uint8_t name[11], Loo
 DosFile* openOn(FatCache& fc, const std::string& path, OpenKind kind) {
     std::vector<std::string> parts;
     if (!splitPath(path, parts)) return nullptr;
-    uint16_t dirCluster;
+    Cluster dirCluster;
     if (!walkToParent(fc, parts, dirCluster)) return nullptr;
     uint8_t name[11];
     bool creating = kind == OpenKind::createTruncate || kind == OpenKind::openOrCreate;
@@ -556,7 +558,7 @@ DosFile* openOn(FatCache& fc, const std::string& path, OpenKind kind) {
     Lookup l;
     if (!findRecord(fc, dirCluster, name, l)) return nullptr;
     bool looped = false;
-    std::vector<uint16_t> chain;
+    std::vector<Cluster> chain;
     if (l.found) {
         uint8_t attr = l.record[field::attributes];
         if (attr & (kDirectory | kVolume)) return nullptr;
@@ -570,11 +572,11 @@ DosFile* openOn(FatCache& fc, const std::string& path, OpenKind kind) {
             Truncate t;
             nowDateTime(t.date, t.time);
             if (!rewriteRecord(fc.v, l.sector, l.offset, l.record, applyTruncate, &t)) return nullptr;
-            for (uint16_t c : chain)
+            for (Cluster c : chain)
                 if (!setEntry(fc, c, 0)) return nullptr;
             if (flushFat(fc) != 0) return nullptr;
             chain.clear();
-            put16(l.record + field::firstCluster, 0);
+            fatfmt::setRecordCluster(l.record, 0);
             put32(l.record + field::size, 0);
         }
     } else {
@@ -663,7 +665,7 @@ size_t write(DosFile* f, uint32_t pos, const void* buffer, size_t n, bool* faile
     uint64_t need = (end + cb - 1) / cb;
     size_t added = 0;
     while (f->chain.size() < need) {
-        uint16_t c = findFree(fc);
+        Cluster c = findFree(fc);
         if (c == 0 || !setEntry(fc, c, endMark(fc))) {
             short_ = true;
             break;
@@ -748,7 +750,7 @@ namespace {
 // The record a path names, found in its directory. False when there is none.
 bool findPath(FatCache& fc, const std::string& path, Lookup& l) {
     std::vector<std::string> parts;
-    uint16_t dirCluster;
+    Cluster dirCluster;
     uint8_t name[11];
     return splitPath(path, parts) && walkToParent(fc, parts, dirCluster) && makeShortName(parts.back(), name, false) &&
            findRecord(fc, dirCluster, name, l) && l.found;
@@ -785,15 +787,15 @@ int remove(int drive, const std::string& path) {
     if (!fc) return -1;
     int r = -1;
     Lookup l;
-    std::vector<uint16_t> chain;
+    std::vector<Cluster> chain;
     if (findPath(*fc, path, l) && !(l.record[field::attributes] & (kDirectory | kVolume | kReadOnly)) && !isOpen(drive, l.sector, l.offset) &&
-        walkChain(*fc, le16(l.record + field::firstCluster), chain, nullptr)) {
+        walkChain(*fc, recordCluster(l.record), chain, nullptr)) {
         // The record goes first, then the chain: a failure between the two
         // leaves lost clusters at worst, never a record on free clusters.
         bool ok = rewriteRecord(fc->v, l.sector, l.offset, l.record, applyDeleted, nullptr);
         for (const RecordPlace& p : l.longNames)
             if (ok) ok = rewriteRecord(fc->v, p.sector, p.offset, nullptr, applyDeleted, nullptr);
-        for (uint16_t c : chain)
+        for (Cluster c : chain)
             if (ok) ok = setEntry(*fc, c, 0);
         if (ok) ok = flushFat(*fc) == 0;
         if (!ok) forgetFat(*fc);

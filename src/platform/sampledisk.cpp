@@ -20,7 +20,7 @@ constexpr uint16_t kFatSectors = 9;
 constexpr uint32_t kFirstFat = 1;
 constexpr uint32_t kFirstDir = kFirstFat + 2 * kFatSectors;               // 19
 constexpr uint32_t kFirstData = kFirstDir + kRootEntries * 32 / kSector;  // 33
-constexpr uint16_t kHighestCluster = (2880 - kFirstData) + 1;             // 2848
+constexpr fatfmt::Cluster kHighestCluster = (2880 - kFirstData) + 1;      // 2848
 
 // Every record gets this time stamp: 1996-04-01 12:00:00.
 constexpr uint16_t kDate = ((1996 - 1980) << 9) | (4 << 5) | 1;
@@ -46,14 +46,14 @@ public:
     }
 
     std::vector<uint8_t> image_;
-    std::vector<uint16_t> fat_;
-    uint16_t cursor_ = 2;
+    std::vector<uint16_t> fat_;  // the entries, as a 12-bit FAT holds them
+    fatfmt::Cluster cursor_ = 2;
 
-    uint8_t* cluster(uint16_t n) { return image_.data() + (kFirstData + (n - 2u)) * kSector; }
+    uint8_t* cluster(fatfmt::Cluster n) { return image_.data() + (kFirstData + (n - 2u)) * kSector; }
 
     // Takes n clusters from the next free ones, in order, and chains them.
-    std::vector<uint16_t> allocate(uint32_t n) {
-        std::vector<uint16_t> chain;
+    std::vector<fatfmt::Cluster> allocate(uint32_t n) {
+        std::vector<fatfmt::Cluster> chain;
         while (chain.size() < n) {
             while (fat_[cursor_] != 0) ++cursor_;
             chain.push_back(cursor_);
@@ -62,10 +62,10 @@ public:
         link(chain);
         return chain;
     }
-    void link(const std::vector<uint16_t>& chain) {
+    void link(const std::vector<fatfmt::Cluster>& chain) {
         for (size_t i = 0; i < chain.size(); ++i) fat_[chain[i]] = i + 1 < chain.size() ? chain[i + 1] : 0xFFF;
     }
-    void fill(const std::vector<uint16_t>& chain, const std::string& data) {
+    void fill(const std::vector<fatfmt::Cluster>& chain, const std::string& data) {
         for (size_t i = 0; i < chain.size(); ++i) {
             size_t at = i * kSector;
             size_t n = std::min<size_t>(kSector, data.size() - at);
@@ -78,7 +78,7 @@ public:
         for (int copy = 0; copy < 2; ++copy) {
             uint8_t* f = image_.data() + (kFirstFat + copy * kFatSectors) * kSector;
             const size_t size = static_cast<size_t>(kFatSectors) * kSector;
-            for (uint32_t n = 0; n <= kHighestCluster; ++n) fatfmt::setFatEntry(f, size, false, n, fat_[n]);
+            for (uint32_t n = 0; n <= kHighestCluster; ++n) fatfmt::setFatEntry(f, size, fatfmt::FatWidth::fat12, n, fat_[n]);
         }
     }
 };
@@ -91,7 +91,7 @@ struct Dir {
 
     uint8_t* add() { return used < capacity ? records + 32 * used++ : nullptr; }
 
-    void entry(const std::string& name11, uint8_t attributes, uint16_t firstCluster, uint32_t size) {
+    void entry(const std::string& name11, uint8_t attributes, fatfmt::Cluster firstCluster, uint32_t size) {
         uint8_t* r = add();
         if (!r) return;
         std::memcpy(r, name11.data(), 11);
@@ -102,7 +102,7 @@ struct Dir {
         put16(r + 18, kDate);
         put16(r + 22, kTime);
         put16(r + 24, kDate);
-        put16(r + 26, firstCluster);
+        fatfmt::setRecordCluster(r, firstCluster);
         put32(r + 28, size);
     }
 
@@ -227,14 +227,14 @@ std::vector<uint8_t> build() {
     root.entry("TORV SAMPLE", 0x08, 0, 0);
 
     auto file = [&](Dir& dir, const std::string& name11, uint8_t attributes, const std::string& data) {
-        std::vector<uint16_t> chain = b.allocate(Builder::clustersFor(data.size()));
+        std::vector<fatfmt::Cluster> chain = b.allocate(Builder::clustersFor(data.size()));
         b.fill(chain, data);
         dir.entry(name11, attributes, chain.empty() ? 0 : chain[0], static_cast<uint32_t>(data.size()));
         return chain;
     };
     // A subdirectory of one cluster with its "." and ".." records.
-    auto directory = [&](Dir& parent, uint16_t parentCluster, const std::string& name11) {
-        std::vector<uint16_t> chain = b.allocate(1);
+    auto directory = [&](Dir& parent, fatfmt::Cluster parentCluster, const std::string& name11) {
+        std::vector<fatfmt::Cluster> chain = b.allocate(1);
         parent.entry(name11, 0x10, chain[0], 0);
         Dir d{b.cluster(chain[0]), kSector / 32};
         d.entry(".          ", 0x10, chain[0], 0);
@@ -273,18 +273,18 @@ std::vector<uint8_t> build() {
     // FRAGMENT.BIN in three pieces: the deleted OLDNOTE.TXT and SPACER.BIN
     // sit between them.
     std::string frag = records("FRAGMENT", 7 * kSector - 100);
-    std::vector<uint16_t> piece1 = b.allocate(2);
+    std::vector<fatfmt::Cluster> piece1 = b.allocate(2);
     std::string note = crlf("An old note that was deleted. Undelete it: its data is still here.\n");
     std::string noteFull = note;
-    std::vector<uint16_t> noteChain = b.allocate(Builder::clustersFor(noteFull.size() + 600));
+    std::vector<fatfmt::Cluster> noteChain = b.allocate(Builder::clustersFor(noteFull.size() + 600));
     std::string noteData = note + records("OLDNOTE", noteChain.size() * kSector - note.size());
     b.fill(noteChain, noteData);
-    std::vector<uint16_t> piece2 = b.allocate(3);
+    std::vector<fatfmt::Cluster> piece2 = b.allocate(3);
     std::string spacer = lcgBytes(7, 900);
-    std::vector<uint16_t> spacerChain = b.allocate(Builder::clustersFor(spacer.size()));
+    std::vector<fatfmt::Cluster> spacerChain = b.allocate(Builder::clustersFor(spacer.size()));
     b.fill(spacerChain, spacer);
-    std::vector<uint16_t> piece3 = b.allocate(2);
-    std::vector<uint16_t> fragChain = piece1;
+    std::vector<fatfmt::Cluster> piece3 = b.allocate(2);
+    std::vector<fatfmt::Cluster> fragChain = piece1;
     fragChain.insert(fragChain.end(), piece2.begin(), piece2.end());
     fragChain.insert(fragChain.end(), piece3.begin(), piece3.end());
     b.link(fragChain);
@@ -294,7 +294,7 @@ std::vector<uint8_t> build() {
     // Deleted: the record keeps its size and first cluster, the FAT entries are free.
     root.entry("OLDNOTE TXT", 0x20, noteChain[0], static_cast<uint32_t>(noteData.size()));
     root.records[32 * (root.used - 1)] = 0xE5;
-    for (uint16_t c : noteChain) b.fat_[c] = 0;
+    for (fatfmt::Cluster c : noteChain) b.fat_[c] = 0;
 
     b.writeFat();
     return b.image_;

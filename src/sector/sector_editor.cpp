@@ -113,24 +113,24 @@ void moveSector(Editor& e, Move how, bool toPageEnd) {
     }
     case Move::chainNext:
         if (cur >= dp.firstDataSector) {
-            uint16_t k = disk::sectorCluster(dp, cur);
+            fatfmt::Cluster k = disk::sectorCluster(dp, cur);
             uint32_t inCluster = (cur - dp.firstDataSector) % disk::sectorsPerCluster(dp);
             if (inCluster != dp.highestSectorInCluster) {
                 n = cur + 1;
             } else {
-                uint16_t next = disk::nextCluster(*e.fat, k);
+                fatfmt::Cluster next = disk::nextCluster(*e.fat, k);
                 if (next != e.fat->endMark) n = disk::clusterFirstSector(dp, next);
             }
         }
         break;
     case Move::chainPrev:
         if (cur >= dp.firstDataSector) {
-            uint16_t k = disk::sectorCluster(dp, cur);
+            fatfmt::Cluster k = disk::sectorCluster(dp, cur);
             uint32_t inCluster = (cur - dp.firstDataSector) % disk::sectorsPerCluster(dp);
             if (inCluster != 0) {
                 n = cur - 1;
             } else {
-                uint16_t prev = disk::prevCluster(*e.fat, k);
+                fatfmt::Cluster prev = disk::prevCluster(*e.fat, k);
                 if (prev != e.fat->endMark)
                     n = static_cast<int64_t>(disk::clusterFirstSector(dp, prev)) + dp.highestSectorInCluster;
             }
@@ -332,11 +332,11 @@ void areaReport(Editor& e, bool owner) {
     if (s < dp.reservedSectors) return report(SJ("このｾｸﾀ は予約ｾｸﾀ です"));
     if (s < dp.firstDirSector) return report(SJ("このｾｸﾀ はＦＡＴ領域です"));
     if (s < dp.firstDataSector) return report(SJ("このｾｸﾀ はルートディレクトリ領域です"));
-    const uint16_t u = disk::sectorCluster(dp, s);
+    const fatfmt::Cluster u = disk::sectorCluster(dp, s);
     const uint32_t k = (s - dp.firstDataSector) % disk::sectorsPerCluster(dp);
     if (u < 2 || u > dp.highestCluster || e.fat->entry.size() <= u || e.fat->entry[u] == 0)
         return report(SJ("このｾｸﾀ は何にも属しません"));
-    const uint16_t h = disk::chainHead(*e.fat, u);
+    const fatfmt::Cluster h = disk::chainHead(*e.fat, u);
     if (owner) {
         char text[64] = {};
         const disk::OwnerResult found = disk::findOwner(*e.session, h, text);
@@ -353,7 +353,7 @@ void areaReport(Editor& e, bool owner) {
     // Steps from the chain's head to this cluster, bounded so that a chain
     // that loops without reaching it still ends.
     uint32_t steps = 0;
-    uint16_t x = h;
+    fatfmt::Cluster x = h;
     while (x != u && x != e.fat->endMark && steps <= dp.highestCluster) {
         x = disk::nextCluster(*e.fat, x);
         ++steps;

@@ -163,7 +163,9 @@ void drawClusterLine(uint32_t s, const disk::DriveParams& dp) {
         line[7] = '-';
         std::memcpy(line + 13, "(----)", 6);
     } else {
-        uint16_t k = disk::sectorCluster(dp, s);
+        // The header shows the cluster in 16 bits, as the FAT12/FAT16 volumes
+        // it serves number them.
+        const auto k = static_cast<uint16_t>(disk::sectorCluster(dp, s));
         n = formatDecimal(k, digits);
         std::memcpy(line + 8 - n, digits, static_cast<size_t>(n));
         line[13] = '(';

@@ -36,7 +36,7 @@ int checkDrive(int drive, std::vector<std::string>& lines) {
             return x.kind == disk::FindingKind::fatCopyUnreadable && x.value == 2;
         });
     }
-    for (const disk::Finding& f : report.findings) lines.push_back(disk::describeFinding(f, fat.fat16));
+    for (const disk::Finding& f : report.findings) lines.push_back(disk::describeFinding(f, fat.width));
     return report.findings.empty() ? 0 : 1;
 }
 

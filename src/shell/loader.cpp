@@ -37,6 +37,11 @@ void putWord(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// A cluster in the state block: a 16-bit word. The one place a cluster
+// meets the block's narrower fields.
+fatfmt::Cluster clusterField(const uint8_t* p) { return word(p); }
+void putClusterField(uint8_t* p, fatfmt::Cluster c) { putWord(p, static_cast<uint16_t>(c)); }
+
 // The state block, or nullptr when the area does not hold a usable one (a
 // block smaller than its fixed fields, or one reaching past the area, is
 // never touched).
@@ -56,8 +61,8 @@ bool isFreshStart() {
     return !a.bytes || a.bytes[link::kStartFlag] == 0;
 }
 
-void saveReturnState(uint8_t resume, uint8_t pause, uint16_t drive, uint16_t dirCluster, uint16_t clusterLink,
-                     const char* path) {
+void saveReturnState(uint8_t resume, uint8_t pause, uint16_t drive, fatfmt::Cluster dirCluster,
+                     fatfmt::Cluster clusterLink, const char* path) {
     Area a = area();
     if (!a.bytes) return;
     size_t size = 0;
@@ -66,8 +71,8 @@ void saveReturnState(uint8_t resume, uint8_t pause, uint16_t drive, uint16_t dir
     s[0] = resume;
     s[1] = pause;
     putWord(s + 2, drive);
-    putWord(s + 4, dirCluster);
-    putWord(s + 6, clusterLink);
+    putClusterField(s + 4, dirCluster);
+    putClusterField(s + 6, clusterLink);
     size_t i = 0;
     const size_t room = size - link::kStateFixed - 1;
     if (path) {
@@ -76,8 +81,8 @@ void saveReturnState(uint8_t resume, uint8_t pause, uint16_t drive, uint16_t dir
     s[link::kStateFixed + i] = 0;
 }
 
-bool loadReturnState(uint8_t& resume, uint8_t& pause, uint16_t& drive, uint16_t& dirCluster,
-                     uint16_t& clusterLink, char* pathBuffer, size_t pathBufferSize) {
+bool loadReturnState(uint8_t& resume, uint8_t& pause, uint16_t& drive, fatfmt::Cluster& dirCluster,
+                     fatfmt::Cluster& clusterLink, char* pathBuffer, size_t pathBufferSize) {
     Area a = area();
     if (!a.bytes) return false;
     size_t size = 0;
@@ -86,8 +91,8 @@ bool loadReturnState(uint8_t& resume, uint8_t& pause, uint16_t& drive, uint16_t&
     resume = s[0];
     pause = s[1];
     drive = word(s + 2);
-    dirCluster = word(s + 4);
-    clusterLink = word(s + 6);
+    dirCluster = clusterField(s + 4);
+    clusterLink = clusterField(s + 6);
     if (pathBuffer && pathBufferSize > 0) {
         size_t room = size - link::kStateFixed - 1;
         if (room > pathBufferSize - 1) room = pathBufferSize - 1;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/cluster.h"
 #include "platform/loader_area.h"
 
 namespace shell {
@@ -15,11 +16,13 @@ namespace link = plat::link;
 // The loader's area (its "segment"), nullptr when there is none.
 uint8_t* findLoader();
 bool isFreshStart();
-void saveReturnState(uint8_t resume, uint8_t pause, uint16_t drive, uint16_t dirCluster, uint16_t clusterLink,
-                     const char* path);
+// The block keeps the two clusters in 16-bit words; a cluster above 0xFFFF
+// is kept as its low 16 bits.
+void saveReturnState(uint8_t resume, uint8_t pause, uint16_t drive, fatfmt::Cluster dirCluster,
+                     fatfmt::Cluster clusterLink, const char* path);
 // pathBuffer receives at most pathBufferSize - 1 characters and a zero.
-bool loadReturnState(uint8_t& resume, uint8_t& pause, uint16_t& drive, uint16_t& dirCluster,
-                     uint16_t& clusterLink, char* pathBuffer, size_t pathBufferSize = 256);
+bool loadReturnState(uint8_t& resume, uint8_t& pause, uint16_t& drive, fatfmt::Cluster& dirCluster,
+                     fatfmt::Cluster& clusterLink, char* pathBuffer, size_t pathBufferSize = 256);
 // buffer: at least 65 bytes.
 bool loaderPath(char* buffer);
 // Runs a command line (at most 64 characters; empty for a DOS shell). With

@@ -38,7 +38,7 @@ struct Rig {
 
     // Mounts the image file as drive A: and opens the editor on the
     // directory at cluster (0 = root) with the path given.
-    Rig(const std::string& imagePath, uint16_t cluster = 0, const char* path = "\\*.*") {
+    Rig(const std::string& imagePath, fatfmt::Cluster cluster = 0, const char* path = "\\*.*") {
         screen::startScreen();
         std::vector<uint8_t> bytes = filetest::readHostFile(imagePath);
         if (bytes.empty()) return;
@@ -55,7 +55,7 @@ struct Rig {
 
     std::vector<uint8_t>& disk() { return f.drives[static_cast<size_t>(session.drive)].data; }
     disk::DirEntry& record(int slot) { return image->entry[slot]; }
-    uint16_t fat(uint16_t cluster) const { return session.fat.entry[cluster]; }
+    uint16_t fat(fatfmt::Cluster cluster) const { return session.fat.entry[cluster]; }
     void at(int slot) { e.cursorSlot = slot; }
 
     void chr(char c) { f.pushChar(static_cast<uint8_t>(c)); }
@@ -84,7 +84,7 @@ struct Rig {
 // The 12-bit FAT entry of a cluster in copy k of a floppy image.
 inline uint16_t fat12OnDisk(const std::vector<uint8_t>& d, uint16_t cluster, int k = 0) {
     const size_t base = 512 + static_cast<size_t>(k) * 9 * 512;
-    return fatfmt::getFatEntry(d.data() + base, 9 * 512, false, cluster);
+    return fatfmt::getFatEntry(d.data() + base, 9 * 512, fatfmt::FatWidth::fat12, cluster);
 }
 
 }  // namespace opsrig

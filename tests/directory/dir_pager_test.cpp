@@ -130,7 +130,8 @@ TEST(DirPager, PagerProgramDefaultsToLessAndTheCopyHoldsTheFile) {
               "/Cless /tmp/torv-scratch/README.TXT");
     // The return state: reopen the directory editor, pause, the record's cluster.
     uint8_t resume = 0, pause = 0;
-    uint16_t drive = 9, cluster = 9, link = 0;
+    uint16_t drive = 9;
+    fatfmt::Cluster cluster = 9, link = 0;
     char path[256];
     ASSERT_TRUE(shell::loadReturnState(resume, pause, drive, cluster, link, path));
     EXPECT_EQ(resume, 1);

@@ -87,7 +87,7 @@ TEST(DriveParams, FloppyAndDerivedNumbers) {
         EXPECT_EQ(dp.firstDataSector, 33);
         EXPECT_EQ(dp.highestCluster, 2848);
         EXPECT_EQ(disk::lastSector(dp), 2879u);
-        EXPECT_EQ(disk::fatKind(dp).fat16, false);
+        EXPECT_EQ(disk::fatKind(dp).fat16(), false);
         EXPECT_EQ(disk::sectorsPerCluster(dp), 1);
         EXPECT_EQ(disk::clusterBytes(dp), 512u);
         EXPECT_EQ(disk::clusterFirstSector(dp, 2), 33u);

@@ -29,7 +29,7 @@ FatTable table(uint16_t highest, std::vector<std::pair<uint16_t, uint16_t>> link
 
 std::vector<uint16_t> list(uint16_t c, uint16_t highest, const FatTable& fat, size_t capacity = 0) {
     if (capacity == 0) capacity = static_cast<size_t>(highest) + 2;
-    std::vector<uint16_t> l(capacity + 4, 0xABCD);  // guard words behind the capacity
+    std::vector<fatfmt::Cluster> l(capacity + 4, 0xABCD);  // guard words behind the capacity
     disk::chainList(fat, c, l.data(), capacity);
     for (size_t k = capacity; k < l.size(); ++k) EXPECT_EQ(l[k], 0xABCD) << "stored beyond the list";
     std::vector<uint16_t> out;
@@ -308,6 +308,26 @@ TEST(FatChains, FreeClusterSearches) {
     EXPECT_EQ(disk::prevFreeCluster(fat, 40), 30);
 }
 
+// A cluster number wider than 16 bits is never taken for its low 16 bits:
+// 0x10002 and 0x10003 lie past the table, however their low words would
+// name clusters of it.
+TEST(FatChains, ClustersPastSixteenBitsAreOutsideTheTable) {
+    const FatTable fat = table(20, {{2, 3}, {3, E12}, {4, 0}});
+    const fatfmt::Cluster far2 = 0x10002, far3 = 0x10003;
+    EXPECT_TRUE(disk::clusterUsable(fat, 2));
+    EXPECT_FALSE(disk::clusterUsable(fat, far2));
+    EXPECT_EQ(disk::nextCluster(fat, far2), fat.endMark);
+    EXPECT_EQ(disk::prevCluster(fat, far3), fat.endMark);
+    EXPECT_EQ(disk::chainLength(fat, far2), 0);
+    EXPECT_EQ(disk::chainHead(fat, far3), far3);
+    EXPECT_EQ(disk::chainTail(fat, far2), far2);
+    EXPECT_EQ(disk::nextFreeCluster(fat, 0x10001), fat.endMark);
+    EXPECT_EQ(disk::prevFreeCluster(fat, 0x10005), 20u);  // from the top down, not from 5
+    std::vector<fatfmt::Cluster> l(4, 0xABCD);
+    disk::chainList(fat, far2, l.data(), l.size());
+    EXPECT_EQ(l[0], fat.endMark);
+}
+
 TEST(FatKind, ChosenByTheHighestCluster) {
     struct Case {
         uint16_t highest, fat16, end, bad;
@@ -317,14 +337,14 @@ TEST(FatKind, ChosenByTheHighestCluster) {
         disk::DriveParams dp;
         dp.highestCluster = c.highest;
         const disk::FatKind kind = disk::fatKind(dp);
-        EXPECT_EQ(kind.fat16, c.fat16 != 0) << c.highest;
+        EXPECT_EQ(kind.fat16(), c.fat16 != 0) << c.highest;
         EXPECT_EQ(kind.endMark, c.end) << c.highest;
         EXPECT_EQ(kind.badMark, c.bad) << c.highest;
         // The table of the drive carries the same width and marks.
         FatTable fat;
         disk::allocateFat(dp, fat);
         EXPECT_EQ(fat.highest, c.highest);
-        EXPECT_EQ(fat.fat16, c.fat16 != 0) << c.highest;
+        EXPECT_EQ(fat.fat16(), c.fat16 != 0) << c.highest;
         EXPECT_EQ(fat.endMark, c.end) << c.highest;
         EXPECT_EQ(fat.badMark, c.bad) << c.highest;
     }

@@ -217,7 +217,7 @@ TEST(FatFixtures, DriveParamsAndChainsMatchTheManifest) {
         EXPECT_EQ(dp.firstDataSector, im.firstDataSector);
         EXPECT_EQ(dp.highestCluster, im.highestCluster);
         EXPECT_EQ(dp.mediaDescriptor, im.media);
-        EXPECT_EQ(disk::fatKind(dp).fat16, im.fat16 != 0);
+        EXPECT_EQ(disk::fatKind(dp).fat16(), im.fat16 != 0);
         EXPECT_LE(disk::lastSector(dp), im.totalSectors - 1);
         EXPECT_GT(disk::lastSector(dp) + im.sectorsPerCluster, im.totalSectors - 1);
         EXPECT_EQ(disk::sectorCluster(dp, disk::lastSector(dp)), im.highestCluster);
@@ -236,7 +236,7 @@ TEST(FatFixtures, DriveParamsAndChainsMatchTheManifest) {
             if (it.runs.empty()) continue;
             SCOPED_TRACE(it.path);
             std::vector<uint16_t> chain = it.chain();
-            std::vector<uint16_t> got(dp.highestCluster + 2u);
+            std::vector<fatfmt::Cluster> got(dp.highestCluster + 2u);
             disk::chainList(m.fat, it.firstCluster, got.data(), got.size());
             bool loops = im.file == "corrupt-loop.img" && it.path == "/BIGFILE.BIN";
             EXPECT_TRUE(std::equal(chain.begin(), chain.end(), got.begin()));

@@ -41,14 +41,14 @@ TEST(FatWidth, TheEdgeImagesReadAndDeleteAsMtoolsAndFsckSeeThem) {
         plat::FakeScope scope;
         testvol::Mounted m = testvol::mount(scope.fake, img);
         ASSERT_EQ(m.fatResult, c.fat16 ? 1 : 0);
-        EXPECT_EQ(disk::fatKind(m.dp).fat16, c.fat16);
+        EXPECT_EQ(disk::fatKind(m.dp).fat16(), c.fat16);
         EXPECT_EQ(m.fat.endMark, c.fat16 ? 0xFFFF : 0x0FFF);
         // B.BIN's chain jumps over the freed gap: 3 -> 4 -> 6.
         const size_t b = rootRecord(img, m.dp, "B       BIN");
         ASSERT_NE(b, 0u);
         const uint16_t first = fatfmt::le16(img.data() + b + 26);
         ASSERT_EQ(first, 3);
-        std::vector<uint16_t> chain(m.dp.highestCluster + 2u);
+        std::vector<fatfmt::Cluster> chain(m.dp.highestCluster + 2u);
         disk::chainList(m.fat, first, chain.data(), chain.size());
         EXPECT_EQ(chain[0], 3);
         EXPECT_EQ(chain[1], 4);

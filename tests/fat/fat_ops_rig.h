@@ -48,8 +48,8 @@ struct Ops : rig::Rig {
         f.drives[0].writes = 0;
     }
     // The first data sector of cluster c.
-    static uint32_t sectorOf(uint16_t c) { return (c - 2u) * 2u + 4u; }
-    void badCluster(uint16_t c, int which = 1) { f.drives[0].badSectors.insert(sectorOf(c) + static_cast<uint32_t>(which)); }
+    static uint32_t sectorOf(fatfmt::Cluster c) { return (c - 2u) * 2u + 4u; }
+    void badCluster(fatfmt::Cluster c, int which = 1) { f.drives[0].badSectors.insert(sectorOf(c) + static_cast<uint32_t>(which)); }
     // Line 1 of a box at (x, y) (design area).
     std::string boxText(int x, int y, int n) const { return at(x + 1, y + 1, n); }
 };

@@ -193,8 +193,8 @@ TEST(FatMakeEntry, AFirstByteE5IsStoredAs05) {
 // The disk layer's results of a failed allocation, each with its text at
 // (23, 14); maKfil then reports M21 as for any failed entry.
 disk::DirFailure failure = disk::DirFailure::none;
-disk::OwnerResult failedSearch(disk::DriveSession&, uint16_t, char*) { return {failure == disk::DirFailure::none ? 0 : -1, failure}; }
-disk::RootEntryResult failedEntry(disk::DriveSession&, const char*, uint8_t, uint16_t, uint16_t, uint16_t, uint32_t) {
+disk::OwnerResult failedSearch(disk::DriveSession&, fatfmt::Cluster, char*) { return {failure == disk::DirFailure::none ? 0 : -1, failure}; }
+disk::RootEntryResult failedEntry(disk::DriveSession&, const char*, uint8_t, uint16_t, uint16_t, fatfmt::Cluster, uint32_t) {
     return {-1, failure};
 }
 

@@ -103,8 +103,8 @@ struct Rig {
 
     std::vector<uint8_t>& image() { return f.drives[static_cast<size_t>(session.drive)].data; }
     // Links the clusters in order, the last one ending the chain.
-    void chain(std::initializer_list<uint16_t> clusters) {
-        const uint16_t* p = clusters.begin();
+    void chain(std::initializer_list<fatfmt::Cluster> clusters) {
+        const fatfmt::Cluster* p = clusters.begin();
         for (size_t i = 0; i < clusters.size(); ++i)
             fat.entry[p[i]] = i + 1 < clusters.size() ? p[i + 1] : fat.endMark;
     }

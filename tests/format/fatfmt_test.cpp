@@ -17,10 +17,10 @@ TEST(FatEntries, TwelveBitEntriesAtOddAndEvenPositions) {
     const std::vector<uint8_t> bytes = {0xF0, 0xFF, 0xFF, 0x03, 0x40, 0x00, 0xBC, 0x3A, 0x12};
     const uint16_t want[] = {0xFF0, 0xFFF, 0x003, 0x004, 0xABC, 0x123};
     for (uint32_t n = 0; n < 6; ++n) {
-        EXPECT_EQ(fatfmt::getFatEntry(bytes.data(), bytes.size(), false, n), want[n]) << n;
+        EXPECT_EQ(fatfmt::getFatEntry(bytes.data(), bytes.size(), fatfmt::FatWidth::fat12, n), want[n]) << n;
     }
     std::vector<uint8_t> built(bytes.size(), 0);
-    for (uint32_t n = 0; n < 6; ++n) fatfmt::setFatEntry(built.data(), built.size(), false, n, want[n]);
+    for (uint32_t n = 0; n < 6; ++n) fatfmt::setFatEntry(built.data(), built.size(), fatfmt::FatWidth::fat12, n, want[n]);
     EXPECT_EQ(built, bytes);
 }
 
@@ -40,9 +40,9 @@ TEST(FatEntries, SetKeepsTheNeighbourNibble) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
         std::vector<uint8_t> b(6, 0xEE);
-        fatfmt::setFatEntry(b.data(), b.size(), c.fat16, c.n, c.value);
+        fatfmt::setFatEntry(b.data(), b.size(), fatfmt::widthOf16(c.fat16), c.n, c.value);
         EXPECT_EQ(b, c.want);
-        EXPECT_EQ(fatfmt::getFatEntry(b.data(), b.size(), c.fat16, c.n), c.value & (c.fat16 ? 0xFFFF : 0x0FFF));
+        EXPECT_EQ(fatfmt::getFatEntry(b.data(), b.size(), fatfmt::widthOf16(c.fat16), c.n), c.value & (c.fat16 ? 0xFFFF : 0x0FFF));
     }
 }
 
@@ -50,20 +50,20 @@ TEST(FatEntries, EntriesThatStraddleASectorBoundary) {
     // Two 512-byte sectors: 12-bit entry 341 sits at bytes 511 and 512, entry
     // 340 at 510 and 511; both share byte 511.
     std::vector<uint8_t> fat(1024, 0);
-    for (uint32_t n = 330; n < 350; ++n) fatfmt::setFatEntry(fat.data(), fat.size(), false, n, static_cast<uint16_t>(0x800 + n));
-    EXPECT_EQ(fatfmt::fatEntryOffset(false, 340), 510u);
-    EXPECT_EQ(fatfmt::fatEntryOffset(false, 341), 511u);
-    for (uint32_t n = 330; n < 350; ++n) EXPECT_EQ(fatfmt::getFatEntry(fat.data(), fat.size(), false, n), 0x800 + n) << n;
+    for (uint32_t n = 330; n < 350; ++n) fatfmt::setFatEntry(fat.data(), fat.size(), fatfmt::FatWidth::fat12, n, static_cast<uint16_t>(0x800 + n));
+    EXPECT_EQ(fatfmt::fatEntryOffset(fatfmt::FatWidth::fat12, 340), 510u);
+    EXPECT_EQ(fatfmt::fatEntryOffset(fatfmt::FatWidth::fat12, 341), 511u);
+    for (uint32_t n = 330; n < 350; ++n) EXPECT_EQ(fatfmt::getFatEntry(fat.data(), fat.size(), fatfmt::FatWidth::fat12, n), 0x800 + n) << n;
     // Only the first sector there: the entry keeps its low bits, the byte
     // behind the image reads as 0 and is never written.
-    EXPECT_EQ(fatfmt::getFatEntry(fat.data(), 512, false, 341), (0x800 + 341) & 0x00F);
+    EXPECT_EQ(fatfmt::getFatEntry(fat.data(), 512, fatfmt::FatWidth::fat12, 341), (0x800 + 341) & 0x00F);
     std::vector<uint8_t> first(fat.begin(), fat.begin() + 512);
-    fatfmt::setFatEntry(first.data(), first.size(), false, 341, 0xFFF);
+    fatfmt::setFatEntry(first.data(), first.size(), fatfmt::FatWidth::fat12, 341, 0xFFF);
     EXPECT_EQ(first[511] >> 4, 0xF);
     EXPECT_EQ(first[511] & 0x0F, fat[511] & 0x0F);
     // A 16-bit entry at the end of the image.
     std::vector<uint8_t> f16(4, 0);
-    fatfmt::setFatEntry(f16.data(), 3, true, 1, 0xBEEF);
+    fatfmt::setFatEntry(f16.data(), 3, fatfmt::FatWidth::fat16, 1, 0xBEEF);
     EXPECT_EQ(f16[2], 0xEF);
     EXPECT_EQ(f16[3], 0x00);
 }
@@ -81,15 +81,44 @@ TEST(FatWidth, ThresholdByClusterCount) {
                    Case{65524, true, 0xFFFF, 0xFFF7}}) {
         SCOPED_TRACE(c.clusters);
         const fatfmt::FatKind k = fatfmt::fatKind(c.clusters + 1);
-        EXPECT_EQ(k.fat16, c.fat16);
+        EXPECT_EQ(k.fat16(), c.fat16);
         EXPECT_EQ(fatfmt::isFat16(c.clusters + 1), c.fat16);
+        EXPECT_EQ(k.width, c.fat16 ? fatfmt::FatWidth::fat16 : fatfmt::FatWidth::fat12);
+        EXPECT_EQ(fatfmt::fatWidth(c.clusters + 1), k.width);
         EXPECT_EQ(k.endMark, c.end);
         EXPECT_EQ(k.badMark, c.bad);
     }
     // Bytes for entries 0 .. highest.
-    EXPECT_EQ(fatfmt::fatBytesNeeded(false, 2848), 4274u);  // 2849 entries of 1.5 bytes, the last nibble too
-    EXPECT_EQ(fatfmt::fatBytesNeeded(false, 3), 6u);
-    EXPECT_EQ(fatfmt::fatBytesNeeded(true, 4087), 8176u);
+    EXPECT_EQ(fatfmt::fatBytesNeeded(fatfmt::FatWidth::fat12, 2848), 4274u);  // 2849 entries of 1.5 bytes, the last nibble too
+    EXPECT_EQ(fatfmt::fatBytesNeeded(fatfmt::FatWidth::fat12, 3), 6u);
+    EXPECT_EQ(fatfmt::fatBytesNeeded(fatfmt::FatWidth::fat16, 4087), 8176u);
+}
+
+TEST(FatWidth, BitsAndDigitsOfEachWidth) {
+    struct Case {
+        fatfmt::FatWidth width;
+        int bits, digits;
+    };
+    for (Case c : {Case{fatfmt::FatWidth::fat12, 12, 3}, Case{fatfmt::FatWidth::fat16, 16, 4},
+                   Case{fatfmt::FatWidth::fat32, 32, 8}}) {
+        EXPECT_EQ(fatfmt::bits(c.width), c.bits);
+        EXPECT_EQ(fatfmt::hexDigits(c.width), c.digits);
+    }
+}
+
+// The first-cluster word of a short-name record: read as a cluster, written
+// from one as its low 16 bits, the bytes around it left alone.
+TEST(Records, FirstClusterWord) {
+    uint8_t r[32];
+    for (int i = 0; i < 32; ++i) r[i] = static_cast<uint8_t>(0xA0 + i);
+    EXPECT_EQ(fatfmt::recordCluster(r), 0xBBBAu);
+    fatfmt::setRecordCluster(r, 0x12345);
+    EXPECT_EQ(r[26], 0x45);
+    EXPECT_EQ(r[27], 0x23);
+    EXPECT_EQ(r[25], 0xB9);
+    EXPECT_EQ(r[28], 0xBC);
+    EXPECT_EQ(r[20], 0xB4);  // the high word is not this field
+    EXPECT_EQ(fatfmt::recordCluster(r), 0x2345u);
 }
 
 TEST(FatWidth, BootSectorNamesTheWidthOnlyAtTheDisputedCount) {
@@ -117,6 +146,7 @@ TEST(FatWidth, BootSectorNamesTheWidthOnlyAtTheDisputedCount) {
         const int named = fatfmt::namedFatWidth(boot.data(), boot.size());
         EXPECT_EQ(named, c.named);
         EXPECT_EQ(fatfmt::isFat16(c.clusters + 1, named), c.fat16);
+        EXPECT_EQ(fatfmt::fatWidth(c.clusters + 1, named), fatfmt::widthOf16(c.fat16));
         EXPECT_EQ(fatfmt::fatKind(c.clusters + 1, named).endMark, c.fat16 ? 0xFFFF : 0x0FFF);
     }
     std::vector<uint8_t> shortBoot(61, 0);

@@ -237,7 +237,7 @@ TEST(DiskInfoCopies, RowFiveComparesTheFatCopies) {
         std::vector<uint8_t> img = testvol::makeVolume(g);
         const size_t copy2 = static_cast<size_t>(g.reservedSectors + g.sectorsPerFat) * g.bytesPerSector;
         for (uint32_t n : c.differ)
-            fatfmt::setFatEntry(img.data() + copy2, static_cast<size_t>(g.sectorsPerFat) * g.bytesPerSector, false, n,
+            fatfmt::setFatEntry(img.data() + copy2, static_cast<size_t>(g.sectorsPerFat) * g.bytesPerSector, fatfmt::FatWidth::fat12, n,
                                 0x0ABC);
         testvol::Mounted m = testvol::mount(f, img);
         ASSERT_EQ(m.fatResult, 0);

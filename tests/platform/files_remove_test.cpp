@@ -21,7 +21,7 @@ uint16_t fatEntry(const std::vector<uint8_t>& img, int k, uint32_t n) {
     if (!fatfmt::geometryFromBootSector(img.data(), img.size(), g)) return 0xBEEF;
     const size_t size = static_cast<size_t>(g.sectorsPerFat) * g.bytesPerSector;
     const uint8_t* fat = img.data() + (g.reservedSectors + static_cast<size_t>(k) * g.sectorsPerFat) * g.bytesPerSector;
-    return fatfmt::getFatEntry(fat, size, g.fat16(), n);
+    return fatfmt::getFatEntry(fat, size, g.width(), n);
 }
 
 std::string mdir(const std::string& image, const std::string& dir) {

@@ -44,7 +44,7 @@ struct SampleImage : testing::Test {
         }
         return nullptr;
     }
-    uint16_t fat12(uint16_t n) const { return fatfmt::getFatEntry(image.data() + 512, 9 * 512, false, n); }
+    uint16_t fat12(uint16_t n) const { return fatfmt::getFatEntry(image.data() + 512, 9 * 512, fatfmt::FatWidth::fat12, n); }
 };
 
 TEST_F(SampleImage, IsAClean144MFloppy) {

@@ -68,7 +68,8 @@ TEST(LoaderLink, NoParentAreaMeansNoLoader) {
     EXPECT_FALSE(shell::loaderPath(path));
     EXPECT_STREQ(path, "untouched");
     uint8_t resume = 7, pause = 7;
-    uint16_t drive = 7, dir = 7, link = 7;
+    uint16_t drive = 7;
+    fatfmt::Cluster dir = 7, link = 7;
     char buf[256] = "untouched";
     EXPECT_FALSE(shell::loadReturnState(resume, pause, drive, dir, link, buf));
     EXPECT_EQ(resume, 7);
@@ -138,25 +139,44 @@ TEST(LoaderLink, DosTwoRunsCommandsItselfEvenUnderTheLoader) {
     EXPECT_EQ(f.loaderArea[0x184], 0);
 }
 
+// The round trip and the block's layout. The block keeps the clusters in
+// 16-bit words: a cluster above them is stored as its low 16 bits, and the
+// bytes around it are unchanged.
 TEST(LoaderLink, ReturnStateRoundTripAndLayout) {
-    plat::FakeScope scope;
-    auto& f = scope.fake;
-    f.loaderArea = loaderArea(265);
-    shell::saveReturnState(1, 1, 0x0102, 0xBEEF, 0x1234, "\\DOS\\*.*");
-    const uint8_t* s = f.loaderArea.data() + 0x200;
-    const uint8_t expected[] = {1, 1, 0x02, 0x01, 0xEF, 0xBE, 0x34, 0x12, '\\', 'D', 'O', 'S', '\\', '*', '.', '*', 0};
-    EXPECT_EQ(std::memcmp(s, expected, sizeof expected), 0);
+    struct Case {
+        uint8_t resume, pause;
+        uint16_t drive;
+        fatfmt::Cluster dir, link;
+        const char* path;
+        std::vector<uint8_t> stored;
+        fatfmt::Cluster dirBack, linkBack;
+    };
+    const Case cases[] = {
+        {1, 1, 0x0102, 0xBEEF, 0x1234, "\\DOS\\*.*",
+         {1, 1, 0x02, 0x01, 0xEF, 0xBE, 0x34, 0x12, '\\', 'D', 'O', 'S', '\\', '*', '.', '*', 0}, 0xBEEF, 0x1234},
+        {0, 1, 2, 0x1BEEF, 0xA1234, "\\X", {0, 1, 0x02, 0x00, 0xEF, 0xBE, 0x34, 0x12, '\\', 'X', 0}, 0xBEEF, 0x1234},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        plat::FakeScope scope;
+        auto& f = scope.fake;
+        f.loaderArea = loaderArea(265);
+        shell::saveReturnState(c.resume, c.pause, c.drive, c.dir, c.link, c.path);
+        const uint8_t* s = f.loaderArea.data() + 0x200;
+        EXPECT_EQ(std::memcmp(s, c.stored.data(), c.stored.size()), 0);
 
-    uint8_t resume = 0, pause = 0;
-    uint16_t drive = 0, dir = 0, link = 0;
-    char path[256] = {};
-    ASSERT_TRUE(shell::loadReturnState(resume, pause, drive, dir, link, path));
-    EXPECT_EQ(resume, 1);
-    EXPECT_EQ(pause, 1);
-    EXPECT_EQ(drive, 0x0102);
-    EXPECT_EQ(dir, 0xBEEF);
-    EXPECT_EQ(link, 0x1234);
-    EXPECT_STREQ(path, "\\DOS\\*.*");
+        uint8_t resume = 9, pause = 9;
+        uint16_t drive = 9;
+        fatfmt::Cluster dir = 0xFFFFFFFF, link = 0xFFFFFFFF;
+        char path[256] = {};
+        ASSERT_TRUE(shell::loadReturnState(resume, pause, drive, dir, link, path));
+        EXPECT_EQ(resume, c.resume);
+        EXPECT_EQ(pause, c.pause);
+        EXPECT_EQ(drive, c.drive);
+        EXPECT_EQ(dir, c.dirBack);
+        EXPECT_EQ(link, c.linkBack);
+        EXPECT_STREQ(path, c.path);
+    }
 }
 
 TEST(LoaderLink, PathIsCutToTheStateBlock) {
@@ -184,7 +204,8 @@ TEST(LoaderLink, PathIsCutToTheStateBlock) {
         // A block whose path has no zero reads back under the same limit.
         std::memset(f.loaderArea.data() + 0x208, 'X', c.blockSize - 8);
         uint8_t r, p;
-        uint16_t d, dc, cl;
+        uint16_t d;
+        fatfmt::Cluster dc, cl;
         char buf[300];
         ASSERT_TRUE(shell::loadReturnState(r, p, d, dc, cl, buf, sizeof buf));
         EXPECT_EQ(std::strlen(buf), c.blockSize - 9u) << c.blockSize;
@@ -198,7 +219,8 @@ TEST(LoaderLink, LoadedPathNeverOverrunsTheCallersBuffer) {
     std::string longPath(590, 'P');
     shell::saveReturnState(0, 0, 0, 0, 0, longPath.c_str());
     uint8_t r, p;
-    uint16_t d, dc, cl;
+    uint16_t d;
+    fatfmt::Cluster dc, cl;
     char buf[256];
     ASSERT_TRUE(shell::loadReturnState(r, p, d, dc, cl, buf, sizeof buf));
     EXPECT_EQ(std::strlen(buf), 255u);
@@ -215,7 +237,8 @@ TEST(LoaderLink, StateBlockOutsideTheAreaIsNotTouched) {
     shell::saveReturnState(1, 1, 1, 1, 1, "\\*.*");
     EXPECT_EQ(f.loaderArea, before);
     uint8_t r, p;
-    uint16_t d, dc, cl;
+    uint16_t d;
+    fatfmt::Cluster dc, cl;
     char buf[256];
     EXPECT_FALSE(shell::loadReturnState(r, p, d, dc, cl, buf));
 }

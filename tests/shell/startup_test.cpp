@@ -235,8 +235,8 @@ TEST(StartUp, AnUnreadableFirstFatCopyAsksForTheSecond) {
         // Copy 2 alone holds a chain 40 -> 41.
         testvol::Geometry g;
         const size_t copy2 = static_cast<size_t>(g.reservedSectors + g.sectorsPerFat) * g.bytesPerSector;
-        fatfmt::setFatEntry(img.data() + copy2, static_cast<size_t>(g.sectorsPerFat) * 512, false, 40, 41);
-        fatfmt::setFatEntry(img.data() + copy2, static_cast<size_t>(g.sectorsPerFat) * 512, false, 41, 0xFFF);
+        fatfmt::setFatEntry(img.data() + copy2, static_cast<size_t>(g.sectorsPerFat) * 512, fatfmt::FatWidth::fat12, 40, 41);
+        fatfmt::setFatEntry(img.data() + copy2, static_cast<size_t>(g.sectorsPerFat) * 512, fatfmt::FatWidth::fat12, 41, 0xFFF);
         f.addDrive(img);
         f.drives[0].badSectors = {3};
         auto asked = runTorv();

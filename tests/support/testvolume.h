@@ -43,7 +43,8 @@ struct Geometry {
         return std::memcmp(label + 11, "FAT16   ", 8) == 0 ? 16 : 0;
     }
     bool fat16() const { return fatfmt::isFat16(clusters() + 1, namedWidth()); }
-    uint32_t clusterOffset(uint16_t cluster) const {
+    fatfmt::FatWidth width() const { return fatfmt::widthOf16(fat16()); }
+    uint32_t clusterOffset(fatfmt::Cluster cluster) const {
         return (static_cast<uint32_t>(cluster - 2) * sectorsPerCluster + firstDataSector()) * bytesPerSector;
     }
 };
@@ -59,11 +60,11 @@ inline Geometry largestFat16() {
 }
 
 // Sets FAT entry n in every copy of the raw image.
-inline void setFat(std::vector<uint8_t>& img, const Geometry& g, uint32_t n, uint16_t value) {
+inline void setFat(std::vector<uint8_t>& img, const Geometry& g, fatfmt::Cluster n, fatfmt::Cluster value) {
     const size_t size = static_cast<size_t>(g.sectorsPerFat) * g.bytesPerSector;
     for (uint32_t k = 0; k < g.fatCount; ++k) {
         uint8_t* fat = img.data() + (g.reservedSectors + k * g.sectorsPerFat) * static_cast<size_t>(g.bytesPerSector);
-        fatfmt::setFatEntry(fat, size, g.fat16(), n, value);
+        fatfmt::setFatEntry(fat, size, g.width(), n, value);
     }
 }
 
@@ -125,6 +126,6 @@ inline size_t rootSlot(const Geometry& g, int slot) {
     return g.firstDirSector() * static_cast<size_t>(g.bytesPerSector) + 32u * slot;
 }
 // Byte offset of a slot inside a cluster.
-inline size_t clusterSlot(const Geometry& g, uint16_t cluster, int slot) { return g.clusterOffset(cluster) + 32u * slot; }
+inline size_t clusterSlot(const Geometry& g, fatfmt::Cluster cluster, int slot) { return g.clusterOffset(cluster) + 32u * slot; }
 
 }  // namespace testvol

@@ -265,7 +265,7 @@ void consider(const Image& im, uint16_t bps, uint32_t fatStart, uint32_t fatSize
             if (clusters == 0 || clusters > 65524) continue;
             const bool fat16 = fatfmt::isFat16(clusters + 1);
             if (fat16 && fatFirst[3] != 0xFF) continue;
-            const uint32_t needed = (fatfmt::fatBytesNeeded(fat16, clusters + 1) + bps - 1) / bps;
+            const uint32_t needed = (fatfmt::fatBytesNeeded(fatfmt::widthOf16(fat16), clusters + 1) + bps - 1) / bps;
             // The FAT holds every entry; formatters make it longer than
             // needed, at most about twice (its size found before the
             // cluster size was settled).
@@ -302,14 +302,14 @@ void consider(const Image& im, uint16_t bps, uint32_t fatStart, uint32_t fatSize
                 for (uint32_t r = 0; r < bps && checked < 16; r += 32) {
                     const uint8_t* e = rootSector.data() + r;
                     if (!validRecord(e) || fatfmt::isLongNameRecord(e) || (e[11] & 0x18) != 0x10) continue;
-                    const uint16_t cl = fatfmt::le16(e + 26);
+                    const fatfmt::Cluster cl = fatfmt::recordCluster(e);
                     if (cl < 2 || cl > clusters + 1 || e[0] == '.') continue;
                     ++checked;
                     const uint64_t at = (static_cast<uint64_t>(cl - 2) * spc + firstData) * bps;
                     const uint8_t* d = im.sector(at, 64, scratch);
                     const std::string name(reinterpret_cast<const char*>(e), 8);
                     const bool dots = d && std::memcmp(d, ".          ", 11) == 0 && (d[11] & 0x10) &&
-                                      fatfmt::le16(d + 26) == cl && std::memcmp(d + 32, "..         ", 11) == 0;
+                                      fatfmt::recordCluster(d) == cl && std::memcmp(d + 32, "..         ", 11) == 0;
                     if (dots) {
                         c.score += 25;
                         c.evidence.push_back("subdirectory " + name.substr(0, name.find_last_not_of(' ') + 1) +
