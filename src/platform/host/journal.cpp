@@ -102,6 +102,28 @@ uint64_t sectorHash(const uint8_t* bytes, size_t n) {
     return h ^ (h >> 32);
 }
 
+void sectorHashes(const uint8_t* bytes, uint32_t count, size_t n, uint64_t* out) {
+    // Each step waits for the multiply before it; four sectors' hashes
+    // made side by side keep the multiplier busy.
+    constexpr uint64_t kBasis = 0xCBF29CE484222325ull, kPrime = 0x100000001B3ull;
+    uint32_t s = 0;
+    for (; s + 4 <= count; s += 4) {
+        const uint8_t* p = bytes + s * n;
+        uint64_t h0 = kBasis, h1 = kBasis, h2 = kBasis, h3 = kBasis;
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            h0 = (h0 ^ load64(p + i)) * kPrime;
+            h1 = (h1 ^ load64(p + n + i)) * kPrime;
+            h2 = (h2 ^ load64(p + 2 * n + i)) * kPrime;
+            h3 = (h3 ^ load64(p + 3 * n + i)) * kPrime;
+        }
+        out[s] = h0 ^ (h0 >> 32);
+        out[s + 1] = h1 ^ (h1 >> 32);
+        out[s + 2] = h2 ^ (h2 >> 32);
+        out[s + 3] = h3 ^ (h3 >> 32);
+    }
+    for (; s < count; ++s) out[s] = sectorHash(bytes + s * n, n);
+}
+
 uint32_t OperationRecord::sectorsWritten() const {
     uint32_t n = 0;
     for (const WriteRecord& w : writes) n += w.count;
@@ -444,14 +466,20 @@ struct Journal {
         size_t offset;  // in pool
     };
     std::vector<Held> held;  // one per record from records[applied] on
+    // The held bytes. A run written with the same bytes as the run held
+    // before it (a Wipe or a Clean writes one zeroed buffer cluster after
+    // cluster) shares that run's bytes here.
     std::vector<uint8_t> pool;
+    size_t heldBytes = 0;    // the bytes the held writes put on the disk
     std::unordered_map<uint32_t, size_t> index;  // sector -> pool offset of its newest bytes
-    std::vector<uint8_t> scratch, payload;
+    std::vector<uint8_t> scratch, payload, stage;
+    std::vector<uint64_t> hashes;
 };
 
 namespace {
 
 constexpr size_t kBufferBytes = 1u << 20;
+constexpr size_t kStageBytes = 1u << 20;
 constexpr uint64_t kReserveBytes = 4u << 20;
 
 bool writeAt(int fd, const uint8_t* p, size_t n, uint64_t at) {
@@ -473,6 +501,12 @@ bool writeAt(int fd, const uint8_t* p, size_t n, uint64_t at) {
 bool flushBuffer(Journal& j) {
     if (j.out.empty()) return true;
     bool ok = writeAt(j.fd, j.out.data(), j.out.size(), j.outAt);
+    // Inside an operation the disk starts on the records at once, while
+    // the operation goes on making more: its flush then waits for less.
+    // (Only a start: the flush is what makes them stable.)
+    if (ok && j.open)
+        ::sync_file_range(j.fd, static_cast<off_t>(j.outAt), static_cast<off_t>(j.out.size()),
+                          SYNC_FILE_RANGE_WRITE);
     if (!ok) {
         int e = errno;
         j.end = j.outAt;
@@ -539,6 +573,8 @@ bool sync(Journal& j) {
 void clearHeld(Journal& j) {
     j.held.clear();
     j.pool.clear();
+    j.hashes.clear();
+    j.heldBytes = 0;
     j.index.clear();
 }
 
@@ -555,13 +591,27 @@ bool step(Journal& j) {
         const Journal::Held& h = j.held[i];
         size_t n = 1;
         uint32_t count = h.count;
-        while (!counting && i + n < j.held.size() && j.held[i + n].first == h.first + count &&
-               j.held[i + n].offset == h.offset + static_cast<size_t>(count) * j.bps && count < 0x10000) {
-            count += j.held[i + n].count;
+        // Runs apart in the pool (bytes shared with another run) are
+        // gathered into the stage, up to kStageBytes.
+        bool gathered = false;
+        while (!counting && i + n < j.held.size() && j.held[i + n].first == h.first + count && count < 0x10000) {
+            const Journal::Held& next = j.held[i + n];
+            const size_t have = static_cast<size_t>(count) * j.bps, more = static_cast<size_t>(next.count) * j.bps;
+            if (!gathered && next.offset != h.offset + have) {
+                if (have + more > kStageBytes) break;
+                j.stage.assign(j.pool.data() + h.offset, j.pool.data() + h.offset + have);
+                gathered = true;
+            }
+            if (gathered) {
+                if (have + more > kStageBytes) break;
+                j.stage.insert(j.stage.end(), j.pool.data() + next.offset, j.pool.data() + next.offset + more);
+            }
+            count += next.count;
             ++n;
         }
         trace("apply " + std::to_string(h.first) + " " + std::to_string(count));
-        if (!j.device.write(j.device.context, h.first, count, j.pool.data() + h.offset)) return false;
+        if (!j.device.write(j.device.context, h.first, count, gathered ? j.stage.data() : j.pool.data() + h.offset))
+            return false;
         j.applied += n;
         i += n;
         ++j.appliedWrites;
@@ -816,15 +866,28 @@ bool journalRun(Journal& j, uint32_t first, uint32_t count, const uint8_t* in, c
     put(p, w.sequence, 8);
     put(p, first, 4);
     put(p, count, 4);
-    for (uint32_t i = 0; i < count; ++i) put(p, sectorHash(in + static_cast<size_t>(i) * j.bps, j.bps), 8);
+    // The same bytes as the run held last: its bytes in the pool and its
+    // hashes (still in hashes) serve again.
+    const bool repeat = !j.held.empty() && j.held.back().count == count && j.hashes.size() == count &&
+                        std::memcmp(j.pool.data() + j.held.back().offset, in, bytes) == 0;
+    if (!repeat) {
+        j.hashes.resize(count);
+        sectorHashes(in, count, j.bps, j.hashes.data());
+    }
+    for (uint64_t h : j.hashes) put(p, h, 8);
     w.oldOffset = j.end + kHeaderBytes + p.size();
     if (!appendRecord(j, kWrite, p, old, bytes)) return false;
     ++j.nextSeq;
     j.records.push_back(w);
-    if (j.pool.capacity() < g_stepBytes + bytes) j.pool.reserve(g_stepBytes + bytes);
-    const size_t at = j.pool.size();
-    j.pool.insert(j.pool.end(), in, in + bytes);
+    size_t at = j.pool.size();
+    if (repeat) {
+        at = j.held.back().offset;
+    } else {
+        if (j.pool.capacity() < g_stepBytes + bytes) j.pool.reserve(g_stepBytes + bytes);
+        j.pool.insert(j.pool.end(), in, in + bytes);
+    }
     j.held.push_back({first, count, at});
+    j.heldBytes += bytes;
     for (uint32_t i = 0; i < count; ++i) j.index[first + i] = at + static_cast<size_t>(i) * j.bps;
     return true;
 }
@@ -872,7 +935,7 @@ int write(Journal* j, uint32_t first, uint32_t count, const uint8_t* in) {
         }
         i += n;
     }
-    if (j->pool.size() >= g_stepBytes && !step(*j)) {
+    if (j->heldBytes >= g_stepBytes && !step(*j)) {
         abandon(*j);
         return result(false);
     }
