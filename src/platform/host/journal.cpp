@@ -63,8 +63,60 @@ uint32_t crcTable(const uint8_t* p, size_t n, uint32_t c) {
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The instruction waits for the one before it on the same register; three
+// lanes of kLane bytes each run side by side and are joined: the register
+// after A B C is shift(a, 2 kLane) ^ shift(b, kLane) ^ c, where a is A's
+// register from the one before and b and c are B's and C's from zero
+// (the register's update is linear), shift(r, n) being the register r
+// followed by n zero bytes.
+constexpr size_t kLane = 256;
+
+struct LaneShift {
+    uint32_t t[4][256];  // shift(byte << 8k, kLane), for each byte of the register
+    LaneShift() {
+        uint32_t bit[32];
+        for (int i = 0; i < 32; ++i) {
+            uint32_t c = 1u << i;
+            for (size_t k = 0; k < kLane; ++k) c = crcTables().t[0][c & 0xFF] ^ (c >> 8);
+            bit[i] = c;
+        }
+        for (int k = 0; k < 4; ++k)
+            for (uint32_t b = 0; b < 256; ++b) {
+                uint32_t v = 0;
+                for (int i = 0; i < 8; ++i)
+                    if (b & (1u << i)) v ^= bit[8 * k + i];
+                t[k][b] = v;
+            }
+    }
+    uint32_t operator()(uint32_t c) const {
+        return t[0][c & 0xFF] ^ t[1][(c >> 8) & 0xFF] ^ t[2][(c >> 16) & 0xFF] ^ t[3][c >> 24];
+    }
+};
+const LaneShift& laneShift() {
+    static const LaneShift shift;
+    return shift;
+}
+
 __attribute__((target("sse4.2"))) uint32_t crcHardware(const uint8_t* p, size_t n, uint32_t c) {
     uint64_t c64 = c;
+    if (n >= 3 * kLane) {
+        const LaneShift& shift = laneShift();
+        while (n >= 3 * kLane) {
+            uint64_t b64 = 0, d64 = 0;
+            for (size_t i = 0; i < kLane; i += 8) {
+                uint64_t u, v, w;
+                std::memcpy(&u, p + i, 8);
+                std::memcpy(&v, p + kLane + i, 8);
+                std::memcpy(&w, p + 2 * kLane + i, 8);
+                c64 = __builtin_ia32_crc32di(c64, u);
+                b64 = __builtin_ia32_crc32di(b64, v);
+                d64 = __builtin_ia32_crc32di(d64, w);
+            }
+            c64 = shift(shift(static_cast<uint32_t>(c64)) ^ static_cast<uint32_t>(b64)) ^ static_cast<uint32_t>(d64);
+            p += 3 * kLane;
+            n -= 3 * kLane;
+        }
+    }
     while (n >= 8) {
         uint64_t v;
         std::memcpy(&v, p, 8);

@@ -666,6 +666,16 @@ TEST(JournalChecks, CrcAndSectorHash) {
     Bytes big(4099);
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>(i * 37 + 11);
     EXPECT_EQ(hostjournal::crc32(big.data(), big.size()), hostjournal::crc32Tables(big.data(), big.size()));
+    // Lengths about the lanes the instruction's loop runs side by side
+    // (three of 256 bytes), from the start and carried on from a part.
+    Bytes lanes(20000);
+    for (size_t i = 0; i < lanes.size(); ++i) lanes[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    for (size_t n : {767u, 768u, 769u, 775u, 776u, 1536u, 1543u, 4196u, 20000u}) {
+        EXPECT_EQ(hostjournal::crc32(lanes.data(), n), hostjournal::crc32Tables(lanes.data(), n)) << n;
+        const uint32_t head = hostjournal::crc32(lanes.data(), 5);
+        EXPECT_EQ(hostjournal::crc32(lanes.data() + 5, n - 5, head), hostjournal::crc32Tables(lanes.data(), n))
+            << "after 5: " << n;
+    }
     // The hashes of many sectors, made side by side, are each sector's own
     // (counts around the four made at once; sectors of 512 and 4096 bytes).
     for (size_t bytes : {512u, 4096u}) {
