@@ -631,7 +631,8 @@ void clearHeld(Journal& j) {
 }
 
 // Flushes the journal and applies what is held: held writes that follow
-// each other on the disk and in the pool go as one (not under the kill
+// each other on the disk go as one, straight from the pool where their
+// bytes follow each other there too, else gathered (not under the kill
 // switch, which counts the writes as they were made). False when the
 // device fails.
 bool step(Journal& j) {
@@ -644,7 +645,7 @@ bool step(Journal& j) {
         size_t n = 1;
         uint32_t count = h.count;
         // Runs apart in the pool (bytes shared with another run) are
-        // gathered into the stage, up to kStageBytes.
+        // gathered into the stage, up to kStageBytes at a time.
         bool gathered = false;
         while (!counting && i + n < j.held.size() && j.held[i + n].first == h.first + count && count < 0x10000) {
             const Journal::Held& next = j.held[i + n];
