@@ -5,7 +5,7 @@
 // (the chain zeroed, the directory and the FAT written), and a FAT Write
 // on a FAT of 65,524 clusters (both copies). Every write is one operation,
 // as the screens make it. Then --history on a journal of 10,000 operations,
-// and what one fdatasync of 4 KiB takes here.
+// and what one fdatasync of 4 KiB and of 16 MiB takes here.
 //
 //   build/bench/journal_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -323,6 +323,37 @@ void BM_Fdatasync4KiB(benchmark::State& state) {
     if (::statfs(benchDir().c_str(), &fs) == 0 && fs.f_type == 0x01021994) state.SetLabel("tmpfs: not the disk!");
 }
 BENCHMARK(BM_Fdatasync4KiB)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// ---- One fdatasync of 16 MiB here ---------------------------------------
+
+// Only the flush is timed: of 16 MiB just written at the end of a new file
+// (as a Wipe's records reach its journal), or over 16 MiB already on the
+// disk (as its zeros reach the image).
+void BM_Fdatasync16MiB(benchmark::State& state) {
+    const bool overwrite = state.range(0) != 0;
+    const std::string p = path("sync16.bin");
+    std::vector<uint8_t> b(1u << 20, 7);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::unlink(p.c_str());
+        int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        bool ok = fd >= 0;
+        for (int pass = overwrite ? 0 : 1; ok && pass < 2; ++pass) {
+            for (size_t at = 0; ok && at < (16u << 20); at += b.size())
+                ok = ::pwrite(fd, b.data(), b.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(b.size());
+            if (pass == 0) ok = ok && ::fdatasync(fd) == 0;
+        }
+        if (!ok) state.SkipWithError("write failed");
+        state.ResumeTiming();
+        ::fdatasync(fd);
+        state.PauseTiming();
+        ::close(fd);
+        state.ResumeTiming();
+    }
+    ::unlink(p.c_str());
+    state.SetLabel(overwrite ? "over written blocks" : "new blocks");
+}
+BENCHMARK(BM_Fdatasync16MiB)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -63,8 +63,60 @@ uint32_t crcTable(const uint8_t* p, size_t n, uint32_t c) {
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The instruction waits for the one before it on the same register; three
+// lanes of kLane bytes each run side by side and are joined: the register
+// after A B C is shift(a, 2 kLane) ^ shift(b, kLane) ^ c, where a is A's
+// register from the one before and b and c are B's and C's from zero
+// (the register's update is linear), shift(r, n) being the register r
+// followed by n zero bytes.
+constexpr size_t kLane = 256;
+
+struct LaneShift {
+    uint32_t t[4][256];  // shift(byte << 8k, kLane), for each byte of the register
+    LaneShift() {
+        uint32_t bit[32];
+        for (int i = 0; i < 32; ++i) {
+            uint32_t c = 1u << i;
+            for (size_t k = 0; k < kLane; ++k) c = crcTables().t[0][c & 0xFF] ^ (c >> 8);
+            bit[i] = c;
+        }
+        for (int k = 0; k < 4; ++k)
+            for (uint32_t b = 0; b < 256; ++b) {
+                uint32_t v = 0;
+                for (int i = 0; i < 8; ++i)
+                    if (b & (1u << i)) v ^= bit[8 * k + i];
+                t[k][b] = v;
+            }
+    }
+    uint32_t operator()(uint32_t c) const {
+        return t[0][c & 0xFF] ^ t[1][(c >> 8) & 0xFF] ^ t[2][(c >> 16) & 0xFF] ^ t[3][c >> 24];
+    }
+};
+const LaneShift& laneShift() {
+    static const LaneShift shift;
+    return shift;
+}
+
 __attribute__((target("sse4.2"))) uint32_t crcHardware(const uint8_t* p, size_t n, uint32_t c) {
     uint64_t c64 = c;
+    if (n >= 3 * kLane) {
+        const LaneShift& shift = laneShift();
+        while (n >= 3 * kLane) {
+            uint64_t b64 = 0, d64 = 0;
+            for (size_t i = 0; i < kLane; i += 8) {
+                uint64_t u, v, w;
+                std::memcpy(&u, p + i, 8);
+                std::memcpy(&v, p + kLane + i, 8);
+                std::memcpy(&w, p + 2 * kLane + i, 8);
+                c64 = __builtin_ia32_crc32di(c64, u);
+                b64 = __builtin_ia32_crc32di(b64, v);
+                d64 = __builtin_ia32_crc32di(d64, w);
+            }
+            c64 = shift(shift(static_cast<uint32_t>(c64)) ^ static_cast<uint32_t>(b64)) ^ static_cast<uint32_t>(d64);
+            p += 3 * kLane;
+            n -= 3 * kLane;
+        }
+    }
     while (n >= 8) {
         uint64_t v;
         std::memcpy(&v, p, 8);
@@ -100,6 +152,28 @@ uint64_t sectorHash(const uint8_t* bytes, size_t n) {
     uint64_t h = 0xCBF29CE484222325ull;
     for (size_t i = 0; i + 8 <= n; i += 8) h = (h ^ load64(bytes + i)) * 0x100000001B3ull;
     return h ^ (h >> 32);
+}
+
+void sectorHashes(const uint8_t* bytes, uint32_t count, size_t n, uint64_t* out) {
+    // Each step waits for the multiply before it; four sectors' hashes
+    // made side by side keep the multiplier busy.
+    constexpr uint64_t kBasis = 0xCBF29CE484222325ull, kPrime = 0x100000001B3ull;
+    uint32_t s = 0;
+    for (; s + 4 <= count; s += 4) {
+        const uint8_t* p = bytes + s * n;
+        uint64_t h0 = kBasis, h1 = kBasis, h2 = kBasis, h3 = kBasis;
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            h0 = (h0 ^ load64(p + i)) * kPrime;
+            h1 = (h1 ^ load64(p + n + i)) * kPrime;
+            h2 = (h2 ^ load64(p + 2 * n + i)) * kPrime;
+            h3 = (h3 ^ load64(p + 3 * n + i)) * kPrime;
+        }
+        out[s] = h0 ^ (h0 >> 32);
+        out[s + 1] = h1 ^ (h1 >> 32);
+        out[s + 2] = h2 ^ (h2 >> 32);
+        out[s + 3] = h3 ^ (h3 >> 32);
+    }
+    for (; s < count; ++s) out[s] = sectorHash(bytes + s * n, n);
 }
 
 uint32_t OperationRecord::sectorsWritten() const {
@@ -450,14 +524,20 @@ struct Journal {
         size_t offset;  // in pool
     };
     std::vector<Held> held;  // one per record from records[applied] on
+    // The held bytes. A run written with the same bytes as the run held
+    // before it (a Wipe or a Clean writes one zeroed buffer cluster after
+    // cluster) shares that run's bytes here.
     std::vector<uint8_t> pool;
+    size_t heldBytes = 0;    // the bytes the held writes put on the disk
     std::unordered_map<uint32_t, size_t> index;  // sector -> pool offset of its newest bytes
-    std::vector<uint8_t> scratch, payload;
+    std::vector<uint8_t> scratch, payload, stage;
+    std::vector<uint64_t> hashes;
 };
 
 namespace {
 
 constexpr size_t kBufferBytes = 1u << 20;
+constexpr size_t kStageBytes = 1u << 20;
 constexpr uint64_t kReserveBytes = 4u << 20;
 
 bool writeAt(int fd, const uint8_t* p, size_t n, uint64_t at) {
@@ -479,6 +559,12 @@ bool writeAt(int fd, const uint8_t* p, size_t n, uint64_t at) {
 bool flushBuffer(Journal& j) {
     if (j.out.empty()) return true;
     bool ok = writeAt(j.fd, j.out.data(), j.out.size(), j.outAt);
+    // Inside an operation the disk starts on the records at once, while
+    // the operation goes on making more: its flush then waits for less.
+    // (Only a start: the flush is what makes them stable.)
+    if (ok && j.open)
+        ::sync_file_range(j.fd, static_cast<off_t>(j.outAt), static_cast<off_t>(j.out.size()),
+                          SYNC_FILE_RANGE_WRITE);
     if (!ok) {
         int e = errno;
         j.end = j.outAt;
@@ -545,11 +631,14 @@ bool sync(Journal& j) {
 void clearHeld(Journal& j) {
     j.held.clear();
     j.pool.clear();
+    j.hashes.clear();
+    j.heldBytes = 0;
     j.index.clear();
 }
 
 // Flushes the journal and applies what is held: held writes that follow
-// each other on the disk and in the pool go as one (not under the kill
+// each other on the disk go as one, straight from the pool where their
+// bytes follow each other there too, else gathered (not under the kill
 // switch, which counts the writes as they were made). False when the
 // device fails.
 bool step(Journal& j) {
@@ -561,13 +650,27 @@ bool step(Journal& j) {
         const Journal::Held& h = j.held[i];
         size_t n = 1;
         uint32_t count = h.count;
-        while (!counting && i + n < j.held.size() && j.held[i + n].first == h.first + count &&
-               j.held[i + n].offset == h.offset + static_cast<size_t>(count) * j.bps && count < 0x10000) {
-            count += j.held[i + n].count;
+        // Runs apart in the pool (bytes shared with another run) are
+        // gathered into the stage, up to kStageBytes at a time.
+        bool gathered = false;
+        while (!counting && i + n < j.held.size() && j.held[i + n].first == h.first + count && count < 0x10000) {
+            const Journal::Held& next = j.held[i + n];
+            const size_t have = static_cast<size_t>(count) * j.bps, more = static_cast<size_t>(next.count) * j.bps;
+            if (!gathered && next.offset != h.offset + have) {
+                if (have + more > kStageBytes) break;
+                j.stage.assign(j.pool.data() + h.offset, j.pool.data() + h.offset + have);
+                gathered = true;
+            }
+            if (gathered) {
+                if (have + more > kStageBytes) break;
+                j.stage.insert(j.stage.end(), j.pool.data() + next.offset, j.pool.data() + next.offset + more);
+            }
+            count += next.count;
             ++n;
         }
         trace("apply " + std::to_string(h.first) + " " + std::to_string(count));
-        if (!j.device.write(j.device.context, h.first, count, j.pool.data() + h.offset)) return false;
+        if (!j.device.write(j.device.context, h.first, count, gathered ? j.stage.data() : j.pool.data() + h.offset))
+            return false;
         j.applied += n;
         i += n;
         ++j.appliedWrites;
@@ -822,15 +925,28 @@ bool journalRun(Journal& j, uint32_t first, uint32_t count, const uint8_t* in, c
     put(p, w.sequence, 8);
     put(p, first, 4);
     put(p, count, 4);
-    for (uint32_t i = 0; i < count; ++i) put(p, sectorHash(in + static_cast<size_t>(i) * j.bps, j.bps), 8);
+    // The same bytes as the run held last: its bytes in the pool and its
+    // hashes (still in hashes) serve again.
+    const bool repeat = !j.held.empty() && j.held.back().count == count && j.hashes.size() == count &&
+                        std::memcmp(j.pool.data() + j.held.back().offset, in, bytes) == 0;
+    if (!repeat) {
+        j.hashes.resize(count);
+        sectorHashes(in, count, j.bps, j.hashes.data());
+    }
+    for (uint64_t h : j.hashes) put(p, h, 8);
     w.oldOffset = j.end + kHeaderBytes + p.size();
     if (!appendRecord(j, kWrite, p, old, bytes)) return false;
     ++j.nextSeq;
     j.records.push_back(w);
-    if (j.pool.capacity() < g_stepBytes + bytes) j.pool.reserve(g_stepBytes + bytes);
-    const size_t at = j.pool.size();
-    j.pool.insert(j.pool.end(), in, in + bytes);
+    size_t at = j.pool.size();
+    if (repeat) {
+        at = j.held.back().offset;
+    } else {
+        if (j.pool.capacity() < g_stepBytes + bytes) j.pool.reserve(g_stepBytes + bytes);
+        j.pool.insert(j.pool.end(), in, in + bytes);
+    }
     j.held.push_back({first, count, at});
+    j.heldBytes += bytes;
     for (uint32_t i = 0; i < count; ++i) j.index[first + i] = at + static_cast<size_t>(i) * j.bps;
     return true;
 }
@@ -878,7 +994,7 @@ int write(Journal* j, uint32_t first, uint32_t count, const uint8_t* in) {
         }
         i += n;
     }
-    if (j->pool.size() >= g_stepBytes && !step(*j)) {
+    if (j->heldBytes >= g_stepBytes && !step(*j)) {
         abandon(*j);
         return result(false);
     }

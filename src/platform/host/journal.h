@@ -34,6 +34,8 @@ uint32_t crc32Tables(const void* bytes, size_t n, uint32_t crc = 0);
 // for each little-endian 64-bit word w: h = (h ^ w) * 0x100000001B3; then
 // h ^ (h >> 32). One word that differs always changes it.
 uint64_t sectorHash(const uint8_t* bytes, size_t n);
+// The sector hashes of count sectors of n bytes each, one after the other.
+void sectorHashes(const uint8_t* bytes, uint32_t count, size_t n, uint64_t* out);
 
 // ---- Settings -----------------------------------------------------------
 

@@ -163,6 +163,62 @@ TEST_F(Journal, WritesAreHeldUntilTheOperationEndsAndTheJournalIsFlushedFirst) {
 
 // A write outside any operation is an operation of its own, flushed before
 // it reaches the image.
+// Runs written with the bytes of the run before them (a Wipe's zeroed
+// cluster after cluster) share those bytes while held: every run still
+// reaches its own sectors, reads see the newest bytes, each record carries
+// the hashes of its own new bytes, and runs that follow each other on the
+// disk reach it in one write.
+TEST_F(Journal, RepeatedBytesAreHeldOnceAndAppliedToEveryRun) {
+    image = copy("journal-floppy.img", "a.img");
+    const Bytes before = fixtures::readFile(image);
+    ASSERT_TRUE(mount(image));
+    hostjournal::setTrace(&trace);
+    hostdrives::beginOperation("test: repeated bytes");
+    struct Case {
+        uint32_t first, count;
+        uint8_t fill;
+    };
+    // 40.. and 44.. repeat the run before; 48 repeats 44's bytes with
+    // another count; 60 comes back to bytes held earlier (not the last);
+    // 70 and 72 repeat the bytes across a gap.
+    const Case cases[] = {{40, 2, 0x11}, {42, 2, 0x11}, {44, 2, 0x11}, {46, 2, 0x22}, {48, 1, 0x22},
+                          {49, 1, 0x22}, {50, 2, 0x33}, {60, 2, 0x11}, {70, 1, 0x44}, {72, 1, 0x44}};
+    for (const Case& c : cases) {
+        const Bytes b = sectors(c.fill, c.count);
+        ASSERT_EQ(hostdrives::writeSectors(0, c.first, static_cast<uint16_t>(c.count), b.data()), 0) << c.first;
+    }
+    // The last run's bytes overwritten in place by other bytes.
+    const Bytes last = sectors(0x55);
+    ASSERT_EQ(hostdrives::writeSectors(0, 72, 1, last.data()), 0);
+    auto expected = [&](uint32_t sector) {
+        if (sector == 72) return sectors(0x55);
+        for (const Case& c : cases)
+            if (sector >= c.first && sector < c.first + c.count) return sectors(c.fill);
+        return slice(before, sector * 512, 512);
+    };
+    Bytes seen(40 * 512);
+    ASSERT_EQ(hostdrives::readSectors(0, 38, 40, seen.data()), 0);
+    for (uint32_t k = 0; k < 40; ++k) EXPECT_EQ(slice(seen, k * 512, 512), expected(38 + k)) << "read " << 38 + k;
+    ASSERT_TRUE(hostdrives::endOperation());
+    EXPECT_EQ(trace, (std::vector<std::string>{"sync", "apply 40 12", "apply 60 2", "apply 70 1", "apply 72 1",
+                                               "apply 72 1"}));
+    const Bytes after = fixtures::readFile(image);
+    for (uint32_t k = 0; k < 40; ++k) EXPECT_EQ(slice(after, (38 + k) * 512, 512), expected(38 + k)) << 38 + k;
+
+    const hostjournal::Contents c = contents(journalFile());
+    ASSERT_EQ(c.operations.size(), 1u);
+    const hostjournal::OperationRecord& o = c.operations[0];
+    ASSERT_EQ(o.writes.size(), std::size(cases) + 1);
+    for (size_t w = 0; w < o.writes.size(); ++w) {
+        const uint8_t fill = w < std::size(cases) ? cases[w].fill : 0x55;
+        ASSERT_EQ(o.writes[w].newHashes.size(), o.writes[w].count);
+        for (uint64_t h : o.writes[w].newHashes)
+            EXPECT_EQ(h, hostjournal::sectorHash(sectors(fill).data(), 512)) << "write " << w;
+    }
+    EXPECT_EQ(cli({"--undo", image}), 0);
+    EXPECT_EQ(fixtures::readFile(image), before);
+}
+
 TEST_F(Journal, AWriteOutsideAnOperationIsJournaledAlone) {
     image = copy("journal-floppy.img", "a.img");
     ASSERT_TRUE(mount(image));
@@ -610,6 +666,30 @@ TEST(JournalChecks, CrcAndSectorHash) {
     Bytes big(4099);
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>(i * 37 + 11);
     EXPECT_EQ(hostjournal::crc32(big.data(), big.size()), hostjournal::crc32Tables(big.data(), big.size()));
+    // Lengths about the lanes the instruction's loop runs side by side
+    // (three of 256 bytes), from the start and carried on from a part.
+    Bytes lanes(20000);
+    for (size_t i = 0; i < lanes.size(); ++i) lanes[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    for (size_t n : {767u, 768u, 769u, 775u, 776u, 1536u, 1543u, 4196u, 20000u}) {
+        EXPECT_EQ(hostjournal::crc32(lanes.data(), n), hostjournal::crc32Tables(lanes.data(), n)) << n;
+        const uint32_t head = hostjournal::crc32(lanes.data(), 5);
+        EXPECT_EQ(hostjournal::crc32(lanes.data() + 5, n - 5, head), hostjournal::crc32Tables(lanes.data(), n))
+            << "after 5: " << n;
+    }
+    // The hashes of many sectors, made side by side, are each sector's own
+    // (counts around the four made at once; sectors of 512 and 4096 bytes).
+    for (size_t bytes : {512u, 4096u}) {
+        for (uint32_t count : {1u, 3u, 4u, 5u, 8u, 9u}) {
+            Bytes run(bytes * count);
+            for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<unsigned char>(i * 131 + i / bytes);
+            std::vector<uint64_t> hashes(count + 1, 0x5A5A);
+            hostjournal::sectorHashes(run.data(), count, bytes, hashes.data());
+            for (uint32_t k = 0; k < count; ++k)
+                EXPECT_EQ(hashes[k], hostjournal::sectorHash(run.data() + k * bytes, bytes))
+                    << bytes << " x " << count << ": sector " << k;
+            EXPECT_EQ(hashes[count], 0x5A5Au) << "written past the last";
+        }
+    }
     Bytes s(512, 0);
     const uint64_t zero = hostjournal::sectorHash(s.data(), 512);
     for (size_t at : {0u, 7u, 300u, 511u}) {
