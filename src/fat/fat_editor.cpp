@@ -1,5 +1,6 @@
-// The FAT editor: start and end, the key loop, the letter tables and the one
-// command switch over every mode and activity, Write, Quit, help and pager.
+// The FAT editor: start and end, the key loop, the command table of what
+// each mode and activity lets run, the one switch of commands, Write, Quit,
+// help and pager.
 #include "fat/fat_editor.h"
 
 #include <cstring>
@@ -135,137 +136,161 @@ void sectorCommand(FatEditorState& st) {
     if (st.activity == Activity::Chain && !chainLinksHold(st)) dropChain(st);
 }
 
+// The editor's commands, one for each thing a key can make it do.
+enum class Command : uint8_t {
+    lineUp, lineDown, cellLeft, cellRight, pageUp, pageDown, chainBack, chainForward,
+    dumpScrollUp, dumpScrollDown, freeBack, freeForward, valueBack, valueForward,
+    help, pager, quit, cancelChain, takeBack, editEntry, addCluster, addRun,
+    viewEdit, trace, chain, jump, makeFile, sector, write, dump, check,
+    dumpTextMode, temp, map, deleteChain, owner, audit, init,
+};
+
+// What the state does to a command.
+enum class Verdict : uint8_t {
+    run,     // the command runs
+    beep,    // refused with a beep
+    ignore,  // the key does nothing
+};
+
+// One row of the command table: the key, its command and the verdicts in
+// the four states the editor waits for a key in (VIEW, which is always
+// Plain; EDIT in Plain; Trace; Chain). A key may stand for two commands
+// (Enter, Esc): the row that runs in the state is taken, and when none runs
+// the first row's verdict holds. dumpOnly: the key does nothing while the
+// dump panel is hidden.
+struct CommandRule {
+    uint8_t code;
+    Command command;
+    Verdict view, edit, trace, chain;
+    bool dumpOnly = false;
+};
+
+constexpr Verdict R = Verdict::run, B = Verdict::beep, I = Verdict::ignore;
+
+const CommandRule kRules[] = {
+    //  key               command                   VIEW EDIT Trace Chain
+    {keyUp, Command::lineUp, R, R, R, R},
+    {keyDown, Command::lineDown, R, R, R, R},
+    {keyLeft, Command::cellLeft, I, R, R, R},
+    {keyRight, Command::cellRight, I, R, R, R},
+    {keyShiftUp, Command::pageUp, R, R, R, R},
+    {keyPgUp, Command::pageUp, R, R, R, R},
+    {keyShiftDown, Command::pageDown, R, R, R, R},
+    {keyPgDn, Command::pageDown, R, R, R, R},
+    {keyShiftLeft, Command::chainBack, R, R, R, R},
+    {keyShiftRight, Command::chainForward, R, R, R, R},
+    {keyCtrlUp, Command::dumpScrollUp, R, R, R, R, true},
+    {keyCtrlDown, Command::dumpScrollDown, R, R, R, R, true},
+    {keyCtrlLeft, Command::freeBack, R, R, R, R},
+    {keyCtrlRight, Command::freeForward, R, R, R, R},
+    {keyAltLeft, Command::valueBack, R, R, R, R},
+    {keyAltRight, Command::valueForward, R, R, R, R},
+    {keyEnd, Command::help, R, R, R, R},
+    {keyF(12), Command::help, R, R, R, R},
+    {keyHome, Command::pager, R, R, R, R},
+    {keyF(11), Command::pager, R, R, R, R},
+    {keyEsc, Command::quit, R, R, R, I},
+    {keyEsc, Command::cancelChain, I, I, I, R},
+    {keyBackspace, Command::takeBack, B, B, B, R},
+    {keyEnter, Command::editEntry, B, R, R, I},
+    {keyEnter, Command::addCluster, B, I, I, R},
+    {keyShiftEnter, Command::addRun, I, I, I, R},
+    {keyF(1), Command::viewEdit, R, R, I, I},
+    {keyF(2), Command::trace, R, R, R, I},
+    {keyF(3), Command::chain, B, R, R, R},
+    {keyF(4), Command::jump, B, R, R, R},
+    {keyF(5), Command::makeFile, B, R, R, I},
+    {keyF(6), Command::sector, B, R, R, R},
+    {keyF(7), Command::write, R, R, R, I},
+    {keyF(8), Command::dump, B, R, R, R},
+    {keyF(9), Command::check, R, R, R, I},
+    {keyF(10), Command::quit, R, R, R, R},
+    {keyShiftF(1), Command::dumpTextMode, R, R, R, R, true},
+    {keyShiftF(2), Command::temp, I, R, R, I},
+    {keyShiftF(3), Command::map, R, R, R, R},
+    {keyShiftF(4), Command::deleteChain, B, R, R, B},
+    {keyShiftF(10), Command::owner, B, R, R, R},
+    {keyCtrlF(7), Command::audit, R, R, R, I},
+    {keyCtrlF(10), Command::init, R, R, R, I},
+};
+
+Verdict verdictIn(const FatEditorState& st, const CommandRule& rule) {
+    if (rule.dumpOnly && !st.dump.shown) return Verdict::ignore;
+    if (st.viewMode == ViewMode::View) return rule.view;
+    switch (st.activity) {
+    case Activity::Trace: return rule.trace;
+    case Activity::Chain: return rule.chain;
+    default: return rule.edit;
+    }
+}
+
+// The command the key runs in the editor's state; false when the state
+// refuses it (after the beep, if it beeps).
+bool commandFor(const FatEditorState& st, uint8_t code, Command& command) {
+    const CommandRule* first = nullptr;
+    for (const CommandRule& rule : kRules) {
+        if (rule.code != code) continue;
+        if (verdictIn(st, rule) == Verdict::run) {
+            command = rule.command;
+            return true;
+        }
+        if (!first) first = &rule;
+    }
+    if (first && verdictIn(st, *first) == Verdict::beep) beep();
+    return false;
+}
+
 }  // namespace
 
-// One command. Refusals by mode and activity are decided here.
+// One command: the table decides whether it runs in the editor's state.
 void dispatch(FatEditorState& st, uint8_t code) {
-    const bool view = st.viewMode == ViewMode::View;
-    const bool chain = st.activity == Activity::Chain;
-    switch (code) {
-    case keyUp: lineUp(st); break;
-    case keyDown: lineDown(st); break;
-    case keyLeft:
-        if (!view) cellLeft(st);
-        break;
-    case keyRight:
-        if (!view) cellRight(st);
-        break;
-    case keyShiftUp:
-    case keyPgUp: pageUp(st); break;
-    case keyShiftDown:
-    case keyPgDn: pageDown(st); break;
-    case keyShiftLeft: chainStep(st, -1); break;
-    case keyShiftRight: chainStep(st, 1); break;
-    case keyCtrlUp:
-        if (st.dump.shown) scrollDump(st, -1);
-        break;
-    case keyCtrlDown:
-        if (st.dump.shown) scrollDump(st, 1);
-        break;
-    case keyCtrlLeft: freeStep(st, -1); break;
-    case keyCtrlRight: freeStep(st, 1); break;
-    case keyAltLeft: valueSearch(st, -1); break;
-    case keyAltRight: valueSearch(st, 1); break;
-    case keyEnd:
-    case keyF(12): viewers::showHelp(helpTopic(st)); break;
-    case keyEsc:
-        if (chain)
-            cancelChain(st);
-        else
-            quitCommand(st);
-        break;
-    case keyBackspace:
-        if (!chain)
-            beep();
-        else if (!view)
-            takeBack(st);
-        break;
-    case keyEnter:
-        if (view)
-            beep();
-        else if (chain)
-            addCluster(st);
-        else
-            editEntry(st);
-        break;
-    case keyShiftEnter:
-        if (chain && !view) addRun(st);
-        break;
-    case keyHome:
-    case keyF(11): viewers::runPager(); break;
-    case keyF(1):
-        if (st.activity == Activity::Plain) toggleView(st);
-        break;
-    case keyF(2):
-        if (chain) break;
+    Command command{};
+    if (!commandFor(st, code, command)) return;
+    switch (command) {
+    case Command::lineUp: lineUp(st); break;
+    case Command::lineDown: lineDown(st); break;
+    case Command::cellLeft: cellLeft(st); break;
+    case Command::cellRight: cellRight(st); break;
+    case Command::pageUp: pageUp(st); break;
+    case Command::pageDown: pageDown(st); break;
+    case Command::chainBack: chainStep(st, -1); break;
+    case Command::chainForward: chainStep(st, 1); break;
+    case Command::dumpScrollUp: scrollDump(st, -1); break;
+    case Command::dumpScrollDown: scrollDump(st, 1); break;
+    case Command::freeBack: freeStep(st, -1); break;
+    case Command::freeForward: freeStep(st, 1); break;
+    case Command::valueBack: valueSearch(st, -1); break;
+    case Command::valueForward: valueSearch(st, 1); break;
+    case Command::help: viewers::showHelp(helpTopic(st)); break;
+    case Command::pager: viewers::runPager(); break;
+    case Command::quit: quitCommand(st); break;
+    case Command::cancelChain: cancelChain(st); break;
+    case Command::takeBack: takeBack(st); break;
+    case Command::editEntry: editEntry(st); break;
+    case Command::addCluster: addCluster(st); break;
+    case Command::addRun: addRun(st); break;
+    case Command::viewEdit: toggleView(st); break;
+    case Command::trace:
         enterEdit(st);
         toggleTrace(st);
         break;
-    case keyF(3):
-        if (view)
-            beep();
-        else
-            chainKey(st);
-        break;
-    case keyF(4):
-        if (view)
-            beep();
-        else
-            jump(st);
-        break;
-    case keyF(5):
-        if (view)
-            beep();
-        else if (!chain)
-            makeRootEntry(st);
-        break;
-    case keyF(6):
-        if (view)
-            beep();
-        else
-            sectorCommand(st);
-        break;
-    case keyF(7):
-        if (!chain) writeCommand(st);
-        break;
-    case keyF(8):
-        if (view)
-            beep();
-        else
-            toggleDump(st);
-        break;
-    case keyF(9):
-        if (chain) break;
+    case Command::chain: chainKey(st); break;
+    case Command::jump: jump(st); break;
+    case Command::makeFile: makeRootEntry(st); break;
+    case Command::sector: sectorCommand(st); break;
+    case Command::write: writeCommand(st); break;
+    case Command::dump: toggleDump(st); break;
+    case Command::check:
         enterEdit(st);
         startCheck(st);
         break;
-    case keyF(10): quitCommand(st); break;
-    case keyShiftF(1):
-        if (st.dump.shown) toggleDumpTextMode(st);
-        break;
-    case keyShiftF(2):
-        if (!view && !chain) copyChainToFile(st);
-        break;
-    case keyShiftF(3): switchLayout(st); break;
-    case keyShiftF(4):
-        if (view || chain)
-            beep();
-        else
-            deleteChain(st);
-        break;
-    case keyShiftF(10):
-        if (view)
-            beep();
-        else
-            findChainOwner(st);
-        break;
-    case keyCtrlF(7):
-        if (!chain) auditVolume(st);
-        break;
-    case keyCtrlF(10):
-        if (!chain) clearFat(st);
-        break;
-    default: break;
+    case Command::dumpTextMode: toggleDumpTextMode(st); break;
+    case Command::temp: copyChainToFile(st); break;
+    case Command::map: switchLayout(st); break;
+    case Command::deleteChain: deleteChain(st); break;
+    case Command::owner: findChainOwner(st); break;
+    case Command::audit: auditVolume(st); break;
+    case Command::init: clearFat(st); break;
     }
 }
 

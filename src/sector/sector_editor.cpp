@@ -83,11 +83,9 @@ void writeAsked(Editor& e) {
 
 enum class Move { next, prev, jumpDecimal, jumpHex, chainNext, chainPrev };
 
+// A move to another sector; COPY refuses it in the command table (the
+// arrows reach it only in VIEW).
 void moveSector(Editor& e, Move how, bool toPageEnd) {
-    if (e.mode == SectorEditorMode::copy) {
-        beep();
-        return;
-    }
     askWriteChanges(e);
     const disk::DriveParams& dp = *e.dp;
     const uint32_t cur = *e.current;
@@ -462,119 +460,175 @@ void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
 
 namespace {
 
-// One command; false when the editor is to be left.
+// The editor's commands, one for each thing a key can make it do.
+enum class Command : uint8_t {
+    cursorUp, cursorDown, cursorRight, cursorLeft, chainRight, chainLeft, pageDown, pageUp,
+    viewEdit, forward, back, jump, chainForward, chainBack, hexJump,
+    search, repeat, searchBack, repeatBack, byteRight, byteDown, byteLeft, byteUp,
+    write, copy, paste, copyRange, pasteRange, init, fileOut, rangeOut, fileIn,
+    hexEntry, endRange, textEntry, insertByte, deleteByte, textMode, size, owner,
+    pager, help, leaveCopy, quit,
+};
+
+// What the mode does to a command.
+enum class Verdict : uint8_t {
+    run,     // the command runs
+    beep,    // refused with a beep
+    ignore,  // the key does nothing
+};
+
+// One row of the command table: the key, its command and the verdicts in
+// VIEW, EDIT and COPY. A key may stand for two commands (Enter, Esc): the
+// row that runs in the mode is taken, and when none runs the first row's
+// verdict holds.
+struct CommandRule {
+    uint8_t code;
+    Command command;
+    Verdict view, edit, copy;
+};
+
+constexpr Verdict R = Verdict::run, B = Verdict::beep, I = Verdict::ignore;
+
+const CommandRule kRules[] = {
+    //  key               command                 VIEW EDIT COPY
+    {keyUp, Command::cursorUp, R, R, R},
+    {keyDown, Command::cursorDown, R, R, R},
+    {keyRight, Command::cursorRight, R, R, R},
+    {keyLeft, Command::cursorLeft, R, R, R},
+    {keyShiftRight, Command::chainRight, R, I, I},
+    {keyShiftLeft, Command::chainLeft, R, I, I},
+    {keyPgDn, Command::pageDown, R, R, R},
+    {keyPgUp, Command::pageUp, R, R, R},
+    {keyF(1), Command::viewEdit, R, R, R},
+    {keyF(2), Command::forward, R, R, B},
+    {keyF(3), Command::back, R, R, B},
+    {keyF(4), Command::jump, R, R, B},
+    {keyShiftF(2), Command::chainForward, R, R, B},
+    {keyShiftF(3), Command::chainBack, R, R, B},
+    {keyShiftF(4), Command::hexJump, R, R, B},
+    {keyF(5), Command::search, R, R, B},
+    {keyF(6), Command::repeat, R, R, B},
+    {keyShiftF(5), Command::searchBack, R, R, B},
+    {keyShiftF(6), Command::repeatBack, R, R, B},
+    {keyAltRight, Command::byteRight, B, R, B},
+    {keyAltDown, Command::byteDown, B, R, B},
+    {keyAltLeft, Command::byteLeft, B, R, B},
+    {keyAltUp, Command::byteUp, B, R, B},
+    {keyF(7), Command::write, R, R, B},
+    {keyF(8), Command::copy, R, R, R},
+    {keyF(9), Command::paste, R, R, R},
+    {keyShiftF(8), Command::copyRange, B, R, R},
+    {keyShiftF(9), Command::pasteRange, B, R, B},
+    {keyCtrlF(10), Command::init, R, R, R},
+    {keyCtrlF(1), Command::fileOut, R, R, R},
+    {keyCtrlF(2), Command::rangeOut, R, R, R},
+    {keyCtrlF(3), Command::fileIn, R, R, R},
+    {keyEnter, Command::hexEntry, I, R, I},
+    {keyEnter, Command::endRange, I, I, R},
+    {keyShiftEnter, Command::textEntry, I, R, I},
+    {keyIns, Command::insertByte, I, R, I},
+    {keyDel, Command::deleteByte, I, R, I},
+    {keyShiftF(1), Command::textMode, R, R, R},
+    {keyShiftF(7), Command::size, R, R, R},
+    {keyShiftF(10), Command::owner, R, R, R},
+    {keyF(11), Command::pager, R, R, R},
+    {keyHome, Command::pager, R, R, R},
+    {keyF(12), Command::help, R, R, R},
+    {keyEnd, Command::help, R, R, R},
+    {keyEsc, Command::quit, R, R, I},
+    {keyEsc, Command::leaveCopy, I, I, R},
+    {keyF(10), Command::quit, R, R, R},
+};
+
+Verdict verdictIn(const Editor& e, const CommandRule& rule) {
+    switch (e.mode) {
+    case SectorEditorMode::edit: return rule.edit;
+    case SectorEditorMode::copy: return rule.copy;
+    default: return rule.view;
+    }
+}
+
+// The command the key runs in the editor's mode; false when the mode
+// refuses it (after the beep, if it beeps).
+bool commandFor(const Editor& e, uint8_t code, Command& command) {
+    const CommandRule* first = nullptr;
+    for (const CommandRule& rule : kRules) {
+        if (rule.code != code) continue;
+        if (verdictIn(e, rule) == Verdict::run) {
+            command = rule.command;
+            return true;
+        }
+        if (!first) first = &rule;
+    }
+    if (first && verdictIn(e, *first) == Verdict::beep) beep();
+    return false;
+}
+
+// One command; false when the editor is to be left. The table decides
+// whether it runs in the editor's mode.
 bool dispatch(Editor& e, uint8_t code) {
-    const bool view = e.mode == SectorEditorMode::view;
-    const bool edit = e.mode == SectorEditorMode::edit;
-    const bool copy = e.mode == SectorEditorMode::copy;
-    switch (code) {
-    case keyUp: cursorUp(e); break;
-    case keyDown: cursorDown(e); break;
-    case keyRight: cursorRight(e, false); break;
-    case keyLeft: cursorLeft(e, false); break;
-    case keyShiftRight:
-        if (view) cursorRight(e, true);
-        break;
-    case keyShiftLeft:
-        if (view) cursorLeft(e, true);
-        break;
-    case keyPgDn: pageDown(e); break;
-    case keyPgUp: pageUp(e); break;
-    case keyF(1): toggleEdit(e); break;
-    case keyF(2): moveSector(e, Move::next, false); break;
-    case keyF(3): moveSector(e, Move::prev, false); break;
-    case keyF(4): moveSector(e, Move::jumpDecimal, false); break;
-    case keyShiftF(2): moveSector(e, Move::chainNext, false); break;
-    case keyShiftF(3): moveSector(e, Move::chainPrev, false); break;
-    case keyShiftF(4): moveSector(e, Move::jumpHex, false); break;
-    case keyF(5):
-    case keyF(6):
-    case keyShiftF(5):
-    case keyShiftF(6):
-        if (copy) {
-            beep();
-            break;
-        }
-        sectorSearch(e, code == keyF(5) || code == keyF(6) ? 1 : -1, code == keyF(6) || code == keyShiftF(6));
-        break;
-    case keyAltRight:
-    case keyAltDown:
-    case keyAltLeft:
-    case keyAltUp:
-        if (!edit) {
-            beep();
-            break;
-        }
-        byteSearch(e, code == keyAltRight || code == keyAltDown ? 1 : -1, code == keyAltRight || code == keyAltLeft);
-        break;
-    case keyF(7):
-        if (copy) {
-            beep();
-            break;
-        }
+    Command command{};
+    if (!commandFor(e, code, command)) return true;
+    switch (command) {
+    case Command::cursorUp: cursorUp(e); break;
+    case Command::cursorDown: cursorDown(e); break;
+    case Command::cursorRight: cursorRight(e, false); break;
+    case Command::cursorLeft: cursorLeft(e, false); break;
+    case Command::chainRight: cursorRight(e, true); break;
+    case Command::chainLeft: cursorLeft(e, true); break;
+    case Command::pageDown: pageDown(e); break;
+    case Command::pageUp: pageUp(e); break;
+    case Command::viewEdit: toggleEdit(e); break;
+    case Command::forward: moveSector(e, Move::next, false); break;
+    case Command::back: moveSector(e, Move::prev, false); break;
+    case Command::jump: moveSector(e, Move::jumpDecimal, false); break;
+    case Command::chainForward: moveSector(e, Move::chainNext, false); break;
+    case Command::chainBack: moveSector(e, Move::chainPrev, false); break;
+    case Command::hexJump: moveSector(e, Move::jumpHex, false); break;
+    case Command::search: sectorSearch(e, 1, false); break;
+    case Command::repeat: sectorSearch(e, 1, true); break;
+    case Command::searchBack: sectorSearch(e, -1, false); break;
+    case Command::repeatBack: sectorSearch(e, -1, true); break;
+    case Command::byteRight: byteSearch(e, 1, true); break;
+    case Command::byteDown: byteSearch(e, 1, false); break;
+    case Command::byteLeft: byteSearch(e, -1, true); break;
+    case Command::byteUp: byteSearch(e, -1, false); break;
+    case Command::write:
         if (askYes(SJ("ディスクに書き込んでいいですか"))) writeAsked(e);
         break;
-    case keyF(8): copyPage(e); break;
-    case keyF(9): pastePage(e); break;
-    case keyShiftF(8):
-        if (view) {
-            beep();
-            break;
-        }
-        toggleRange(e);
-        break;
-    case keyShiftF(9):
-        if (!edit) {
-            beep();
-            break;
-        }
-        pasteRange(e);
-        break;
-    case keyCtrlF(10): clearPage(e); break;
-    case keyCtrlF(1): exportCurrent(e); break;
-    case keyCtrlF(2): exportRange(e); break;
-    case keyCtrlF(3): importFile(e); break;
-    case keyEnter:
-        if (edit) hexEntry(e);
-        else if (copy) endRange(e);
-        break;
-    case keyShiftEnter:
-        if (edit) textEntry(e);
-        break;
-    case keyIns:
-        if (edit) insertByte(e);
-        break;
-    case keyDel:
-        if (edit) deleteByte(e);
-        break;
-    case keyShiftF(1):
+    case Command::copy: copyPage(e); break;
+    case Command::paste: pastePage(e); break;
+    case Command::copyRange: toggleRange(e); break;
+    case Command::pasteRange: pasteRange(e); break;
+    case Command::init: clearPage(e); break;
+    case Command::fileOut: exportCurrent(e); break;
+    case Command::rangeOut: exportRange(e); break;
+    case Command::fileIn: importFile(e); break;
+    case Command::hexEntry: hexEntry(e); break;
+    case Command::endRange: endRange(e); break;
+    case Command::textEntry: textEntry(e); break;
+    case Command::insertByte: insertByte(e); break;
+    case Command::deleteByte: deleteByte(e); break;
+    case Command::textMode:
         globals.textMode = 1 - globals.textMode;
         drawRightPanelTitle(globals.textMode ? "  STRING  " : "   ASCII  ");
         refreshRows(originY + 3, originY + 3);
         drawPage(e);
         break;
-    case keyShiftF(7): areaReport(e, false); break;
-    case keyShiftF(10): areaReport(e, true); break;
-    case keyF(11):
-    case keyHome:
+    case Command::size: areaReport(e, false); break;
+    case Command::owner: areaReport(e, true); break;
+    case Command::pager:
         viewers::runPager();
         e.redraw = true;
         break;
-    case keyF(12):
-    case keyEnd:
-        viewers::showHelp(helpTopic(e));
+    case Command::help: viewers::showHelp(helpTopic(e)); break;
+    case Command::leaveCopy:
+        e.mode = SectorEditorMode::edit;
+        e.redraw = true;
         break;
-    case keyEsc:
-        if (copy) {
-            e.mode = SectorEditorMode::edit;
-            e.redraw = true;
-            break;
-        }
-        [[fallthrough]];
-    case keyF(10):
+    case Command::quit:
         askWriteChanges(e);
         return false;
-    default: break;
     }
     return true;
 }
