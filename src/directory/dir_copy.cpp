@@ -168,7 +168,7 @@ void copyRecord(DirEditor& e) {
 }
 
 void cleanCommand(DirEditor& e) {
-    if (messageBox(23, 10, SJ("ディレクトリの掃除をしますか"), -1)[0] == 'n') return;
+    if (messageBox(23, 10, SJ("ディレクトリの掃除をしますか"), screen::yesNoBox)[0] == 'n') return;
     e.lastSlot = cleanDirectory(*e.image, e.lastSlot);
     noteAction(e, "Clean of " + std::string(1, static_cast<char>('A' + e.drive)) + ":" + directoryPart(e.currentPath));
     e.cursorSlot = 0;

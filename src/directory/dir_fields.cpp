@@ -30,11 +30,11 @@ bool openDialog(Box& b, int column, int row, const std::string& text) {
     return openBox(b, column, row, messageLineCount(text.c_str()) + 3, text.c_str(), colBoxDialog);
 }
 
-// The next key, waiting: 1 a character in ch, 2 a key code in ch.
-int dialogKey(uint8_t& ch) {
+// The next key, waiting: a character or a key code in ch.
+KeyRead dialogKey(uint8_t& ch) {
     for (;;) {
-        int r = readKey(ch, false);
-        if (r != 0) return r;
+        const KeyRead r = readKey(ch, false);
+        if (r != noKey) return r;
     }
 }
 
@@ -42,8 +42,8 @@ enum class FieldKey { other, moved, accept, cancel };
 
 // The keys both dialogs share: Left and Right move between the fields 0 ..
 // last (moved only when the field changed), Enter accepts, ESC cancels.
-FieldKey fieldKey(int kind, uint8_t code, int& current, int last) {
-    if (kind != 2) return FieldKey::other;
+FieldKey fieldKey(KeyRead kind, uint8_t code, int& current, int last) {
+    if (kind != codeKey) return FieldKey::other;
     if (code == keyEnter) return FieldKey::accept;
     if (code == keyEsc) return FieldKey::cancel;
     if (code == keyLeft && current > 0) --current;
@@ -89,13 +89,13 @@ bool attributeDialog(int column, int row, const char* title, uint8_t& attributes
         draw();
         refreshRows(line, line);
         uint8_t ch = 0;
-        const int r = dialogKey(ch);
+        const KeyRead r = dialogKey(ch);
         const FieldKey k = fieldKey(r, ch, current, 3);
         if (k == FieldKey::accept || k == FieldKey::cancel) {
             accepted = k == FieldKey::accept;
             break;
         }
-        if (r == 1 && ch == ' ') on[current] = !on[current];
+        if (r == characterKey && ch == ' ') on[current] = !on[current];
     }
     closeBox(b);
     if (!accepted) return false;
@@ -134,7 +134,7 @@ bool dateTimeDialog(int column, int row, const char* title, uint16_t& date, uint
         draw();
         refreshRows(line, line);
         uint8_t ch = 0;
-        const int r = dialogKey(ch);
+        const KeyRead r = dialogKey(ch);
         const FieldKey k = fieldKey(r, ch, current, 5);
         if (k == FieldKey::accept || k == FieldKey::cancel) {
             accepted = k == FieldKey::accept;
@@ -142,7 +142,7 @@ bool dateTimeDialog(int column, int row, const char* title, uint16_t& date, uint
         }
         if (k == FieldKey::moved) {
             accumulator = 0;
-        } else if (r == 1 && ch >= '0' && ch <= '9') {
+        } else if (r == characterKey && ch >= '0' && ch <= '9') {
             accumulator = (accumulator * 10 + (ch - '0')) % 100;
             v[current] = accumulator;
         } else if (r == 2 && ch == keyBackspace && accumulator > 0) {

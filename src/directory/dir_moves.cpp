@@ -22,8 +22,8 @@ char* pathTail(char* path) { return path + lastSeparator(path, std::strlen(path)
 
 }  // namespace
 
-bool askYes(const char* question) { return screen::messageBox(23, 10, question, -1)[0] == 'y'; }
-void report(const char* text) { screen::messageBox(23, 14, text, 0); }
+bool askYes(const char* question) { return screen::messageBox(23, 10, question, screen::yesNoBox)[0] == 'y'; }
+void report(const char* text) { screen::messageBox(23, 14, text, screen::reportBox); }
 
 long lastSeparator(const char* path, size_t n) {
     const auto* start = reinterpret_cast<const uint8_t*>(path);

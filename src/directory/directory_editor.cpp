@@ -166,7 +166,8 @@ void runPagerCommand(DirEditor& e) {
     plat::writeOut(clear, sizeof clear - 1);
     showCursor();
     setPalette(savedPalette);
-    shell.saveReturnState(1, 1, static_cast<uint16_t>(e.drive), e.dirCluster, r.firstCluster, e.currentPath);
+    shell.saveReturnState(plat::link::resumeDirectory, plat::link::pauseAfter, static_cast<uint16_t>(e.drive),
+                          e.dirCluster, r.firstCluster, e.currentPath);
     shell.runCommand(command.c_str());
 
     // Without the loader the command ran and the editor goes on.

@@ -120,9 +120,9 @@ int freshReportRow(const FatEditorState& st, uint16_t n) {
 }  // namespace
 
 void startCheck(FatEditorState& st) {
-    const int32_t first = askClusterNumber(st, 14);
+    const int32_t first = askClusterNumber(st, Message::askCheckFirst);
     if (first < 2 || first > st.highest) return;
-    const int32_t last = askClusterNumber(st, 15);
+    const int32_t last = askClusterNumber(st, Message::askCheckLast);
     if (last < 0 || last > st.highest || last < first) return;
     st.checkFirst = static_cast<uint16_t>(first);
     st.checkLast = static_cast<uint16_t>(last);
@@ -188,13 +188,13 @@ void checkCursorCluster(FatEditorState& st) {
 void continueCheck(FatEditorState& st) {
     const uint16_t k = cursorCluster(st);
     uint8_t ch = 0;
-    if (readKey(ch, true) != 0) {
-        report(18, kReportRow, message(23));
+    if (readKey(ch, true) != noKey) {
+        report(18, kReportRow, message(Message::checkStopped));
         st.activity = Activity::Plain;
         st.redrawAll = true;
     }
     if (k >= st.checkLast) {
-        report(18, kReportRow, message(1));
+        report(18, kReportRow, message(Message::checkFinished));
         st.activity = Activity::Plain;
         st.redrawAll = true;
         return;

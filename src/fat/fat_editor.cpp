@@ -24,48 +24,48 @@ using namespace screen;
 
 int allocationsLeft = -1;
 
-const char* message(int n) {
-    switch (n) {
-    case 0: return SJ("メモリー不足です。");
-    case 1: return SJ("チェックは終了しました。");
-    case 2: return SJ("検索（後方↓）したいクラスタ番号を１６進で入力して下さい");
-    case 3: return SJ("不正な入力です。");
-    case 4: return SJ("見つかりません。");
-    case 5: return SJ("検索（前方↑）したいクラスタ番号を１６進で入力して下さい");
-    case 6: return SJ("データを変更します。１６進で入力して下さい。");
-    case 7: return SJ("未使用のクラスタを指定してください。");
-    case 8: return SJ("このｸﾗｽﾀはすでにCHAIN されてます。");
-    case 9: return SJ("未使用のｸﾗｽﾀまたは最終ｸﾗｽﾀをｽﾀｰﾄのｸﾗｽﾀとしてください。");
-    case 10: return SJ("ジャンプしたいクラスタの番号を１６進で入力して下さい。");
-    case 11: return SJ("このクラスタは何にも属しません。");
-    case 12: return SJ("ディスクに書き込んでいいですか");
-    case 13: return SJ("ディスクに書き込めません。");
-    case 14: return SJ("スタートのクラスタの番号を１６進で入力して下さい。");
-    case 15: return SJ("終わりのクラスタの番号を１６進で入力して下さい。");
-    case 16: return SJ("変更された内容をディスクに書き込んでいいですか？");
-    case 17: return SJ("CHAIN されたクラスタを指定して下さい。");
-    case 18: return SJ("このCHAIN は既にファイルなどに属しています。");
-    case 19: return SJ("ディレクトリに登録したいファイル名を入力して下さい。");
-    case 20: return SJ("ファイルの場合Yes,ディレクトリの場合Noと答えて下さい。");
-    case 21: return SJ("ディレクトリへの登録は失敗しました。");
-    case 22: return SJ("ディレクトリへ登録しました。");
-    case 23: return SJ("チェックを中止しました。");
-    case 24: return SJ("テンポラリファイル名を入力して下さい。");
-    case 25: return SJ("テンポラリファイルがオープンできません。");
-    case 26: return SJ("FATをすべてｸﾘｱします。よろしいですか？");
-    case 27: return SJ("このクラスタを含むFAT のCHAIN を消去していいですか？");
-    default: return "";
+const char* message(Message m) {
+    switch (m) {
+    case Message::noMemory: return SJ("メモリー不足です。");
+    case Message::checkFinished: return SJ("チェックは終了しました。");
+    case Message::askSearchDown: return SJ("検索（後方↓）したいクラスタ番号を１６進で入力して下さい");
+    case Message::badInput: return SJ("不正な入力です。");
+    case Message::notFound: return SJ("見つかりません。");
+    case Message::askSearchUp: return SJ("検索（前方↑）したいクラスタ番号を１６進で入力して下さい");
+    case Message::askNewValue: return SJ("データを変更します。１６進で入力して下さい。");
+    case Message::chooseFree: return SJ("未使用のクラスタを指定してください。");
+    case Message::alreadyChained: return SJ("このｸﾗｽﾀはすでにCHAIN されてます。");
+    case Message::chooseChainStart: return SJ("未使用のｸﾗｽﾀまたは最終ｸﾗｽﾀをｽﾀｰﾄのｸﾗｽﾀとしてください。");
+    case Message::askJump: return SJ("ジャンプしたいクラスタの番号を１６進で入力して下さい。");
+    case Message::belongsToNothing: return SJ("このクラスタは何にも属しません。");
+    case Message::askWrite: return SJ("ディスクに書き込んでいいですか");
+    case Message::cannotWrite: return SJ("ディスクに書き込めません。");
+    case Message::askCheckFirst: return SJ("スタートのクラスタの番号を１６進で入力して下さい。");
+    case Message::askCheckLast: return SJ("終わりのクラスタの番号を１６進で入力して下さい。");
+    case Message::askWriteChanges: return SJ("変更された内容をディスクに書き込んでいいですか？");
+    case Message::chooseChained: return SJ("CHAIN されたクラスタを指定して下さい。");
+    case Message::chainOwned: return SJ("このCHAIN は既にファイルなどに属しています。");
+    case Message::askFileName: return SJ("ディレクトリに登録したいファイル名を入力して下さい。");
+    case Message::askFileOrDirectory: return SJ("ファイルの場合Yes,ディレクトリの場合Noと答えて下さい。");
+    case Message::registerFailed: return SJ("ディレクトリへの登録は失敗しました。");
+    case Message::registered: return SJ("ディレクトリへ登録しました。");
+    case Message::checkStopped: return SJ("チェックを中止しました。");
+    case Message::askTempName: return SJ("テンポラリファイル名を入力して下さい。");
+    case Message::cannotOpenTemp: return SJ("テンポラリファイルがオープンできません。");
+    case Message::askClearFat: return SJ("FATをすべてｸﾘｱします。よろしいですか？");
+    case Message::askDeleteChain: return SJ("このクラスタを含むFAT のCHAIN を消去していいですか？");
     }
+    return "";
 }
 
-void report(int x, int y, const char* text) { messageBox(x, y, text, 0); }
+void report(int x, int y, const char* text) { messageBox(x, y, text, reportBox); }
 
-bool askYes(int x, int y, const char* text) { return messageBox(x, y, text, -1)[0] == 'y'; }
+bool askYes(int x, int y, const char* text) { return messageBox(x, y, text, yesNoBox)[0] == 'y'; }
 
 const char* askText(int x, int y, const char* text, int maxLen) { return messageBox(x, y, text, maxLen); }
 
-int32_t askClusterNumber(const FatEditorState& st, int n) {
-    const char* answer = askText(kBoxX, kAskRow, message(n), st.promptWidth);
+int32_t askClusterNumber(const FatEditorState& st, Message m) {
+    const char* answer = askText(kBoxX, kAskRow, message(m), st.promptWidth);
     if (answer[0] == 0) return -1;
     return hexToWord(answer);
 }
@@ -74,7 +74,7 @@ bool writeFatReported(FatEditorState& st) {
     st.dump.bufferHolds = false;
     plat::Operation operation("FAT editor: Write");
     if (disk::writeFat(st.drive, *st.dp, *st.fat) < 0) {
-        report(kBoxX, kReportRow, message(13));
+        report(kBoxX, kReportRow, message(Message::cannotWrite));
         return false;
     }
     st.fatEdited = false;
@@ -108,14 +108,14 @@ void toggleView(FatEditorState& st) {
 }
 
 void writeCommand(FatEditorState& st) {
-    if (askYes(kBoxX, kAskRow, message(12))) writeFatReported(st);
+    if (askYes(kBoxX, kAskRow, message(Message::askWrite))) writeFatReported(st);
 }
 
 void quitCommand(FatEditorState& st) {
     // A chain being built still has its open end at 0: take it back first.
     if (st.activity == Activity::Chain) cancelChain(st);
     if (st.dump.shown) restoreDumpFrame(st);
-    if (st.fatEdited && askYes(kBoxX, kAskRow, message(16))) writeFatReported(st);
+    if (st.fatEdited && askYes(kBoxX, kAskRow, message(Message::askWriteChanges))) writeFatReported(st);
     st.quit = true;
 }
 
@@ -322,7 +322,7 @@ bool setUpEditor(FatEditorState& st, disk::DriveSession& session, uint16_t start
     st.colourMapSize = static_cast<size_t>(st.layout.gridRows) * 40;
     if (st.chain) st.colourMap = allocateArray<uint8_t>(st.colourMapSize);
     if (!st.chain || !st.colourMap) {
-        report(kBoxX, kReportRow, message(0));
+        report(kBoxX, kReportRow, message(Message::noMemory));
         return false;
     }
     st.chain[0] = st.endMark;

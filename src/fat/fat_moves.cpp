@@ -103,10 +103,10 @@ void freeStep(FatEditorState& st, int direction) {
 }
 
 void valueSearch(FatEditorState& st, int direction) {
-    const int32_t v = askClusterNumber(st, direction < 0 ? 5 : 2);
+    const int32_t v = askClusterNumber(st, direction < 0 ? Message::askSearchUp : Message::askSearchDown);
     if (v < 0) return;
     if (v < 2 || (v > st.highest && v < st.badMark)) {
-        report(kBoxX, kReportRow, message(3));
+        report(kBoxX, kReportRow, message(Message::badInput));
         return;
     }
     const auto value = static_cast<uint16_t>(v);
@@ -124,14 +124,14 @@ void valueSearch(FatEditorState& st, int direction) {
             if (e[j] == value) return bringIntoView(st, static_cast<uint16_t>(j));
         }
     }
-    report(kBoxX, kReportRow, message(4));
+    report(kBoxX, kReportRow, message(Message::notFound));
 }
 
 void jump(FatEditorState& st) {
-    const int32_t v = askClusterNumber(st, 10);
+    const int32_t v = askClusterNumber(st, Message::askJump);
     if (v < 0) return;
     if (v > st.highest) {
-        report(kBoxX, kReportRow, message(3));
+        report(kBoxX, kReportRow, message(Message::badInput));
         return;
     }
     bringIntoView(st, static_cast<uint16_t>(v));
@@ -161,7 +161,7 @@ void editEntry(FatEditorState& st) {
     const int width = st.fat16 ? 4 : 3;
     char text[8] = {};
     cellTextHex(st, k, text);
-    if (editLine(kBoxX, kAskRow, message(6), width, text) == 0) {
+    if (editLine(kBoxX, kAskRow, message(Message::askNewValue), width, text) == 0) {
         setEntry(st, k, lineEditValue(text, width));
         st.fatEdited = true;
         // The traced chain is the one the new value makes.

@@ -63,7 +63,7 @@ void copyPage(Editor& e) {
 
 void pastePage(Editor& e) {
     if (!e.wholeSector) {
-        messageBox(23, 14, SJ("現在バッファは空です"), 0);
+        messageBox(23, 14, SJ("現在バッファは空です"), reportBox);
         return;
     }
     std::memcpy(e.page, e.copyBuffer, static_cast<size_t>(e.bytesPerSector));
@@ -104,7 +104,7 @@ void pasteRange(Editor& e) {
 
 void clearPage(Editor& e) {
     // Only a yes clears: a box that could not open answers nothing.
-    if (messageBox(23, 10, SJ("このｾｸﾀ をすべてｸﾘｱします。 よろしいですか？"), -1)[0] != 'y') return;
+    if (messageBox(23, 10, SJ("このｾｸﾀ をすべてｸﾘｱします。 よろしいですか？"), yesNoBox)[0] != 'y') return;
     std::memset(e.page, 0, static_cast<size_t>(e.bytesPerSector));
     e.modified = true;
     drawPage(e);
@@ -113,7 +113,7 @@ void clearPage(Editor& e) {
 void exportCurrent(Editor& e) {
     if (!askFileName(SJ("このｾｸﾀ を書き出すﾌｧｲﾙ名を指定して下さい"))) return;
     if (exportSectors(disk::destinationPath(globals.exportFileName, e.drive).c_str(), e.drive, e.bytesPerSector, *e.current, *e.current, e.copyBuffer) != 0) {
-        messageBox(23, 10, SJ("ｾｸﾀ の書き出しに失敗しました"), 0);
+        messageBox(23, 10, SJ("ｾｸﾀ の書き出しに失敗しました"), reportBox);
         return;
     }
     readBack(e);
@@ -126,7 +126,7 @@ void exportRange(Editor& e) {
     if (!askHexSector(SJ("書き出す最終のｾｸﾀ を１６進で入力して下さい"), e, last)) return;
     if (!askFileName(SJ("指定されたｾｸﾀ を書き出すﾌｧｲﾙ名を指定して下さい"))) return;
     if (exportSectors(disk::destinationPath(globals.exportFileName, e.drive).c_str(), e.drive, e.bytesPerSector, first, last, e.copyBuffer) != 0) {
-        messageBox(23, 10, SJ("ｾｸﾀ の書き出しに失敗しました"), 0);
+        messageBox(23, 10, SJ("ｾｸﾀ の書き出しに失敗しました"), reportBox);
         return;
     }
     readBack(e);
@@ -140,7 +140,7 @@ void importFile(Editor& e) {
     plat::Operation operation((std::string("sector editor: import of ") + globals.exportFileName + at).c_str());
     if (importSectors(globals.exportFileName, e.drive, e.bytesPerSector, *e.current, e.copyBuffer,
                       disk::lastSector(*e.dp)) != 0) {
-        messageBox(23, 10, SJ("ｾｸﾀ への書き込みに失敗しました"), 0);
+        messageBox(23, 10, SJ("ｾｸﾀ への書き込みに失敗しました"), reportBox);
     } else {
         readBack(e);
     }

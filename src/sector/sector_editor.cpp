@@ -51,8 +51,8 @@ constexpr int kAsk = 10;     // row of questions and entries
 constexpr int kReport = 14;  // row of reports
 constexpr int kBoxX = 23;
 
-bool askYes(const char* message) { return messageBox(kBoxX, kAsk, message, -1)[0] == 'y'; }
-void report(const char* message) { messageBox(kBoxX, kReport, message, 0); }
+bool askYes(const char* message) { return messageBox(kBoxX, kAsk, message, yesNoBox)[0] == 'y'; }
+void report(const char* message) { messageBox(kBoxX, kReport, message, reportBox); }
 
 int offsetOf(const Editor& e) { return e.cursorRow * 16 + e.cursorCol; }
 
