@@ -351,7 +351,7 @@ void loopTurn(FatEditorState& st) {
     if (st.activity == Activity::Check)
         checkCursorCluster(st);
     else
-        code = waitCommand(kFatCommandKeys);
+        code = waitCommand(fatKeys);
     // The cursor cell gets its own colour back.
     if (edit) paintCursor(st, false);
     if (st.activity == Activity::Check) {

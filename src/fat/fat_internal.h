@@ -173,7 +173,7 @@ void drawModeWord(const FatEditorState& st);
 // Rows 9 and 10 of the information panel (in use, free).
 void drawCounts(const FatEditorState& st);
 // The editor's key-bar label sets and letter tables.
-extern const screen::CommandKeys kFatCommandKeys;
+extern const screen::CommandKeys fatKeys;
 void paintCursor(const FatEditorState& st, bool on);
 bool rowShown(const FatEditorState& st, uint16_t row);
 // Scrolling by one line: forward (topRow + 1) and back (topRow - 1).

@@ -34,11 +34,11 @@ void resetGlobals() {
     searchRunSectors = kSearchRunSectors;
 }
 
-int16_t readSector(const Editor& e, uint32_t sector) {
+int16_t readSector(const SectorEditorState& e, uint32_t sector) {
     return disk::absoluteDiskIo(disk::diskRead, e.drive, sector, 1, e.page);
 }
 
-int16_t writeSector(const Editor& e, uint32_t sector) {
+int16_t writeSector(const SectorEditorState& e, uint32_t sector) {
     char label[64];
     std::snprintf(label, sizeof label, "sector editor: page write at sector 0x%X", static_cast<unsigned>(sector));
     plat::Operation operation(label);
@@ -54,11 +54,11 @@ constexpr int kBoxX = 23;
 bool askYes(const char* message) { return messageBox(kBoxX, kAsk, message, yesNoBox)[0] == 'y'; }
 void report(const char* message) { messageBox(kBoxX, kReport, message, reportBox); }
 
-int offsetOf(const Editor& e) { return e.cursorRow * 16 + e.cursorCol; }
+int offsetOf(const SectorEditorState& e) { return e.cursorRow * 16 + e.cursorCol; }
 
 // Scrolls the visible rows by one: down (the page moves down, a new first
 // row) or up (a new last row), and draws the new row.
-void scrollDown(Editor& e) {
+void scrollDown(SectorEditorState& e) {
     int bottom = originY + e.usable - 3;
     scrollRectDown(originX + 1, originY + 7, originX + 55, bottom, 1);
     scrollRectDown(originX + 57, originY + 7, originX + 79, bottom, 1);
@@ -66,7 +66,7 @@ void scrollDown(Editor& e) {
     drawSectorRows(e, e.top, 0);
 }
 
-void scrollUp(Editor& e) {
+void scrollUp(SectorEditorState& e) {
     int bottom = originY + e.usable - 3;
     scrollRectUp(originX + 1, originY + 7, originX + 55, bottom, 1);
     scrollRectUp(originX + 57, originY + 7, originX + 79, bottom, 1);
@@ -74,7 +74,7 @@ void scrollUp(Editor& e) {
     drawSectorRows(e, e.top, e.visibleRows - 1);
 }
 
-void writeAsked(Editor& e) {
+void writeAsked(SectorEditorState& e) {
     if (writeSector(e, *e.current) != 0)
         report(SJ("ディスクに書き込めません"));
     else
@@ -85,7 +85,7 @@ enum class Move { next, prev, jumpDecimal, jumpHex, chainNext, chainPrev };
 
 // A move to another sector; COPY refuses it in the command table (the
 // arrows reach it only in VIEW).
-void moveSector(Editor& e, Move how, bool toPageEnd) {
+void moveSector(SectorEditorState& e, Move how, bool toPageEnd) {
     askWriteChanges(e);
     const disk::DriveParams& dp = *e.dp;
     const uint32_t cur = *e.current;
@@ -161,7 +161,7 @@ void moveSector(Editor& e, Move how, bool toPageEnd) {
     e.redraw = true;
 }
 
-void cursorUp(Editor& e) {
+void cursorUp(SectorEditorState& e) {
     if (e.mode == SectorEditorMode::view) {
         if (e.top > 0) {
             --e.top;
@@ -178,7 +178,7 @@ void cursorUp(Editor& e) {
     }
 }
 
-void cursorDown(Editor& e) {
+void cursorDown(SectorEditorState& e) {
     if (e.mode == SectorEditorMode::view) {
         if (e.top < e.lastRow) {
             ++e.top;
@@ -195,7 +195,7 @@ void cursorDown(Editor& e) {
     }
 }
 
-void cursorRight(Editor& e, bool chain) {
+void cursorRight(SectorEditorState& e, bool chain) {
     if (e.mode == SectorEditorMode::view) {
         if (e.top < e.lastRow - e.visibleRows) {
             e.top = e.lastRow - e.visibleRows;
@@ -219,7 +219,7 @@ void cursorRight(Editor& e, bool chain) {
     }
 }
 
-void cursorLeft(Editor& e, bool chain) {
+void cursorLeft(SectorEditorState& e, bool chain) {
     if (e.mode == SectorEditorMode::view) {
         if (e.top > 0) {
             e.top = 0;
@@ -243,7 +243,7 @@ void cursorLeft(Editor& e, bool chain) {
     }
 }
 
-void pageDown(Editor& e) {
+void pageDown(SectorEditorState& e) {
     if (e.top + e.visibleRows > e.lastRow) return;
     e.top += e.visibleRows;
     drawPage(e);
@@ -253,14 +253,14 @@ void pageDown(Editor& e) {
     }
 }
 
-void pageUp(Editor& e) {
+void pageUp(SectorEditorState& e) {
     if (e.top <= 0) return;
     e.top = e.top - e.visibleRows <= 0 ? 0 : e.top - e.visibleRows;
     drawPage(e);
     if (e.mode == SectorEditorMode::edit) e.cursorRow = e.top == 0 ? 0 : e.cursorRow - e.visibleRows;
 }
 
-void toggleEdit(Editor& e) {
+void toggleEdit(SectorEditorState& e) {
     switch (e.mode) {
     case SectorEditorMode::view:
         e.mode = SectorEditorMode::edit;
@@ -278,7 +278,7 @@ void toggleEdit(Editor& e) {
     refreshRows(originY + 4, originY + 4);
 }
 
-void hexEntry(Editor& e) {
+void hexEntry(SectorEditorState& e) {
     char text[4] = {};
     int off = offsetOf(e);
     byteToHex(e.page[off], text);
@@ -290,7 +290,7 @@ void hexEntry(Editor& e) {
     e.modified = true;
 }
 
-void textEntry(Editor& e) {
+void textEntry(SectorEditorState& e) {
     int y = originY + 7 + (e.cursorRow - e.top);
     int n = 16 - e.cursorCol;
     if (rowVisible(e, e.cursorRow)) setAttrRun(originX + 57 + e.cursorCol, y, colCursor, n);
@@ -307,7 +307,7 @@ void textEntry(Editor& e) {
     drawPage(e);
 }
 
-void insertByte(Editor& e) {
+void insertByte(SectorEditorState& e) {
     int off = offsetOf(e);
     std::memmove(e.page + off + 1, e.page + off, static_cast<size_t>(e.bytesPerSector - off - 1));
     e.page[off] = 0;
@@ -315,7 +315,7 @@ void insertByte(Editor& e) {
     drawPage(e);
 }
 
-void deleteByte(Editor& e) {
+void deleteByte(SectorEditorState& e) {
     int off = offsetOf(e);
     std::memmove(e.page + off, e.page + off + 1, static_cast<size_t>(e.bytesPerSector - off - 1));
     e.page[e.bytesPerSector - 1] = 0;
@@ -324,7 +324,7 @@ void deleteByte(Editor& e) {
 }
 
 // Shift+F7 (size) and Shift+F10 (owner).
-void areaReport(Editor& e, bool owner) {
+void areaReport(SectorEditorState& e, bool owner) {
     const disk::DriveParams& dp = *e.dp;
     const uint32_t s = *e.current;
     if (s < dp.reservedSectors) return report(SJ("このｾｸﾀ は予約ｾｸﾀ です"));
@@ -371,7 +371,7 @@ void areaReport(Editor& e, bool owner) {
     report(message.c_str());
 }
 
-const char* helpTopic(const Editor& e) {
+const char* helpTopic(const SectorEditorState& e) {
     switch (e.mode) {
     case SectorEditorMode::edit: return "sec/edit";
     case SectorEditorMode::copy: return "sec/copy";
@@ -379,20 +379,21 @@ const char* helpTopic(const Editor& e) {
     }
 }
 
-bool dispatch(Editor& e, uint8_t code);
+bool dispatch(SectorEditorState& e, uint8_t code);
 
 }  // namespace
 
-void askWriteChanges(Editor& e) {
+void askWriteChanges(SectorEditorState& e) {
     if (!e.modified) return;
     if (askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) writeAsked(e);
 }
 
-void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, plat::AlignedBuffer& scratch) {
+void setUpEditor(SectorEditorState& e, disk::DriveSession& session, uint32_t& currentSector,
+                 plat::AlignedBuffer& scratch) {
     disk::DriveParams& dp = session.dp;
     const size_t need = static_cast<size_t>(dp.bytesPerSector) + 1;
     scratch.allocate(need);  // empty when memory is short: checked by the caller
-    e = Editor{};
+    e = SectorEditorState{};
     e.session = &session;
     e.drive = session.drive;
     e.dp = &dp;
@@ -409,7 +410,7 @@ void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector
     e.page[e.bytesPerSector] = 0;
 }
 
-void redrawAtNewSize(Editor& e) {
+void redrawAtNewSize(SectorEditorState& e) {
     e.usable = usableRows;
     e.visibleRows = usableRows - 9;
     if (e.visibleRows < 1) e.visibleRows = 1;
@@ -425,7 +426,7 @@ void redrawAtNewSize(Editor& e) {
 }
 
 void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
-    Editor e;
+    SectorEditorState e;
     plat::AlignedBuffer scratch;
     setUpEditor(e, session, currentSector, scratch);
     if (scratch.empty()) {
@@ -540,7 +541,7 @@ const CommandRule kRules[] = {
     {keyF(10), Command::quit, R, R, R},
 };
 
-Verdict verdictIn(const Editor& e, const CommandRule& rule) {
+Verdict verdictIn(const SectorEditorState& e, const CommandRule& rule) {
     switch (e.mode) {
     case SectorEditorMode::edit: return rule.edit;
     case SectorEditorMode::copy: return rule.copy;
@@ -550,7 +551,7 @@ Verdict verdictIn(const Editor& e, const CommandRule& rule) {
 
 // The command the key runs in the editor's mode; false when the mode
 // refuses it (after the beep, if it beeps).
-bool commandFor(const Editor& e, uint8_t code, Command& command) {
+bool commandFor(const SectorEditorState& e, uint8_t code, Command& command) {
     const CommandRule* first = nullptr;
     for (const CommandRule& rule : kRules) {
         if (rule.code != code) continue;
@@ -566,7 +567,7 @@ bool commandFor(const Editor& e, uint8_t code, Command& command) {
 
 // One command; false when the editor is to be left. The table decides
 // whether it runs in the editor's mode.
-bool dispatch(Editor& e, uint8_t code) {
+bool dispatch(SectorEditorState& e, uint8_t code) {
     Command command{};
     if (!commandFor(e, code, command)) return true;
     switch (command) {

@@ -63,7 +63,7 @@ const std::map<std::string, Effect>& effects() {
 }
 
 TEST(FatEdLetters, EachLetterRunsTheCommandItsLabelNames) {
-    const screen::CommandKeys& keys = fat::kFatCommandKeys;
+    const screen::CommandKeys& keys = fat::fatKeys;
     const uint8_t shiftOf[3] = {0, key::shift, key::ctrl};
     for (int set = 0; set < 3; ++set) {
         const char* table = keys.letters[set];
