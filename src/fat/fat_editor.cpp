@@ -10,6 +10,7 @@
 #include "fat/fat_ops.h"
 #include "screen/boxes.h"
 #include "screen/command_keys.h"
+#include "screen/command_rules.h"
 #include "screen/convert.h"
 #include "screen/keys.h"
 #include "screen/resize.h"
@@ -145,24 +146,16 @@ enum class Command : uint8_t {
     dumpTextMode, temp, map, deleteChain, owner, audit, init,
 };
 
-// What the state does to a command.
-enum class Verdict : uint8_t {
-    run,     // the command runs
-    beep,    // refused with a beep
-    ignore,  // the key does nothing
-};
-
 // One row of the command table: the key, its command and the verdicts in
 // the four states the editor waits for a key in (VIEW, which is always
 // Plain; EDIT in Plain; Trace; Chain). A key may stand for two commands
 // (Enter, Esc): the row that runs in the state is taken, and when none runs
-// the first row's verdict holds. dumpOnly: the key does nothing while the
-// dump panel is hidden.
+// the first row's verdict holds. The dump panel's own commands do nothing
+// while it is hidden.
 struct CommandRule {
     uint8_t code;
     Command command;
     Verdict view, edit, trace, chain;
-    bool dumpOnly = false;
 };
 
 constexpr Verdict R = Verdict::run, B = Verdict::beep, I = Verdict::ignore;
@@ -179,22 +172,20 @@ const CommandRule kRules[] = {
     {keyPgDn, Command::pageDown, R, R, R, R},
     {keyShiftLeft, Command::chainBack, R, R, R, R},
     {keyShiftRight, Command::chainForward, R, R, R, R},
-    {keyCtrlUp, Command::dumpScrollUp, R, R, R, R, true},
-    {keyCtrlDown, Command::dumpScrollDown, R, R, R, R, true},
+    {keyCtrlUp, Command::dumpScrollUp, R, R, R, R},
+    {keyCtrlDown, Command::dumpScrollDown, R, R, R, R},
     {keyCtrlLeft, Command::freeBack, R, R, R, R},
     {keyCtrlRight, Command::freeForward, R, R, R, R},
     {keyAltLeft, Command::valueBack, R, R, R, R},
     {keyAltRight, Command::valueForward, R, R, R, R},
-    {keyEnd, Command::help, R, R, R, R},
-    {keyF(12), Command::help, R, R, R, R},
-    {keyHome, Command::pager, R, R, R, R},
-    {keyF(11), Command::pager, R, R, R, R},
     {keyEsc, Command::quit, R, R, R, I},
     {keyEsc, Command::cancelChain, I, I, I, R},
     {keyBackspace, Command::takeBack, B, B, B, R},
     {keyEnter, Command::editEntry, B, R, R, I},
     {keyEnter, Command::addCluster, B, I, I, R},
     {keyShiftEnter, Command::addRun, I, I, I, R},
+    {keyHome, Command::pager, R, R, R, R},
+    {keyEnd, Command::help, R, R, R, R},
     {keyF(1), Command::viewEdit, R, R, I, I},
     {keyF(2), Command::trace, R, R, R, I},
     {keyF(3), Command::chain, B, R, R, R},
@@ -205,7 +196,9 @@ const CommandRule kRules[] = {
     {keyF(8), Command::dump, B, R, R, R},
     {keyF(9), Command::check, R, R, R, I},
     {keyF(10), Command::quit, R, R, R, R},
-    {keyShiftF(1), Command::dumpTextMode, R, R, R, R, true},
+    {keyF(11), Command::pager, R, R, R, R},
+    {keyF(12), Command::help, R, R, R, R},
+    {keyShiftF(1), Command::dumpTextMode, R, R, R, R},
     {keyShiftF(2), Command::temp, I, R, R, I},
     {keyShiftF(3), Command::map, R, R, R, R},
     {keyShiftF(4), Command::deleteChain, B, R, R, B},
@@ -215,7 +208,9 @@ const CommandRule kRules[] = {
 };
 
 Verdict verdictIn(const FatEditorState& st, const CommandRule& rule) {
-    if (rule.dumpOnly && !st.dump.shown) return Verdict::ignore;
+    const bool dumpCommand = rule.command == Command::dumpScrollUp || rule.command == Command::dumpScrollDown ||
+                             rule.command == Command::dumpTextMode;
+    if (dumpCommand && !st.dump.shown) return Verdict::ignore;
     if (st.viewMode == ViewMode::View) return rule.view;
     switch (st.activity) {
     case Activity::Trace: return rule.trace;
@@ -224,29 +219,13 @@ Verdict verdictIn(const FatEditorState& st, const CommandRule& rule) {
     }
 }
 
-// The command the key runs in the editor's state; false when the state
-// refuses it (after the beep, if it beeps).
-bool commandFor(const FatEditorState& st, uint8_t code, Command& command) {
-    const CommandRule* first = nullptr;
-    for (const CommandRule& rule : kRules) {
-        if (rule.code != code) continue;
-        if (verdictIn(st, rule) == Verdict::run) {
-            command = rule.command;
-            return true;
-        }
-        if (!first) first = &rule;
-    }
-    if (first && verdictIn(st, *first) == Verdict::beep) beep();
-    return false;
-}
-
 }  // namespace
 
 // One command: the table decides whether it runs in the editor's state.
 void dispatch(FatEditorState& st, uint8_t code) {
-    Command command{};
-    if (!commandFor(st, code, command)) return;
-    switch (command) {
+    const CommandRule* rule = runningRule(kRules, code, [&st](const CommandRule& r) { return verdictIn(st, r); });
+    if (!rule) return;
+    switch (rule->command) {
     case Command::lineUp: lineUp(st); break;
     case Command::lineDown: lineDown(st); break;
     case Command::cellLeft: cellLeft(st); break;

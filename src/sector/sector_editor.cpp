@@ -12,6 +12,7 @@
 #include "disk/sectorio.h"
 #include "screen/boxes.h"
 #include "screen/command_keys.h"
+#include "screen/command_rules.h"
 #include "screen/convert.h"
 #include "screen/reports.h"
 #include "screen/keys.h"
@@ -471,13 +472,6 @@ enum class Command : uint8_t {
     pager, help, leaveCopy, quit,
 };
 
-// What the mode does to a command.
-enum class Verdict : uint8_t {
-    run,     // the command runs
-    beep,    // refused with a beep
-    ignore,  // the key does nothing
-};
-
 // One row of the command table: the key, its command and the verdicts in
 // VIEW, EDIT and COPY. A key may stand for two commands (Enter, Esc): the
 // row that runs in the mode is taken, and when none runs the first row's
@@ -549,28 +543,12 @@ Verdict verdictIn(const SectorEditorState& e, const CommandRule& rule) {
     }
 }
 
-// The command the key runs in the editor's mode; false when the mode
-// refuses it (after the beep, if it beeps).
-bool commandFor(const SectorEditorState& e, uint8_t code, Command& command) {
-    const CommandRule* first = nullptr;
-    for (const CommandRule& rule : kRules) {
-        if (rule.code != code) continue;
-        if (verdictIn(e, rule) == Verdict::run) {
-            command = rule.command;
-            return true;
-        }
-        if (!first) first = &rule;
-    }
-    if (first && verdictIn(e, *first) == Verdict::beep) beep();
-    return false;
-}
-
 // One command; false when the editor is to be left. The table decides
 // whether it runs in the editor's mode.
 bool dispatch(SectorEditorState& e, uint8_t code) {
-    Command command{};
-    if (!commandFor(e, code, command)) return true;
-    switch (command) {
+    const CommandRule* rule = runningRule(kRules, code, [&e](const CommandRule& r) { return verdictIn(e, r); });
+    if (!rule) return true;
+    switch (rule->command) {
     case Command::cursorUp: cursorUp(e); break;
     case Command::cursorDown: cursorDown(e); break;
     case Command::cursorRight: cursorRight(e, false); break;

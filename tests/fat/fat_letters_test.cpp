@@ -2,32 +2,17 @@
 // the command its key-bar label names. The labels and letters are read from
 // the editor's own CommandKeys record; only what each named command does is
 // written here.
-#include <cctype>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "fat/fat_rig.h"
-#include "screen/command_keys.h"
+#include "support/letter_tables.h"
 
 namespace {
 
 using fatrig::Rig;
 namespace key = fatrig::key;
-
-std::string trimmed(const char* label) {
-    std::string s(label, 6);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-    return s;
-}
-
-// The letter a label marks: its one capital.
-char markedLetter(const std::string& label) {
-    for (char c : label)
-        if (std::isupper(static_cast<unsigned char>(c))) return c;
-    return 0;
-}
 
 struct Effect {
     uint16_t start;                          // cluster the editor starts on (EDIT), 0: VIEW
@@ -63,33 +48,19 @@ const std::map<std::string, Effect>& effects() {
 }
 
 TEST(FatEdLetters, EachLetterRunsTheCommandItsLabelNames) {
-    const screen::CommandKeys& keys = fat::fatKeys;
-    const uint8_t shiftOf[3] = {0, key::shift, key::ctrl};
-    for (int set = 0; set < 3; ++set) {
-        const char* table = keys.letters[set];
-        if (!table) continue;
-        for (int i = 0; table[i] != 0 && i < 12; ++i) {
-            const char letter = table[i];
-            if (letter == ' ') continue;
-            const std::string label = trimmed(keys.labels[set][i]);
-            SCOPED_TRACE("set " + std::to_string(set) + " F" + std::to_string(i + 1) + " " + label);
-            EXPECT_EQ(markedLetter(label), letter);
-            const auto found = effects().find(label);
-            ASSERT_NE(found, effects().end()) << "no command known by this label";
-            const Effect& effect = found->second;
-
-            Rig r;
-            r.chain({5, 6, 7});
-            if (effect.before) effect.before(r);
-            // The plain and Shift sets take the letter as typed (lower-case
-            // here), Ctrl the control character.
-            const uint8_t ch = set == 2 ? static_cast<uint8_t>(letter - 0x40)
-                                        : static_cast<uint8_t>(std::tolower(static_cast<unsigned char>(letter)));
-            r.chr(ch, shiftOf[set]);
-            r.run(effect.start);
-            EXPECT_TRUE(effect.shows(r));
-        }
-    }
+    letters::forEachLetter(fat::fatKeys, [](const letters::Letter& l) {
+        SCOPED_TRACE(letters::setName(l.set) + l.label + " (F" + std::to_string(l.position) + ")");
+        EXPECT_EQ(letters::markedLetter(l.label), l.letter);
+        const auto found = effects().find(l.label);
+        ASSERT_NE(found, effects().end()) << "no command known by this label";
+        const Effect& effect = found->second;
+        Rig r;
+        r.chain({5, 6, 7});
+        if (effect.before) effect.before(r);
+        r.chr(l.typed, l.shift);
+        r.run(effect.start);
+        EXPECT_TRUE(effect.shows(r));
+    });
 }
 
 }  // namespace
