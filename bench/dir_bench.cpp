@@ -28,7 +28,7 @@ struct Volume {
     plat::FakeScope scope;
     disk::DriveSession session;
     std::unique_ptr<disk::DirectoryImage> image = std::make_unique<disk::DirectoryImage>();
-    directory::DirEditor e;
+    directory::DirectoryEditorState e;
 
     Volume() {
         screen::startScreen();
@@ -118,7 +118,7 @@ struct HugeVolume {
     plat::FakeScope scope;
     disk::DriveSession session;
     std::unique_ptr<disk::DirectoryImage> image = std::make_unique<disk::DirectoryImage>();
-    directory::DirEditor e;
+    directory::DirectoryEditorState e;
 
     HugeVolume() {
         screen::startScreen();

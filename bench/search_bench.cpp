@@ -186,7 +186,7 @@ void searchWholeVolume(benchmark::State& state) {
     sector::globals.searchPatternLength = static_cast<int>(sizeof pattern - 1);
 
     uint32_t current = 0;
-    sector::Editor e;
+    sector::SectorEditorState e;
     plat::AlignedBuffer scratch;
     sector::setUpEditor(e, session, current, scratch);
     const uint64_t sectors = disk::lastSector(dp) - dp.firstDataSector + 1;

@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image->lastSlot = lastSlot;
 
     // The editor as its start leaves it, the list from a slot of the input.
-    directory::DirEditor e;
+    directory::DirectoryEditorState e;
     e.session = &m.session;
     e.drive = m.session.drive;
     e.dp = &m.session.dp;

@@ -41,7 +41,7 @@ std::string directoryPart(const char* path) {
     return cut < 0 ? std::string("\\") : std::string(path, static_cast<size_t>(cut + 1));
 }
 
-std::string recordPath(const DirEditor& e, const disk::DirEntry& r) {
+std::string recordPath(const DirectoryEditorState& e, const disk::DirEntry& r) {
     return std::string(1, static_cast<char>('A' + e.drive)) + ":" + directoryPart(e.currentPath) + recordFileName(r);
 }
 
@@ -141,7 +141,7 @@ int cleanDirectory(disk::DirectoryImage& image, int lastSlot) {
     return j - 1;
 }
 
-void copyRecord(DirEditor& e) {
+void copyRecord(DirectoryEditorState& e) {
     // The copy reloads the directory and the FAT from the disk: what is not
     // written yet goes first, or no copy is made.
     if (askWriteBackFirst(e) != 1) return;
@@ -167,8 +167,8 @@ void copyRecord(DirEditor& e) {
     drawInfoPanel(e);
 }
 
-void cleanCommand(DirEditor& e) {
-    if (messageBox(23, 10, SJ("ディレクトリの掃除をしますか"), -1)[0] == 'n') return;
+void cleanCommand(DirectoryEditorState& e) {
+    if (messageBox(23, 10, SJ("ディレクトリの掃除をしますか"), screen::yesNoBox)[0] == 'n') return;
     e.lastSlot = cleanDirectory(*e.image, e.lastSlot);
     noteAction(e, "Clean of " + std::string(1, static_cast<char>('A' + e.drive)) + ":" + directoryPart(e.currentPath));
     e.cursorSlot = 0;

@@ -30,11 +30,11 @@ bool openDialog(Box& b, int column, int row, const std::string& text) {
     return openBox(b, column, row, messageLineCount(text.c_str()) + 3, text.c_str(), colBoxDialog);
 }
 
-// The next key, waiting: 1 a character in ch, 2 a key code in ch.
-int dialogKey(uint8_t& ch) {
+// The next key, waiting: a character or a key code in ch.
+KeyRead dialogKey(uint8_t& ch) {
     for (;;) {
-        int r = readKey(ch, false);
-        if (r != 0) return r;
+        const KeyRead r = readKey(ch, false);
+        if (r != noKey) return r;
     }
 }
 
@@ -42,8 +42,8 @@ enum class FieldKey { other, moved, accept, cancel };
 
 // The keys both dialogs share: Left and Right move between the fields 0 ..
 // last (moved only when the field changed), Enter accepts, ESC cancels.
-FieldKey fieldKey(int kind, uint8_t code, int& current, int last) {
-    if (kind != 2) return FieldKey::other;
+FieldKey fieldKey(KeyRead kind, uint8_t code, int& current, int last) {
+    if (kind != codeKey) return FieldKey::other;
     if (code == keyEnter) return FieldKey::accept;
     if (code == keyEsc) return FieldKey::cancel;
     if (code == keyLeft && current > 0) --current;
@@ -89,13 +89,13 @@ bool attributeDialog(int column, int row, const char* title, uint8_t& attributes
         draw();
         refreshRows(line, line);
         uint8_t ch = 0;
-        const int r = dialogKey(ch);
+        const KeyRead r = dialogKey(ch);
         const FieldKey k = fieldKey(r, ch, current, 3);
         if (k == FieldKey::accept || k == FieldKey::cancel) {
             accepted = k == FieldKey::accept;
             break;
         }
-        if (r == 1 && ch == ' ') on[current] = !on[current];
+        if (r == characterKey && ch == ' ') on[current] = !on[current];
     }
     closeBox(b);
     if (!accepted) return false;
@@ -134,7 +134,7 @@ bool dateTimeDialog(int column, int row, const char* title, uint16_t& date, uint
         draw();
         refreshRows(line, line);
         uint8_t ch = 0;
-        const int r = dialogKey(ch);
+        const KeyRead r = dialogKey(ch);
         const FieldKey k = fieldKey(r, ch, current, 5);
         if (k == FieldKey::accept || k == FieldKey::cancel) {
             accepted = k == FieldKey::accept;
@@ -142,7 +142,7 @@ bool dateTimeDialog(int column, int row, const char* title, uint16_t& date, uint
         }
         if (k == FieldKey::moved) {
             accumulator = 0;
-        } else if (r == 1 && ch >= '0' && ch <= '9') {
+        } else if (r == characterKey && ch >= '0' && ch <= '9') {
             accumulator = (accumulator * 10 + (ch - '0')) % 100;
             v[current] = accumulator;
         } else if (r == 2 && ch == keyBackspace && accumulator > 0) {
@@ -225,18 +225,18 @@ void storeLongName(disk::DirectoryImage& image, int s, int first, const std::str
 
 namespace {
 
-disk::DirEntry& cursorRecord(DirEditor& e) { return e.image->entry[e.cursorSlot]; }
+disk::DirEntry& cursorRecord(DirectoryEditorState& e) { return e.image->entry[e.cursorSlot]; }
 std::string titleOf(const disk::DirEntry& r) { return questionName(r).substr(0, 12); }
 
 // The cursor's line again, and the counts, which an attribute or the
 // directory bit moves from one class to another.
-void lineChanged(DirEditor& e) {
+void lineChanged(DirectoryEditorState& e) {
     e.directoryChanged = true;
     drawCursorLine(e);
     drawInfoPanel(e);
 }
 
-void editStamp(DirEditor& e, DateTimeMode mode) {
+void editStamp(DirectoryEditorState& e, DateTimeMode mode) {
     disk::DirEntry& r = cursorRecord(e);
     uint16_t date = mode == DateTimeMode::modification ? r.date : mode == DateTimeMode::creation ? r.createDate : r.accessDate;
     uint16_t time = mode == DateTimeMode::modification ? r.time : mode == DateTimeMode::creation ? r.createTime : 0;
@@ -251,7 +251,7 @@ void editStamp(DirEditor& e, DateTimeMode mode) {
 
 }  // namespace
 
-void editAttributes(DirEditor& e) {
+void editAttributes(DirectoryEditorState& e) {
     disk::DirEntry& r = cursorRecord(e);
     uint8_t a = r.attributes;
     if (!attributeDialog(23, 10, titleOf(r).c_str(), a)) return;
@@ -259,11 +259,11 @@ void editAttributes(DirEditor& e) {
     lineChanged(e);
 }
 
-void editTime(DirEditor& e) { editStamp(e, DateTimeMode::modification); }
-void editCreationTime(DirEditor& e) { editStamp(e, DateTimeMode::creation); }
-void editAccessDate(DirEditor& e) { editStamp(e, DateTimeMode::access); }
+void editTime(DirectoryEditorState& e) { editStamp(e, DateTimeMode::modification); }
+void editCreationTime(DirectoryEditorState& e) { editStamp(e, DateTimeMode::creation); }
+void editAccessDate(DirectoryEditorState& e) { editStamp(e, DateTimeMode::access); }
 
-void turnFileDirectory(DirEditor& e) {
+void turnFileDirectory(DirectoryEditorState& e) {
     disk::DirEntry& r = cursorRecord(e);
     const bool directory = (r.attributes & 0x10) != 0;
     std::string q = questionName(r) + (directory ? SJS("をファイルに変更しますか？") : SJS("をディレクトリに変更しますか？"));
@@ -272,7 +272,7 @@ void turnFileDirectory(DirEditor& e) {
     lineChanged(e);
 }
 
-void editSize(DirEditor& e) {
+void editSize(DirectoryEditorState& e) {
     disk::DirEntry& r = cursorRecord(e);
     const char* answer = messageBox(23, 10, SJ("変更したいサイズを入力して下さい（-1..ｸﾗｽﾀ数に合わせる）"), 9);
     if (answer[0] == 0) return;
@@ -291,7 +291,7 @@ void editSize(DirEditor& e) {
     lineChanged(e);
 }
 
-void editFirstCluster(DirEditor& e) {
+void editFirstCluster(DirectoryEditorState& e) {
     disk::DirEntry& r = cursorRecord(e);
     const char* answer = messageBox(23, 10, SJ("変更したい「先頭クラスタの値」を入力して下さい（１６進）"), 4);
     if (answer[0] == 0) return;
@@ -299,7 +299,7 @@ void editFirstCluster(DirEditor& e) {
     lineChanged(e);
 }
 
-void editLongName(DirEditor& e) {
+void editLongName(DirectoryEditorState& e) {
     const int s = e.cursorSlot;
     int first = 0;
     if (s <= 0 || !disk::findLongNameSet(*e.image, s, first)) return;

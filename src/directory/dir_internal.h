@@ -25,7 +25,7 @@ constexpr int kPathSize = 256;  // bytes of currentPath, its terminator included
 // The editor's state for one call of runDirectoryEditor. The position
 // (currentPath, dirCluster, clusterLink) is copied in from the caller's
 // DirectoryPosition and back out when the editor returns.
-struct DirEditor {
+struct DirectoryEditorState {
     disk::DriveSession* session = nullptr;
     int drive = 0;                       // 0 = A:
     disk::DriveParams* dp = nullptr;     // the session's
@@ -92,32 +92,32 @@ void formatShortName(const disk::DirEntry& r, char out[13], bool raw = false);
 void formatQuestionName(const disk::DirEntry& r, char out[13]);
 
 // List row of a record (5 .. H-3) and the last list slot shown.
-inline int listRow(const DirEditor& e, int slot) { return slot - e.topSlot + 5; }
-inline int lastVisibleSlot(const DirEditor& e) { return e.topSlot + e.usable - 8; }
+inline int listRow(const DirectoryEditorState& e, int slot) { return slot - e.topSlot + 5; }
+inline int lastVisibleSlot(const DirectoryEditorState& e) { return e.topSlot + e.usable - 8; }
 
 void drawEntryLine(int row, const disk::DirEntry& r);
 // The line of record `slot` of the editor's image on a list row: its
 // listing line, or for a record of an unreadable block a blank line with
 // kLostMark in the size column.
-void drawSlotLine(const DirEditor& e, int row, int slot);
+void drawSlotLine(const DirectoryEditorState& e, int row, int slot);
 constexpr const char* kLostMark = "    <ERR>";
-void drawEntryList(const DirEditor& e);
+void drawEntryList(const DirectoryEditorState& e);
 // The INFO panel's counts, and the header's Total and Free from the FAT.
-void drawInfoPanel(const DirEditor& e);
+void drawInfoPanel(const DirectoryEditorState& e);
 // The header's Total and Free, Free counted from the in-memory FAT.
-void drawDriveSpace(const DirEditor& e);
+void drawDriveSpace(const DirectoryEditorState& e);
 // The record under the cursor, redrawn unselected on its row (when shown).
-void drawCursorLine(const DirEditor& e);
-void drawPathLine(const DirEditor& e);
+void drawCursorLine(const DirectoryEditorState& e);
+void drawPathLine(const DirectoryEditorState& e);
 // The path as the path line shows it: a name that starts with 0xE5 (a
 // deleted directory entered) starts with '?'.
 void markDeletedNames(char* path);
 // Panels, titles, key bar and column header: the fixed parts of the screen.
 void drawFixedParts(const char* infoTitle);
 // The whole editor again at the screen's new size, the cursor in view.
-void redrawAtNewSize(DirEditor& e);
+void redrawAtNewSize(DirectoryEditorState& e);
 // The cursor bar on (the selected colour) or off.
-void paintCursor(const DirEditor& e, bool on);
+void paintCursor(const DirectoryEditorState& e, bool on);
 
 // ---- Moves and write-back (dir_moves.cpp) --------------------------------
 // The boxes every command uses: a yes/no question at column 23, row 10
@@ -129,88 +129,88 @@ void report(const char* text);
 // separates (a 0x5C trail byte belongs to a double-byte character), or -1.
 long lastSeparator(const char* path, size_t n);
 
-void moveUp(DirEditor& e);
-void moveDown(DirEditor& e);
-void pageDown(DirEditor& e);
-void pageUp(DirEditor& e);
+void moveUp(DirectoryEditorState& e);
+void moveDown(DirectoryEditorState& e);
+void pageDown(DirectoryEditorState& e);
+void pageUp(DirectoryEditorState& e);
 // Enter on the cursor's record (a directory: child, "..": parent).
-void enterDirectory(DirEditor& e);
-void goToParent(DirEditor& e);  // Backspace
+void enterDirectory(DirectoryEditorState& e);
+void goToParent(DirectoryEditorState& e);  // Backspace
 
 // Reads the directory of dirCluster into the image (lastSlot updated).
-void loadDirectory(DirEditor& e);
+void loadDirectory(DirectoryEditorState& e);
 
 // Unwritten changes: either flag is set, or fatTable differs from the
 // disk's FAT (changes the FAT editor left in the shared table).
-bool unwrittenChanges(const DirEditor& e);
+bool unwrittenChanges(const DirectoryEditorState& e);
 
 // Writes the image (when directoryChanged) and then the FAT (when
 // fatChanged or the shared table differs from the disk); never the FAT
 // after a failed directory write. Each failure is reported with the given
 // message (the directory's; the FAT's is always "ＦＡＴが書き込めません").
 // A successful write clears its flag. 1 all written, -1 a write failed.
-int writeChanges(DirEditor& e, const char* directoryFailure);
+int writeChanges(DirectoryEditorState& e, const char* directoryFailure);
 
 // The question "変更された内容をディスクに書き込んでいいですか" asked before
 // an operation that would lose or write the unwritten changes (Copy, Wipe,
 // Pager through the loader): 1 nothing unwritten or yes and every write
 // succeeded, 0 the user said no, -1 yes and a write failed (reported). The
 // caller goes on only on 1.
-int askWriteBackFirst(DirEditor& e);
+int askWriteBackFirst(DirectoryEditorState& e);
 
 // Leaving a directory (Enter, Backspace): asks when directoryChanged. true:
 // go on (written, or declined: the FAT read again when fatChanged and both
 // flags cleared); false: a write failed, stay.
-bool writeBackLeavingDirectory(DirEditor& e);
+bool writeBackLeavingDirectory(DirectoryEditorState& e);
 // Leaving the editor (ESC, Quit, Fat): asks when either flag is set. true:
 // go on; false: a write failed, stay.
-bool writeBackLeavingEditor(DirEditor& e);
+bool writeBackLeavingEditor(DirectoryEditorState& e);
 // The Write command.
-void writeCommand(DirEditor& e);
+void writeCommand(DirectoryEditorState& e);
 
 // ---- The editor loop (directory_editor.cpp) -----------------------------
 // Opens the editor over the image: the fixed parts, the directory of the
 // position (the root when that cluster holds no subdirectory), the cursor
 // on the record of position.link (record 0 when none matches), the list and
 // the INFO panel.
-void openEditor(DirEditor& e, disk::DriveSession& session, const disk::DirectoryPosition& position,
+void openEditor(DirectoryEditorState& e, disk::DriveSession& session, const disk::DirectoryPosition& position,
                 disk::DirectoryImage& image);
 // Carries out one key code (letters already turned into their function
 // keys); false when the editor is to be left.
-bool carryOut(DirEditor& e, uint8_t code);
+bool dispatch(DirectoryEditorState& e, uint8_t code);
 // The editor's key-bar labels and letter tables.
 extern const screen::CommandKeys directoryKeys;
 // The command table's verdict on the cursor's record for a key code: true
 // when the command may run. A refused command does nothing, or has said
 // why ("このファイルは削除されています", "削除ファイルを指定して下さい").
-bool commandAccepted(const DirEditor& e, uint8_t code);
+bool commandAccepted(const DirectoryEditorState& e, uint8_t code);
 
 // ---- Record commands (dir_records.cpp) ----------------------------------
 // Every command below is called only on a record the command table accepts
 // (directory_editor.cpp tests the empty list, the record classes and the
 // deletion mark first).
-void renameRecord(DirEditor& e);    // F1, R
-void deleteRecord(DirEditor& e);    // F2, D (long-name records included)
-void undeleteRecord(DirEditor& e);  // Shift+F1, Shift+U
-void wipeRecord(DirEditor& e);      // Shift+F2, Shift+W
+void renameRecord(DirectoryEditorState& e);    // F1, R
+void deleteRecord(DirectoryEditorState& e);    // F2, D (long-name records included)
+void undeleteRecord(DirectoryEditorState& e);  // Shift+F1, Shift+U
+void wipeRecord(DirectoryEditorState& e);      // Shift+F2, Shift+W
 
 // ---- Field edits (dir_fields.cpp) ---------------------------------------
 enum class DateTimeMode { modification, creation, access };
 // Both return true when accepted; they change their arguments only then.
 bool attributeDialog(int column, int row, const char* title, uint8_t& attributes);
 bool dateTimeDialog(int column, int row, const char* title, uint16_t& date, uint16_t& time, DateTimeMode mode);
-void editAttributes(DirEditor& e);       // F4, A
-void editTime(DirEditor& e);             // F5, T
-void editLongName(DirEditor& e);         // Shift+F3, Shift+N (cursor not on record 0)
-void turnFileDirectory(DirEditor& e);    // Shift+F4, Shift+A
-void editSize(DirEditor& e);             // Shift+F5, Shift+S
-void editFirstCluster(DirEditor& e);     // Shift+F6, Shift+E
-void editCreationTime(DirEditor& e);     // Shift+F7, Shift+T
-void editAccessDate(DirEditor& e);       // Shift+F8, Shift+I
+void editAttributes(DirectoryEditorState& e);       // F4, A
+void editTime(DirectoryEditorState& e);             // F5, T
+void editLongName(DirectoryEditorState& e);         // Shift+F3, Shift+N (cursor not on record 0)
+void turnFileDirectory(DirectoryEditorState& e);    // Shift+F4, Shift+A
+void editSize(DirectoryEditorState& e);             // Shift+F5, Shift+S
+void editFirstCluster(DirectoryEditorState& e);     // Shift+F6, Shift+E
+void editCreationTime(DirectoryEditorState& e);     // Shift+F7, Shift+T
+void editAccessDate(DirectoryEditorState& e);       // Shift+F8, Shift+I
 
 // ---- Copy and clean (dir_copy.cpp) --------------------------------------
-void copyRecord(DirEditor& e);   // F3, C
-void cleanCommand(DirEditor& e); // F8, L (the list is not empty)
+void copyRecord(DirectoryEditorState& e);   // F3, C
+void cleanCommand(DirectoryEditorState& e); // F8, L (the list is not empty)
 // Compacts the image: drops every deleted record; returns the new lastSlot.
 int cleanDirectory(disk::DirectoryImage& image, int lastSlot);
 

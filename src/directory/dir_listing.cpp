@@ -192,7 +192,7 @@ void drawEntryLine(int row, const DirEntry& r) {
     screen::putText(screen::originX + 2, screen::originY + row, line, entryColour(r.attributes, false));
 }
 
-void drawSlotLine(const DirEditor& e, int row, int slot) {
+void drawSlotLine(const DirectoryEditorState& e, int row, int slot) {
     if (!e.image->isLost(slot)) {
         drawEntryLine(row, e.image->entry[slot]);
         return;
@@ -204,7 +204,7 @@ void drawSlotLine(const DirEditor& e, int row, int slot) {
     screen::putText(screen::originX + 2, screen::originY + row, line, screen::colNormal);
 }
 
-void drawEntryList(const DirEditor& e) {
+void drawEntryList(const DirectoryEditorState& e) {
     const int last = e.usable - 3;
     if (e.lastSlot < 0) {
         char blank[kLongLineLength + 1];
@@ -229,13 +229,13 @@ void drawEntryList(const DirEditor& e) {
     screen::refreshRows(screen::originY + 5, screen::originY + last);
 }
 
-void drawDriveSpace(const DirEditor& e) {
+void drawDriveSpace(const DirectoryEditorState& e) {
     const uint32_t cluster = disk::clusterBytes(*e.dp);
     screen::drawSpaceFields(cluster * static_cast<uint32_t>(e.dp->highestCluster - 1),
                             cluster * disk::countFreeClusters(*e.fat));
 }
 
-void drawInfoPanel(const DirEditor& e) {
+void drawInfoPanel(const DirectoryEditorState& e) {
     static const char* const labels[kEntryClasses] = {
         "SYSTEM FILE   ", "VOLUME LABEL  ", "DIRECTORY     ", "LFN ENTRY     ",
         "USER'S FILE   ", SJ("削除DIRECTORY "), SJ("削除FILE      "), SJ("削除LFN       "),
@@ -256,7 +256,7 @@ void drawInfoPanel(const DirEditor& e) {
     drawDriveSpace(e);
 }
 
-void drawCursorLine(const DirEditor& e) {
+void drawCursorLine(const DirectoryEditorState& e) {
     if (e.lastSlot < 0 || e.cursorSlot < e.topSlot || e.cursorSlot > lastVisibleSlot(e)) return;
     const int row = listRow(e, e.cursorSlot);
     drawSlotLine(e, row, e.cursorSlot);
@@ -278,7 +278,7 @@ void markDeletedNames(char* path) {
     }
 }
 
-void drawPathLine(const DirEditor& e) {
+void drawPathLine(const DirectoryEditorState& e) {
     char blanks[41];
     std::memset(blanks, ' ', 40);
     blanks[40] = 0;
@@ -295,7 +295,7 @@ void drawPathLine(const DirEditor& e) {
     drawDriveSpace(e);
 }
 
-void paintCursor(const DirEditor& e, bool on) {
+void paintCursor(const DirectoryEditorState& e, bool on) {
     if (e.lastSlot < 0) {
         if (on) {
             screen::setAttrRun(screen::originX + 2, screen::originY + 5, 0xF1, kShortLineLength);

@@ -15,15 +15,15 @@ namespace directory {
 namespace {
 
 // The last list row (H-3).
-int lastListRow(const DirEditor& e) { return e.usable - 3; }
+int lastListRow(const DirectoryEditorState& e) { return e.usable - 3; }
 
 // Where the path's last component (the "*.*") begins.
 char* pathTail(char* path) { return path + lastSeparator(path, std::strlen(path)) + 1; }
 
 }  // namespace
 
-bool askYes(const char* question) { return screen::messageBox(23, 10, question, -1)[0] == 'y'; }
-void report(const char* text) { screen::messageBox(23, 14, text, 0); }
+bool askYes(const char* question) { return screen::messageBox(23, 10, question, screen::yesNoBox)[0] == 'y'; }
+void report(const char* text) { screen::messageBox(23, 14, text, screen::reportBox); }
 
 long lastSeparator(const char* path, size_t n) {
     const auto* start = reinterpret_cast<const uint8_t*>(path);
@@ -33,7 +33,7 @@ long lastSeparator(const char* path, size_t n) {
     return found;
 }
 
-void moveUp(DirEditor& e) {
+void moveUp(DirectoryEditorState& e) {
     if (e.cursorSlot <= 0) return;
     --e.cursorSlot;
     if (e.cursorSlot < e.topSlot) {
@@ -45,7 +45,7 @@ void moveUp(DirEditor& e) {
     }
 }
 
-void moveDown(DirEditor& e) {
+void moveDown(DirectoryEditorState& e) {
     if (e.cursorSlot >= e.lastSlot) return;
     ++e.cursorSlot;
     if (e.cursorSlot > lastVisibleSlot(e)) {
@@ -57,7 +57,7 @@ void moveDown(DirEditor& e) {
     }
 }
 
-void pageDown(DirEditor& e) {
+void pageDown(DirectoryEditorState& e) {
     if (lastVisibleSlot(e) >= e.lastSlot) return;
     const int page = e.usable - 7;
     e.topSlot += page;
@@ -66,7 +66,7 @@ void pageDown(DirEditor& e) {
     drawEntryList(e);
 }
 
-void pageUp(DirEditor& e) {
+void pageUp(DirectoryEditorState& e) {
     const int page = e.usable - 7;
     if (e.topSlot > e.usable - 8) {
         e.topSlot -= page;
@@ -78,11 +78,11 @@ void pageUp(DirEditor& e) {
     drawEntryList(e);
 }
 
-void loadDirectory(DirEditor& e) {
+void loadDirectory(DirectoryEditorState& e) {
     disk::readDirectory(*e.session, e.dirCluster, e.lastSlot, *e.image);
 }
 
-void enterDirectory(DirEditor& e) {
+void enterDirectory(DirectoryEditorState& e) {
     if (e.lastSlot < 0) return;
     const disk::DirEntry& r = e.image->entry[e.cursorSlot];
     if ((r.attributes & 0x10) == 0) return;
@@ -134,7 +134,7 @@ void enterDirectory(DirEditor& e) {
     drawInfoPanel(e);
 }
 
-void goToParent(DirEditor& e) {
+void goToParent(DirectoryEditorState& e) {
     if (e.lastSlot < 1) return;
     const disk::DirEntry& r = e.image->entry[1];
     if (r.name[0] != '.' || r.name[1] != '.') return;
@@ -154,14 +154,14 @@ namespace {
 // The shared table holds changes the disk's FAT does not (the FAT editor's).
 // A disk FAT that cannot be read cannot be compared: a complete table in
 // memory may hold changes, one that is not complete is never written.
-bool tableDiffersFromDisk(const DirEditor& e) {
+bool tableDiffersFromDisk(const DirectoryEditorState& e) {
     const int differs = disk::fatDiffersFromDisk(*e.session);
     return differs == 1 || (differs < 0 && e.fat->complete);
 }
 
 }  // namespace
 
-bool unwrittenChanges(const DirEditor& e) {
+bool unwrittenChanges(const DirectoryEditorState& e) {
     return e.directoryChanged || e.fatChanged || tableDiffersFromDisk(e);
 }
 
@@ -171,7 +171,7 @@ namespace {
 // image with an unreadable block and a FAT that was not read completely are
 // never written. Checked before either half is written, so that a directory
 // is never written whose FAT changes cannot follow; the failure is reported.
-bool halvesWritable(const DirEditor& e, bool directory, bool fat, const char* directoryFailure) {
+bool halvesWritable(const DirectoryEditorState& e, bool directory, bool fat, const char* directoryFailure) {
     if (directory && e.image->unreadable) {
         report(directoryFailure);
         return false;
@@ -184,7 +184,7 @@ bool halvesWritable(const DirEditor& e, bool directory, bool fat, const char* di
 }
 
 // The label of the operation that writes the editor's changes.
-std::string writeLabel(const DirEditor& e) {
+std::string writeLabel(const DirectoryEditorState& e) {
     if (!e.actions.empty()) return "directory editor: " + e.actions;
     return "directory editor: Write of " + std::string(1, static_cast<char>('A' + e.drive)) + ":" +
            directoryPart(e.currentPath);
@@ -192,7 +192,7 @@ std::string writeLabel(const DirEditor& e) {
 
 // fatToo: write the FAT also when this editor did not change it (the shared
 // table differs from the disk).
-int writeBoth(DirEditor& e, const char* directoryFailure, bool fatToo) {
+int writeBoth(DirectoryEditorState& e, const char* directoryFailure, bool fatToo) {
     if (!halvesWritable(e, e.directoryChanged, e.fatChanged || fatToo, directoryFailure)) return -1;
     plat::Operation operation(writeLabel(e).c_str());
     if (e.directoryChanged) {
@@ -215,7 +215,7 @@ int writeBoth(DirEditor& e, const char* directoryFailure, bool fatToo) {
 
 // The user declined: the image goes with the directory, the FAT is read
 // again when it holds this editor's changes.
-void dropChanges(DirEditor& e) {
+void dropChanges(DirectoryEditorState& e) {
     e.actions.clear();
     if (e.fatChanged) disk::readFat(e.drive, *e.dp, *e.fat);
     e.directoryChanged = false;
@@ -224,16 +224,16 @@ void dropChanges(DirEditor& e) {
 
 }  // namespace
 
-int writeChanges(DirEditor& e, const char* directoryFailure) { return writeBoth(e, directoryFailure, false); }
+int writeChanges(DirectoryEditorState& e, const char* directoryFailure) { return writeBoth(e, directoryFailure, false); }
 
-int askWriteBackFirst(DirEditor& e) {
+int askWriteBackFirst(DirectoryEditorState& e) {
     const bool tableDiffers = !e.fatChanged && tableDiffersFromDisk(e);
     if (!e.directoryChanged && !e.fatChanged && !tableDiffers) return 1;
     if (!askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) return 0;
     return writeBoth(e, SJ("ディレクトリが書き込めません"), tableDiffers);
 }
 
-bool writeBackLeavingDirectory(DirEditor& e) {
+bool writeBackLeavingDirectory(DirectoryEditorState& e) {
     if (!e.directoryChanged) return true;
     if (!askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) {
         dropChanges(e);
@@ -242,7 +242,7 @@ bool writeBackLeavingDirectory(DirEditor& e) {
     return writeBoth(e, SJ("ディスクに書き込めません"), false) == 1;
 }
 
-bool writeBackLeavingEditor(DirEditor& e) {
+bool writeBackLeavingEditor(DirectoryEditorState& e) {
     if (!e.directoryChanged && !e.fatChanged) return true;
     if (!askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) {
         dropChanges(e);
@@ -251,7 +251,7 @@ bool writeBackLeavingEditor(DirEditor& e) {
     return writeBoth(e, SJ("ディレクトリが書き込めません"), false) == 1;
 }
 
-void writeCommand(DirEditor& e) {
+void writeCommand(DirectoryEditorState& e) {
     if (!askYes(SJ("ディスクに書き込んでいいですか"))) return;
     if (!halvesWritable(e, true, e.fatChanged, SJ("ディレクトリが書き込めません"))) return;
     plat::Operation operation(writeLabel(e).c_str());

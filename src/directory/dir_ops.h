@@ -58,9 +58,9 @@ std::string directoryPart(const char* path);
 // The file services' path of a record of the directory shown: the drive
 // letter, ':', directoryPart of the current path and recordFileName
 // ("A:\DOC\README.TXT"). Copy's source; the Pager's file is the same.
-std::string recordPath(const DirEditor& e, const disk::DirEntry& r);
+std::string recordPath(const DirectoryEditorState& e, const disk::DirEntry& r);
 // Adds an action to the label of the next write of the editor's changes.
-inline void noteAction(DirEditor& e, const std::string& action) {
+inline void noteAction(DirectoryEditorState& e, const std::string& action) {
     e.actions += e.actions.empty() ? action : ", " + action;
 }
 // The destination for a copy answer: the answer, a backslash when it does
@@ -116,14 +116,15 @@ RescueChain rescueChain(const disk::FatTable& fat, const std::vector<uint8_t>& o
 // Copies the deleted record r (a file, or a directory with everything in
 // it) to destination without writing to the drive it is on; *foreign tells
 // whether a cluster taken belongs to another file or is bad.
-CopyResult rescueRecord(DirEditor& e, const disk::DirEntry& r, const std::string& destination, bool* foreign);
+CopyResult rescueRecord(DirectoryEditorState& e, const disk::DirEntry& r, const std::string& destination,
+                        bool* foreign);
 // The file name the cursor's deleted record is copied out under: the
 // proposed first byte, or '_', in place of the deletion mark.
-std::string rescuedFileName(const DirEditor& e);
+std::string rescuedFileName(const DirectoryEditorState& e);
 // Copy (F3) on a deleted record.
-void rescueCopyRecord(DirEditor& e);
+void rescueCopyRecord(DirectoryEditorState& e);
 // The cursor record's long name in the INFO panel, rows 14 .. H-3, columns
 // 56 .. 77, wrapped, a '>' in the last cell when it does not fit.
-void drawLongNamePanel(const DirEditor& e);
+void drawLongNamePanel(const DirectoryEditorState& e);
 
 }  // namespace directory

@@ -24,20 +24,20 @@ bool blankName(const uint8_t name11[11]) {
     return std::all_of(name11, name11 + 8, [](uint8_t b) { return b == ' '; });
 }
 
-disk::DirEntry& cursorRecord(DirEditor& e) { return e.image->entry[e.cursorSlot]; }
+disk::DirEntry& cursorRecord(DirectoryEditorState& e) { return e.image->entry[e.cursorSlot]; }
 
 bool ask(const std::string& question) { return askYes(question.c_str()); }
 
-bool inDataArea(const DirEditor& e, Cluster cluster) { return cluster >= 2 && cluster <= e.dp->highestCluster; }
+bool inDataArea(const DirectoryEditorState& e, Cluster cluster) { return cluster >= 2 && cluster <= e.dp->highestCluster; }
 
 // Marks the complete long-name set in front of the cursor's record deleted.
-void deleteLongNameSet(DirEditor& e) {
+void deleteLongNameSet(DirectoryEditorState& e) {
     int first = 0;
     if (e.cursorSlot <= 0 || !disk::findLongNameSet(*e.image, e.cursorSlot, first)) return;
     for (int k = first; k < e.cursorSlot; ++k) e.image->entry[k].name[0] = 0xE5;
 }
 
-void redrawAll(const DirEditor& e) {
+void redrawAll(const DirectoryEditorState& e) {
     drawEntryList(e);
     drawInfoPanel(e);
 }
@@ -79,7 +79,7 @@ std::string questionName(const disk::DirEntry& e) {
     return text;
 }
 
-void renameRecord(DirEditor& e) {
+void renameRecord(DirectoryEditorState& e) {
     disk::DirEntry& r = cursorRecord(e);
     char text[13 + 1] = {};
     formatShortName(r, text);
@@ -101,7 +101,7 @@ void renameRecord(DirEditor& e) {
     redrawAll(e);
 }
 
-void deleteRecord(DirEditor& e) {
+void deleteRecord(DirectoryEditorState& e) {
     disk::DirEntry& r = cursorRecord(e);
     if (isLongName(r)) {
         if (!ask(SJS("このLongFileNameエントリを削除していいですか"))) return;
@@ -120,7 +120,7 @@ void deleteRecord(DirEditor& e) {
     redrawAll(e);
 }
 
-void undeleteRecord(DirEditor& e) {
+void undeleteRecord(DirectoryEditorState& e) {
     disk::DirEntry& r = cursorRecord(e);
     std::string question = questionName(r) + SJS("  を復活していいですか");
     question[0] = '?';
@@ -155,7 +155,7 @@ void undeleteRecord(DirEditor& e) {
     redrawAll(e);
 }
 
-void wipeRecord(DirEditor& e) {
+void wipeRecord(DirectoryEditorState& e) {
     // Wipe writes the directory and the FAT at once: what was changed before
     // is written first, or nothing is wiped.
     if (askWriteBackFirst(e) != 1) return;

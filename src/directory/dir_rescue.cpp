@@ -111,7 +111,7 @@ std::string nameWithFirst(disk::DirEntry r, uint8_t first) {
 }
 
 // Reads cluster c into buffer; false when a sector fails.
-bool readCluster(const DirEditor& e, Cluster c, uint8_t* buffer) {
+bool readCluster(const DirectoryEditorState& e, Cluster c, uint8_t* buffer) {
     const uint16_t spc = disk::sectorsPerCluster(*e.dp);
     const uint32_t first = disk::clusterFirstSector(*e.dp, c);
     for (uint16_t i = 0; i < spc; ++i)
@@ -122,13 +122,13 @@ bool readCluster(const DirEditor& e, Cluster c, uint8_t* buffer) {
 }
 
 struct Rescue {
-    DirEditor& e;
+    DirectoryEditorState& e;
     std::vector<uint8_t> owned;  // clusters live records claim
     plat::AlignedBuffer cluster;
     bool foreign = false;        // a cluster taken belongs to another file or is bad
     std::vector<uint8_t> visited;  // directories copied already (by first cluster)
 
-    explicit Rescue(DirEditor& editor) : e(editor) {
+    explicit Rescue(DirectoryEditorState& editor) : e(editor) {
         disk::liveClusters(e.drive, *e.dp, *e.fat, owned);
         cluster.allocate(disk::clusterBytes(*e.dp));
     }
@@ -232,7 +232,7 @@ struct Rescue {
 };
 
 // The name a deleted record of the editor's directory is copied out under.
-std::string rescuedName(const DirEditor& e, const disk::DirEntry& r) {
+std::string rescuedName(const DirectoryEditorState& e, const disk::DirEntry& r) {
     uint8_t first = proposedFirstByte(&e.image->entry[0], e.lastSlot + 1, e.cursorSlot);
     if (first == 0) first = kUnknownFirst;
     return nameWithFirst(r, first);
@@ -305,7 +305,8 @@ RescueChain rescueChain(const disk::FatTable& fat, const std::vector<uint8_t>& o
     return out;
 }
 
-CopyResult rescueRecord(DirEditor& e, const disk::DirEntry& r, const std::string& destination, bool* foreign) {
+CopyResult rescueRecord(DirectoryEditorState& e, const disk::DirEntry& r, const std::string& destination,
+                        bool* foreign) {
     Rescue rescue(e);
     CopyResult done = (r.attributes & fatfmt::attr::directory) ? rescue.directory(r.firstCluster, destination, 0)
                                                               : rescue.file(r, destination);
@@ -313,9 +314,9 @@ CopyResult rescueRecord(DirEditor& e, const disk::DirEntry& r, const std::string
     return done;
 }
 
-std::string rescuedFileName(const DirEditor& e) { return rescuedName(e, e.image->entry[e.cursorSlot]); }
+std::string rescuedFileName(const DirectoryEditorState& e) { return rescuedName(e, e.image->entry[e.cursorSlot]); }
 
-void drawLongNamePanel(const DirEditor& e) {
+void drawLongNamePanel(const DirectoryEditorState& e) {
     constexpr int kLeft = 56, kWidth = 22;  // columns 56 .. 77
     const int top = 14, bottom = e.usable - 3;
     if (bottom < top) return;
@@ -361,7 +362,7 @@ void drawLongNamePanel(const DirEditor& e) {
     screen::refreshRows(screen::originY + top, screen::originY + bottom);
 }
 
-void rescueCopyRecord(DirEditor& e) {
+void rescueCopyRecord(DirectoryEditorState& e) {
     const disk::DirEntry r = e.image->entry[e.cursorSlot];
     const std::string question = questionName(r) + SJS("　をCOPYします　　COPY先のディレクトリは？");
     const std::string answer = screen::messageBox(23, 10, question.c_str(), 24);

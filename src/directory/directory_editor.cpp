@@ -104,7 +104,7 @@ constexpr size_t kPagerCommandMax = plat::link::kTailMax - 3;
 using screen::interpreterWord;
 
 // The whole screen again after a command ran on it.
-void rebuildScreen(DirEditor& e) {
+void rebuildScreen(DirectoryEditorState& e) {
     drawMainFrame();
     drawTitle("  < < T O R V > >  ");
     if (shellServices.bannerText) drawBanner(shellServices.bannerText());
@@ -119,7 +119,7 @@ void rebuildScreen(DirEditor& e) {
 }
 
 // The Fat command: the record's first cluster goes to the FAT editor.
-bool handOffToFat(DirEditor& e) {
+bool handOffToFat(DirectoryEditorState& e) {
     const Cluster c = e.image->entry[e.cursorSlot].firstCluster;
     if (c < 2 || c > e.dp->highestCluster) {
         report(SJ("不正なクラスター番号です"));
@@ -134,7 +134,7 @@ bool handOffToFat(DirEditor& e) {
 // file on the drive, so the file goes through the file services into the
 // private scratch directory first; the copy is removed when the editor is
 // back (after the command, or at the restart through the loader).
-void runPagerCommand(DirEditor& e) {
+void pagerCommand(DirectoryEditorState& e) {
     const disk::DirEntry& r = e.image->entry[e.cursorSlot];
     // Through the loader the program ends: nothing unwritten may go with it.
     const ShellServices& shell = shellServices;
@@ -166,7 +166,8 @@ void runPagerCommand(DirEditor& e) {
     plat::writeOut(clear, sizeof clear - 1);
     showCursor();
     setPalette(savedPalette);
-    shell.saveReturnState(1, 1, static_cast<uint16_t>(e.drive), e.dirCluster, r.firstCluster, e.currentPath);
+    shell.saveReturnState(plat::link::resumeDirectory, plat::link::pauseAfter, static_cast<uint16_t>(e.drive),
+                          e.dirCluster, r.firstCluster, e.currentPath);
     shell.runCommand(command.c_str());
 
     // Without the loader the command ran and the editor goes on.
@@ -183,7 +184,7 @@ void setShellServices(const ShellServices& services) { shellServices = services;
 
 const CommandKeys directoryKeys = {{kPlainLabels, kShiftLabels, nullptr}, {kPlainLetters, kShiftLetters, nullptr}};
 
-bool commandAccepted(const DirEditor& e, uint8_t code) {
+bool commandAccepted(const DirectoryEditorState& e, uint8_t code) {
     switch (code) {
     case keyF(7): case keyF(10): case keyF(11): case keyF(12): case keyEsc: case keyEnd: case keyHome:
         return true;  // Write, Quit, viewer and help run in every case
@@ -220,9 +221,9 @@ void drawFixedParts(const char* infoTitle) {
     refreshRows(originY, originY + 4);
 }
 
-void openEditor(DirEditor& e, disk::DriveSession& session, const disk::DirectoryPosition& position,
+void openEditor(DirectoryEditorState& e, disk::DriveSession& session, const disk::DirectoryPosition& position,
                 disk::DirectoryImage& image) {
-    e = DirEditor{};
+    e = DirectoryEditorState{};
     e.session = &session;
     e.drive = session.drive;
     e.dp = &session.dp;
@@ -258,7 +259,7 @@ void openEditor(DirEditor& e, disk::DriveSession& session, const disk::Directory
     drawInfoPanel(e);
 }
 
-bool carryOut(DirEditor& e, uint8_t code) {
+bool dispatch(DirectoryEditorState& e, uint8_t code) {
     if (code == keyShiftUp) code = keyPgUp;
     if (code == keyShiftDown) code = keyPgDn;
     if (code == keyHome) code = keyF(11);
@@ -291,7 +292,7 @@ bool carryOut(DirEditor& e, uint8_t code) {
     case keyF(5): editTime(e); break;
     case keyF(6): return handOffToFat(e);
     case keyF(8): cleanCommand(e); break;
-    case keyF(9): runPagerCommand(e); break;
+    case keyF(9): pagerCommand(e); break;
     case keyShiftF(1): undeleteRecord(e); break;
     case keyShiftF(2): wipeRecord(e); break;
     case keyShiftF(3): editLongName(e); break;
@@ -305,7 +306,7 @@ bool carryOut(DirEditor& e, uint8_t code) {
     return true;
 }
 
-void redrawAtNewSize(DirEditor& e) {
+void redrawAtNewSize(DirectoryEditorState& e) {
     e.usable = usableRows;
     // The list's height follows the screen; the cursor stays in view.
     if (e.cursorSlot > lastVisibleSlot(e)) e.topSlot = e.cursorSlot - (e.usable - 8);
@@ -327,7 +328,7 @@ void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& po
     }
     // A pager copy left from before the restart is not needed any more.
     plat::removeScratchDirectory();
-    DirEditor e;
+    DirectoryEditorState e;
     openEditor(e, session, position, *image);
     RedrawOnResize redrawn([&e] { redrawAtNewSize(e); });
     for (;;) {
@@ -336,7 +337,7 @@ void runDirectoryEditor(disk::DriveSession& session, disk::DirectoryPosition& po
         const uint8_t code = waitCommand(directoryKeys);
         paintCursor(e, false);
         if (code == 0) continue;
-        if (!carryOut(e, code)) break;
+        if (!dispatch(e, code)) break;
         // A refused leave (a failed write) keeps no link behind.
         e.clusterLink = 0;
     }

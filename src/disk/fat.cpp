@@ -94,25 +94,25 @@ void allocateFat(Cluster highest, FatTable& fat) { allocateFat(highest, fatfmt::
 
 void allocateFat(const DriveParams& dp, FatTable& fat) { allocateFat(dp.highestCluster, fatKind(dp), fat); }
 
-int readFat(int drive, const DriveParams& dp, FatTable& fat) {
+FatRead readFat(int drive, const DriveParams& dp, FatTable& fat) {
     if (fat.entry.size() != static_cast<size_t>(dp.highestCluster) + 2 || fat.highest != dp.highestCluster ||
         fat.width != fatKind(dp).width)
         allocateFat(dp, fat);
     fat.complete = false;
     const uint16_t bps = dp.bytesPerSector;
-    if (bps == 0) return -1;
+    if (bps == 0) return fatUnreadable;
     const FatWidth width = fat.width;
     const bool fat16 = fat.fat16();
     const uint32_t highest = dp.highestCluster;
     // The whole groups, as far as the FAT copy reaches.
     const uint32_t sectors = std::min<uint32_t>((groupBytes(width, highest) + bps - 1) / bps, dp.sectorsPerFat);
     plat::AlignedBuffer bytes;
-    if (!bytes.allocate(static_cast<size_t>(sectors) * bps)) return -1;
+    if (!bytes.allocate(static_cast<size_t>(sectors) * bps)) return fatUnreadable;
     uint32_t read = 0;
-    int result = fat16;
+    FatRead result = fat16 ? fat16Read : fat12Read;
     for (; read < sectors; ++read) {
         if (absoluteDiskIo(diskRead, drive, dp.reservedSectors + read, 1, bytes.data() + read * bps) != 0) {
-            result = -1;
+            result = fatUnreadable;
             break;
         }
     }
@@ -138,7 +138,7 @@ int readFat(int drive, const DriveParams& dp, FatTable& fat) {
             }
         }
     }
-    if (result < 0) return -1;
+    if (result == fatUnreadable) return fatUnreadable;
     // A FAT too short for every cluster leaves the table incomplete.
     fat.complete = have >= fatfmt::fatBytesNeeded(width, highest);
     return result;

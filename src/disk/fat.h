@@ -41,8 +41,14 @@ struct ChainWalk {
 void allocateFat(const DriveParams& dp, FatTable& fat);
 // The same for a table of clusters 2 .. highest (no drive behind it).
 void allocateFat(Cluster highest, FatTable& fat);
-// -1 when a FAT sector cannot be read, else 1 for a 16-bit FAT, 0 for 12-bit.
-int readFat(int drive, const DriveParams& dp, FatTable& fat);
+// What readFat found; the numbers are those callers compare with (a read
+// table is >= 0).
+enum FatRead : int {
+    fatUnreadable = -1,  // a FAT sector could not be read
+    fat12Read = 0,       // a 12-bit FAT was read
+    fat16Read = 1,       // a 16-bit FAT was read
+};
+FatRead readFat(int drive, const DriveParams& dp, FatTable& fat);
 // 1 on success, -1 when a sector of the first copy cannot be written (the
 // write stops there), when a sector of the second copy cannot be written
 // (every other sector is still written), or when the table was not read

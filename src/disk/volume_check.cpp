@@ -293,8 +293,8 @@ struct Checker {
 
 }  // namespace
 
-int readFatCopy(int drive, const DriveParams& dp, int copy, FatTable& fat) {
-    if (copy < 0 || copy >= dp.fatCount) return -1;
+FatRead readFatCopy(int drive, const DriveParams& dp, int copy, FatTable& fat) {
+    if (copy < 0 || copy >= dp.fatCount) return fatUnreadable;
     DriveParams shifted = dp;
     shifted.reservedSectors = static_cast<uint16_t>(dp.reservedSectors + copy * dp.sectorsPerFat);
     return readFat(drive, shifted, fat);
@@ -310,7 +310,7 @@ uint32_t countFatDifferences(const FatTable& a, const FatTable& b) {
 int32_t compareFatCopies(int drive, const DriveParams& dp) {
     if (dp.fatCount < 2) return -1;
     FatTable one, two;
-    if (readFatCopy(drive, dp, 0, one) < 0 || readFatCopy(drive, dp, 1, two) < 0) return -1;
+    if (readFatCopy(drive, dp, 0, one) == fatUnreadable || readFatCopy(drive, dp, 1, two) == fatUnreadable) return -1;
     return static_cast<int32_t>(countFatDifferences(one, two));
 }
 
@@ -350,8 +350,8 @@ size_t checkVolume(int drive, const DriveParams& dp, const FatTable& fat, CheckR
     // The copies on the disk, entry by entry.
     if (dp.fatCount >= 2) {
         FatTable one, two;
-        const bool haveOne = readFatCopy(drive, dp, 0, one) >= 0;
-        if (readFatCopy(drive, dp, 1, two) < 0) {
+        const bool haveOne = readFatCopy(drive, dp, 0, one) != fatUnreadable;
+        if (readFatCopy(drive, dp, 1, two) == fatUnreadable) {
             k.add(FindingKind::fatCopyUnreadable, 0, {}, 2);
         } else if (haveOne) {
             report.copiesCompared = true;

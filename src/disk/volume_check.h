@@ -49,9 +49,9 @@ struct CheckReport {
 };
 
 // Reads FAT copy `copy` (0 = the first) of the drive into fat as readFat
-// reads the first. -1 when a sector cannot be read (or there is no such
-// copy), else 1 for a 16-bit FAT and 0 for 12-bit.
-int readFatCopy(int drive, const DriveParams& dp, int copy, FatTable& fat);
+// reads the first, with its results (fatUnreadable also when there is no
+// such copy).
+FatRead readFatCopy(int drive, const DriveParams& dp, int copy, FatTable& fat);
 
 // Counts the entries 0 .. highest in which the two tables differ.
 uint32_t countFatDifferences(const FatTable& a, const FatTable& b);

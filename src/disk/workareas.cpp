@@ -21,7 +21,7 @@ namespace disk {
 int fatDiffersFromDisk(const DriveSession& session) {
     FatTable onDisk;
     allocateFat(session.dp, onDisk);
-    if (readFat(session.drive, session.dp, onDisk) == -1) return -1;
+    if (readFat(session.drive, session.dp, onDisk) == fatUnreadable) return -1;
     return onDisk.entry == session.fat.entry ? 0 : 1;
 }
 

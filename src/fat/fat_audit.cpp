@@ -120,7 +120,7 @@ void auditVolume(FatEditorState& st) {
     const int count = static_cast<int>(list.report.findings.size());
     for (;;) {
         uint8_t plain = 0;
-        const uint8_t code = waitCommand(kFatCommandKeys, &plain);
+        const uint8_t code = waitCommand(fatKeys, &plain);
         int move = 0;
         switch (code) {
         case keyUp: move = -1; break;

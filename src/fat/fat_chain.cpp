@@ -92,11 +92,11 @@ void append(FatEditorState& st, Cluster k) {
 // that is not the chain's open end. False after the message.
 bool addable(FatEditorState& st, Cluster k) {
     if (k < 2 || k > st.highest || entryOf(st, k) != 0) {
-        report(kBoxX, kReportRow, message(7));
+        report(kBoxX, kReportRow, message(Message::chooseFree));
         return false;
     }
     if (k == lastInChain(st)) {
-        report(kBoxX, kReportRow, message(8));
+        report(kBoxX, kReportRow, message(Message::alreadyChained));
         return false;
     }
     return true;
@@ -108,7 +108,7 @@ void startChain(FatEditorState& st) {
     // Every end value counts as the last cluster of a chain (an end other
     // than endMark is given back by Esc as it was).
     if (k < 2 || k > st.highest || (v != 0 && !endsChain(*st.fat, v))) {
-        report(kBoxX, kReportRow, message(9));
+        report(kBoxX, kReportRow, message(Message::chooseChainStart));
         return;
     }
     st.activity = Activity::Chain;
@@ -140,7 +140,7 @@ void startChain(FatEditorState& st) {
 void endChain(FatEditorState& st) {
     const Cluster k = cursorCluster(st);
     if (k < 2 || k > st.highest || entryOf(st, k) != 0) {
-        report(kBoxX, kReportRow, message(7));
+        report(kBoxX, kReportRow, message(Message::chooseFree));
         return;
     }
     setEntry(st, lastInChain(st), k);

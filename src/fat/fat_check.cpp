@@ -121,9 +121,9 @@ int freshReportRow(const FatEditorState& st, Cluster n) {
 
 void startCheck(FatEditorState& st) {
     const auto highest = static_cast<int32_t>(st.highest);
-    const int32_t first = askClusterNumber(st, 14);
+    const int32_t first = askClusterNumber(st, Message::askCheckFirst);
     if (first < 2 || first > highest) return;
-    const int32_t last = askClusterNumber(st, 15);
+    const int32_t last = askClusterNumber(st, Message::askCheckLast);
     if (last < 0 || last > highest || last < first) return;
     st.checkFirst = static_cast<Cluster>(first);
     st.checkLast = static_cast<Cluster>(last);
@@ -189,13 +189,13 @@ void checkCursorCluster(FatEditorState& st) {
 void continueCheck(FatEditorState& st) {
     const Cluster k = cursorCluster(st);
     uint8_t ch = 0;
-    if (readKey(ch, true) != 0) {
-        report(18, kReportRow, message(23));
+    if (readKey(ch, true) != noKey) {
+        report(18, kReportRow, message(Message::checkStopped));
         st.activity = Activity::Plain;
         st.redrawAll = true;
     }
     if (k >= st.checkLast) {
-        report(18, kReportRow, message(1));
+        report(18, kReportRow, message(Message::checkFinished));
         st.activity = Activity::Plain;
         st.redrawAll = true;
         return;

@@ -104,7 +104,7 @@ void reportUnreadable(uint32_t count) {
 }  // namespace
 
 void copyChainToFile(FatEditorState& st) {
-    const char* answer = askText(kBoxX, kReportRow, message(24), 12);
+    const char* answer = askText(kBoxX, kReportRow, message(Message::askTempName), 12);
     if (!answer[0]) return;
     char typed[13] = {};
     std::strncpy(typed, answer, 12);
@@ -114,30 +114,30 @@ void copyChainToFile(FatEditorState& st) {
     // changes that live only in memory are written first, or no copy is made.
     const bool sameDrive = pathDrive(path) == st.drive;
     if (sameDrive && destinationHoldsChain(st, path)) {
-        report(24, kReportRow, message(25));
+        report(24, kReportRow, message(Message::cannotOpenTemp));
         return;
     }
     if (sameDrive && disk::fatDiffersFromDisk(*st.session) != 0) {
-        if (!askYes(kBoxX, kAskRow, message(16))) return;
+        if (!askYes(kBoxX, kAskRow, message(Message::askWriteChanges))) return;
         if (!writeFatReported(st)) return;
     }
     st.traceHead = chainStartOf(*st.fat, st.highest, cursorCluster(st));
     fatListIntoBuffer(st, st.traceHead);
     disk::FatTable before;
-    const bool track = sameDrive && disk::readFat(st.drive, *st.dp, before) >= 0;
+    const bool track = sameDrive && disk::readFat(st.drive, *st.dp, before) != disk::fatUnreadable;
     plat::beginOperation((std::string("FAT editor: Temp to ") + path).c_str());
     const CopyResult r = writeChainFile(path, st.drive, *st.dp, st.chain.get(), st.session->work.sectorBuffer.data());
     plat::endOperation();
     st.dump.bufferHolds = false;
     if (!r.opened) {
-        report(24, kReportRow, message(25));
+        report(24, kReportRow, message(Message::cannotOpenTemp));
         return;
     }
     // Only the entries the file took (or gave back) change here.
     disk::FatTable after;
-    if (track && disk::readFat(st.drive, *st.dp, after) >= 0 && takeDiskChanges(*st.fat, before, after) > 0)
+    if (track && disk::readFat(st.drive, *st.dp, after) != disk::fatUnreadable && takeDiskChanges(*st.fat, before, after) > 0)
         st.redrawAll = true;
-    if (!r.written) report(kBoxX, kReportRow, message(13));
+    if (!r.written) report(kBoxX, kReportRow, message(Message::cannotWrite));
     if (r.unreadable > 0) reportUnreadable(r.unreadable);
 }
 
@@ -150,7 +150,7 @@ void deleteChain(FatEditorState& st) {
         screen::beep();
         return;
     }
-    if (!askYes(kBoxX, kAskRow, message(27))) return;
+    if (!askYes(kBoxX, kAskRow, message(Message::askDeleteChain))) return;
     disk::freeChain(*st.fat, chainStartOf(*st.fat, st.highest, k));
     emptyChainBuffer(st);
     st.fatEdited = true;
@@ -161,7 +161,7 @@ void deleteChain(FatEditorState& st) {
 }
 
 void clearFat(FatEditorState& st) {
-    if (!askYes(kBoxX, kAskRow, message(26))) return;
+    if (!askYes(kBoxX, kAskRow, message(Message::askClearFat))) return;
     for (uint32_t n = 2; n <= st.highest; ++n) setEntry(st, static_cast<Cluster>(n), 0);
     emptyChainBuffer(st);
     st.fatEdited = true;

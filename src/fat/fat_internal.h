@@ -92,8 +92,40 @@ struct FatEditorState {
 extern int allocationsLeft;
 
 // ---- Texts -------------------------------------------------------------
-// The editor's box texts M0 .. M27 (Shift-JIS, static).
-const char* message(int n);
+// The editor's box texts M0 .. M27, named by what they say; the numbers
+// stay those the help and the tests know.
+enum class Message : uint8_t {
+    noMemory = 0,  // メモリー不足です。
+    checkFinished = 1,  // チェックは終了しました。
+    askSearchDown = 2,  // 検索（後方↓）したいクラスタ番号を１６進で入力して下さい
+    badInput = 3,  // 不正な入力です。
+    notFound = 4,  // 見つかりません。
+    askSearchUp = 5,  // 検索（前方↑）したいクラスタ番号を１６進で入力して下さい
+    askNewValue = 6,  // データを変更します。１６進で入力して下さい。
+    chooseFree = 7,  // 未使用のクラスタを指定してください。
+    alreadyChained = 8,  // このｸﾗｽﾀはすでにCHAIN されてます。
+    chooseChainStart = 9,  // 未使用のｸﾗｽﾀまたは最終ｸﾗｽﾀをｽﾀｰﾄのｸﾗｽﾀとしてください。
+    askJump = 10,  // ジャンプしたいクラスタの番号を１６進で入力して下さい。
+    belongsToNothing = 11,  // このクラスタは何にも属しません。
+    askWrite = 12,  // ディスクに書き込んでいいですか
+    cannotWrite = 13,  // ディスクに書き込めません。
+    askCheckFirst = 14,  // スタートのクラスタの番号を１６進で入力して下さい。
+    askCheckLast = 15,  // 終わりのクラスタの番号を１６進で入力して下さい。
+    askWriteChanges = 16,  // 変更された内容をディスクに書き込んでいいですか？
+    chooseChained = 17,  // CHAIN されたクラスタを指定して下さい。
+    chainOwned = 18,  // このCHAIN は既にファイルなどに属しています。
+    askFileName = 19,  // ディレクトリに登録したいファイル名を入力して下さい。
+    askFileOrDirectory = 20,  // ファイルの場合Yes,ディレクトリの場合Noと答えて下さい。
+    registerFailed = 21,  // ディレクトリへの登録は失敗しました。
+    registered = 22,  // ディレクトリへ登録しました。
+    checkStopped = 23,  // チェックを中止しました。
+    askTempName = 24,  // テンポラリファイル名を入力して下さい。
+    cannotOpenTemp = 25,  // テンポラリファイルがオープンできません。
+    askClearFat = 26,  // FATをすべてｸﾘｱします。よろしいですか？
+    askDeleteChain = 27,  // このクラスタを含むFAT のCHAIN を消去していいですか？
+};
+// The text of a message (Shift-JIS, static).
+const char* message(Message m);
 
 // ---- Boxes (fat_editor.cpp) -------------------------------------------
 void report(int x, int y, const char* text);  // a message box waiting for a key
@@ -101,8 +133,8 @@ bool askYes(int x, int y, const char* text);  // yes/no box; true on yes
 // Text entry of at most maxLen bytes; the answer (static, "" when empty).
 const char* askText(int x, int y, const char* text, int maxLen);
 // A cluster number typed in hexadecimal into a text entry of promptWidth
-// characters at (23, 10) with message n; -1 for an empty answer.
-int32_t askClusterNumber(const FatEditorState& st, int n);
+// characters at (23, 10) with the message; -1 for an empty answer.
+int32_t askClusterNumber(const FatEditorState& st, Message m);
 // Writes the FAT (every copy). M13 at (23, 14) on failure with fatEdited
 // kept; on success fatEdited is cleared. True on success.
 bool writeFatReported(FatEditorState& st);
@@ -146,7 +178,7 @@ void drawModeWord(const FatEditorState& st);
 // Rows 9 and 10 of the information panel (in use, free).
 void drawCounts(const FatEditorState& st);
 // The editor's key-bar label sets and letter tables.
-extern const screen::CommandKeys kFatCommandKeys;
+extern const screen::CommandKeys fatKeys;
 void paintCursor(const FatEditorState& st, bool on);
 bool rowShown(const FatEditorState& st, uint16_t row);
 // Scrolling by one line: forward (topRow + 1) and back (topRow - 1).

@@ -103,11 +103,11 @@ void freeStep(FatEditorState& st, int direction) {
 }
 
 void valueSearch(FatEditorState& st, int direction) {
-    const int32_t v = askClusterNumber(st, direction < 0 ? 5 : 2);
+    const int32_t v = askClusterNumber(st, direction < 0 ? Message::askSearchUp : Message::askSearchDown);
     if (v < 0) return;
     const auto highest = static_cast<int32_t>(st.highest);
     if (v < 2 || (v > highest && v < static_cast<int32_t>(st.badMark))) {
-        report(kBoxX, kReportRow, message(3));
+        report(kBoxX, kReportRow, message(Message::badInput));
         return;
     }
     // Compared as the table holds its entries, in 16-bit words (the answer
@@ -127,14 +127,14 @@ void valueSearch(FatEditorState& st, int direction) {
             if (e[j] == value) return bringIntoView(st, static_cast<Cluster>(j));
         }
     }
-    report(kBoxX, kReportRow, message(4));
+    report(kBoxX, kReportRow, message(Message::notFound));
 }
 
 void jump(FatEditorState& st) {
-    const int32_t v = askClusterNumber(st, 10);
+    const int32_t v = askClusterNumber(st, Message::askJump);
     if (v < 0) return;
     if (v > static_cast<int32_t>(st.highest)) {
-        report(kBoxX, kReportRow, message(3));
+        report(kBoxX, kReportRow, message(Message::badInput));
         return;
     }
     bringIntoView(st, static_cast<Cluster>(v));
@@ -164,7 +164,7 @@ void editEntry(FatEditorState& st) {
     const int width = fatfmt::hexDigits(st.width);
     char text[8] = {};
     cellTextHex(st, k, text);
-    if (editLine(kBoxX, kAskRow, message(6), width, text) == 0) {
+    if (editLine(kBoxX, kAskRow, message(Message::askNewValue), width, text) == 0) {
         setEntry(st, k, lineEditValue(text, width));
         st.fatEdited = true;
         // The traced chain is the one the new value makes.

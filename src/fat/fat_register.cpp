@@ -69,7 +69,7 @@ namespace {
 
 // The first cluster of the chain under the cursor, or 0 (after the message
 // `text`) when the cursor is on cluster 0 or 1 or on a free cluster.
-Cluster chainUnderCursor(const FatEditorState& st, int text) {
+Cluster chainUnderCursor(const FatEditorState& st, Message text) {
     const Cluster k = cursorCluster(st);
     if (k < 2 || k > st.highest || entryOf(st, k) == 0) {
         report(kBoxX, kReportRow, message(text));
@@ -89,7 +89,7 @@ int searchOwner(FatEditorState& st, Cluster h, char owner[32]) {
 }  // namespace
 
 void findChainOwner(FatEditorState& st) {
-    const Cluster h = chainUnderCursor(st, 11);
+    const Cluster h = chainUnderCursor(st, Message::belongsToNothing);
     if (h == 0) return;
     char owner[32] = {};
     int r = searchOwner(st, h, owner);
@@ -107,22 +107,22 @@ void findChainOwner(FatEditorState& st) {
         text += SJS("に属します");
         report(kBoxX, kReportRow, text.c_str());
     } else if (r == 0) {
-        report(kBoxX, kReportRow, message(11));
+        report(kBoxX, kReportRow, message(Message::belongsToNothing));
     }
 }
 
 void makeRootEntry(FatEditorState& st) {
-    const Cluster h = chainUnderCursor(st, 17);
+    const Cluster h = chainUnderCursor(st, Message::chooseChained);
     if (h == 0) return;
     char owner[32] = {};
     const int r = searchOwner(st, h, owner);
-    if (r == 1) report(24, kReportRow, message(18));
+    if (r == 1) report(24, kReportRow, message(Message::chainOwned));
     if (r != 0) return;
     // A chain that never ends has no size to record, as a file or a
     // directory.
     const int32_t length = fatLength(st, h);
     if (length < 0) {
-        report(24, kReportRow, message(21));
+        report(24, kReportRow, message(Message::registerFailed));
         return;
     }
     // The entry must not point at clusters the disk's FAT calls free: a
@@ -130,16 +130,16 @@ void makeRootEntry(FatEditorState& st) {
     // cleared at every editor start while the table keeps changes declined
     // earlier, so the disk's FAT is asked as well.
     const bool unwritten = st.fatEdited || disk::fatDiffersFromDisk(*st.session) != 0;
-    if (unwritten && askYes(kBoxX, kAskRow, message(16)) && !writeFatReported(st)) return;
-    const char* answer = askText(kBoxX, kReportRow, message(19), 12);
+    if (unwritten && askYes(kBoxX, kAskRow, message(Message::askWriteChanges)) && !writeFatReported(st)) return;
+    const char* answer = askText(kBoxX, kReportRow, message(Message::askFileName), 12);
     if (!answer[0]) return;
     char name[13];
     uint8_t shortName[11];
     if (!entryNameText(answer, name, shortName) || rootHasName(*st.session, shortName)) {
-        report(24, kReportRow, message(21));
+        report(24, kReportRow, message(Message::registerFailed));
         return;
     }
-    const bool file = askYes(24, kReportRow, message(20));
+    const bool file = askYes(24, kReportRow, message(Message::askFileOrDirectory));
     uint32_t size = 0;
     if (file) chainFileSize(length, *st.dp, size);
     // The record is stamped with the time it is made (a date 0 is no date).
@@ -152,7 +152,7 @@ void makeRootEntry(FatEditorState& st) {
     const disk::RootEntryResult made = rootEntryMaker(*st.session, name, file ? 0x00 : 0x10, date, time, h, size);
     plat::endOperation();
     if (const char* tag = disk::noMemoryTag(made)) screen::reportNoMemory(tag);
-    report(24, kReportRow, message(made.code < 0 ? 21 : 22));
+    report(24, kReportRow, message(made.code < 0 ? Message::registerFailed : Message::registered));
 }
 
 }  // namespace fat

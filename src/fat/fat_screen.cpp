@@ -32,7 +32,7 @@ const char* const kCtrlLabels[12] = {"      ", "      ", "      ", "      ", "  
 
 }  // namespace
 
-const CommandKeys kFatCommandKeys = {
+const CommandKeys fatKeys = {
     {kPlainLabels, kShiftLabels, kCtrlLabels},
     {"VTHJKSWDCQ", "ATMD     O", "         I"},
 };

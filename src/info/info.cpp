@@ -128,8 +128,8 @@ void show(const disk::DriveParams& dp, const disk::DriveSession* session) {
 
     for (;;) {
         uint8_t ch = 0;
-        int kind = readKey(ch, false);
-        if (kind == 2 && (ch == keyF(11) || ch == keyHome)) {
+        const KeyRead kind = readKey(ch, false);
+        if (kind == codeKey && (ch == keyF(11) || ch == keyHome)) {
             viewers::runPager();
             continue;
         }

@@ -32,6 +32,16 @@ constexpr size_t kProgramPath = 0x1BB;
 constexpr size_t kProgramPathMax = 64;
 constexpr size_t kStateFixed = 8;          // the fields before the path
 constexpr uint8_t kRunCommand = 2;         // start flag asking for a command
+
+// The state block's two flags.
+enum Resume : uint8_t {
+    resumeMenu = 0,       // the main menu comes up as at a fresh start
+    resumeDirectory = 1,  // the directory editor runs again on the saved directory
+};
+enum Pause : uint8_t {
+    noPause = 0,      // the program comes back at once
+    pauseAfter = 1,   // a key is waited for after the command ("TORV.EXEに戻ります。")
+};
 }  // namespace link
 
 }  // namespace plat

@@ -293,10 +293,10 @@ int editLine(int x, int y, const char* message, int maxLen, char* text) {
         refreshBox(b);
 
         uint8_t ch = 0, trail = 0;
-        int r = readTextKey(ch, trail, false);
+        const KeyRead r = readTextKey(ch, trail, false);
         int code = 0;
         bool moved = false;
-        if (r == 1) {
+        if (r == characterKey) {
             // An extended key the table does not know gives no character.
             if (ch == 0) continue;
             if (trail != 0) {
@@ -317,7 +317,7 @@ int editLine(int x, int y, const char* message, int maxLen, char* text) {
                 moved = lineType(t, ch) > 0;
             }
             code = keyRight;
-        } else if (r == 2) {
+        } else if (r == codeKey) {
             code = ch;
             if (code == keyRight) moved = lineRight(t);
         }

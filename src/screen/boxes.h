@@ -8,7 +8,12 @@
 
 namespace screen {
 
-// mode -1 yes/no (answer 'y' or 'n'), 0 report (waits for any key),
+// The box a messageBox mode below 1 opens; a mode n > 0 is a text entry.
+enum BoxMode : int {
+    yesNoBox = -1,  // a question, answered 'y' or 'n'
+    reportBox = 0,  // a report, waiting for any key
+};
+// mode yesNoBox, reportBox, or
 // n > 0 text entry of up to n bytes (24 at most, the field's width): a byte
 // past the field, or a double-byte character with one byte of room left,
 // beeps and is not taken; the one-character box (n = 1) takes a double-byte

@@ -62,9 +62,9 @@ uint8_t waitCommand(const CommandKeys& keys, uint8_t* plain) {
     if (!keys.labels[shiftSet] && !keys.labels[ctrlSet]) {
         // One set: nothing to follow, and one letter table whatever is held.
         drawCommandKeys(keys, plainSet);
-        int got = readKey(ch, false);
-        if (got == 2) return ch;
-        if (got == 0) return 0;
+        const KeyRead got = readKey(ch, false);
+        if (got == codeKey) return ch;
+        if (got == noKey) return 0;
         uint8_t code = letterCommand(keys, ch, 0);
         if (code == 0 && plain) *plain = ch;
         return code;
@@ -83,9 +83,9 @@ uint8_t waitCommand(const CommandKeys& keys, uint8_t* plain) {
         // before it came.
         if (!keyAvailable()) continue;
         shift = getShiftState();
-        int got = readKey(ch, true);
-        if (got == 0) continue;
-        if (got == 2) return ch;
+        const KeyRead got = readKey(ch, true);
+        if (got == noKey) continue;
+        if (got == codeKey) return ch;
         uint8_t code = letterCommand(keys, ch, shift);
         if (code == 0 && plain) *plain = ch;
         return code;

@@ -127,40 +127,40 @@ uint8_t translateKeyWord(uint16_t word) {
 
 namespace {
 
-int translate(uint16_t key, uint8_t shift, uint8_t& ch) {
+KeyRead translate(uint16_t key, uint8_t shift, uint8_t& ch) {
     auto c = static_cast<uint8_t>(key & 0xFF);
     uint16_t word = (c == 0x00 || c == 0xE0 || c == 0xF0) ? static_cast<uint16_t>((key & 0xFF00) + shift)
                                                           : static_cast<uint16_t>(shift << 8 | c);
     uint8_t code = translateKeyWord(word);
     if (code != 0) {
         ch = code;
-        return 2;
+        return codeKey;
     }
     ch = c;
-    return 1;
+    return characterKey;
 }
 
 }  // namespace
 
-int readKey(uint8_t& ch, bool noWait) {
+KeyRead readKey(uint8_t& ch, bool noWait) {
     ch = 0;
     if (keyAvailable()) {
         uint8_t shift = normaliseShift(getShiftState());
         uint16_t key = readKeyFlush();
-        if (key == 0) return 0;
+        if (key == 0) return noKey;
         return translate(key, shift, ch);
     }
-    if (noWait) return 0;
+    if (noWait) return noKey;
     // Nothing waiting: block in the machine's reader rather than spin. The
     // shift state is then the one of the key just read.
     uint16_t key = nextKeyWord();
     uint8_t shift = normaliseShift(getShiftState());
     plat::dropRestOfKeystroke();
-    if (key == 0) return 0;
+    if (key == 0) return noKey;
     return translate(key, shift, ch);
 }
 
-int readTextKey(uint8_t& ch, uint8_t& trail, bool noWait) {
+KeyRead readTextKey(uint8_t& ch, uint8_t& trail, bool noWait) {
     ch = 0;
     trail = 0;
     uint8_t shift = 0;
@@ -169,7 +169,7 @@ int readTextKey(uint8_t& ch, uint8_t& trail, bool noWait) {
         shift = normaliseShift(getShiftState());
         key = nextKeyWord();
     } else {
-        if (noWait) return 0;
+        if (noWait) return noKey;
         key = nextKeyWord();
         shift = normaliseShift(getShiftState());
     }
@@ -180,7 +180,7 @@ int readTextKey(uint8_t& ch, uint8_t& trail, bool noWait) {
     if (uint8_t code = translateKeyWord(word)) {
         plat::dropRestOfKeystroke();
         ch = code;
-        return 2;
+        return codeKey;
     }
     ch = c;
     if (!extended && cp932::isLeadByte(c) && plat::keyAvailable()) {
@@ -188,7 +188,7 @@ int readTextKey(uint8_t& ch, uint8_t& trail, bool noWait) {
         if (next != plat::kResizeWord) trail = static_cast<uint8_t>(next & 0xFF);
     }
     plat::dropRestOfKeystroke();
-    return 1;
+    return characterKey;
 }
 
 namespace {

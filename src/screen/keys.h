@@ -34,13 +34,17 @@ uint8_t getShiftState();
 uint8_t normaliseShift(uint8_t shift);  // bits 0-3, both Shift keys as bit 0
 // Translates a key word (shift state folded in) through KeyMap: the code, or 0.
 uint8_t translateKeyWord(uint16_t word);
-// 0 no key (noWait only), 1 plain character in ch, 2 KeyMap code in ch.
-int readKey(uint8_t& ch, bool noWait);
+// What a key read gave.
+enum KeyRead : int {
+    noKey = 0,         // nothing (noWait only)
+    characterKey = 1,  // a plain character in ch
+    codeKey = 2,       // a KeyMap code in ch
+};
+KeyRead readKey(uint8_t& ch, bool noWait);
 // Reads one key as readKey does, but keeps both bytes of a double-byte
 // character typed as one keystroke (for the entry dialogs that take text):
-// 0 none (noWait), 1 a character in ch (trail set to its second byte for a
-// lead byte, else 0), 2 a key code in ch.
-int readTextKey(uint8_t& ch, uint8_t& trail, bool noWait);
+// for a character, trail is set to its second byte for a lead byte, else 0.
+KeyRead readTextKey(uint8_t& ch, uint8_t& trail, bool noWait);
 // A key read without echo as DOS gives it: the character byte; an extended
 // key gives 0 and its scan code on the next call.
 uint8_t readCharNoEcho();

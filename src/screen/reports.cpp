@@ -10,7 +10,7 @@ namespace screen {
 void reportNoMemory(const char* tag) {
     std::string text = SJS("メモリー不足です。");
     if (tag) text += tag;
-    messageBox(23, 14, text.c_str(), 0);
+    messageBox(23, 14, text.c_str(), reportBox);
 }
 
 }  // namespace screen

@@ -32,7 +32,7 @@ extern Globals globals;
 // Back to the start-up values (tests).
 void resetGlobals();
 
-struct Editor {
+struct SectorEditorState {
     disk::DriveSession* session = nullptr;
     int drive = 0;
     disk::DriveParams* dp = nullptr;
@@ -64,16 +64,17 @@ struct Editor {
 
 // The state of a fresh call on the session's drive, over its work areas;
 // scratch is the failed-read landing buffer.
-void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, plat::AlignedBuffer& scratch);
+void setUpEditor(SectorEditorState& e, disk::DriveSession& session, uint32_t& currentSector,
+                 plat::AlignedBuffer& scratch);
 
 // The whole editor again at the screen's new size: the window's height
 // follows it, the cursor stays in view.
-void redrawAtNewSize(Editor& e);
+void redrawAtNewSize(SectorEditorState& e);
 
 // ---- Screen (sector_screen.cpp) -----------------------------------------
-void drawFixedParts(const Editor& e);
+void drawFixedParts(const SectorEditorState& e);
 // The current sector's numbers on the header lines and the mode word.
-void drawHeaderValues(const Editor& e);
+void drawHeaderValues(const SectorEditorState& e);
 void drawHeaderNumbers(uint32_t sector, const disk::DriveParams& dp);
 void drawSectorLine(uint32_t sector);                                // row 4, columns 13-32
 void formatSectorLine(uint32_t sector, char line[21]);               // the 20 characters of it
@@ -96,23 +97,23 @@ private:
     long cellCount_ = 0;
 };
 void drawClusterLine(uint32_t sector, const disk::DriveParams& dp);  // row 5, columns 13-32
-void drawModeWord(const Editor& e);
+void drawModeWord(const SectorEditorState& e);
 // which -1: the visible rows from top; otherwise only row top + which.
 // Refreshes rows 7 .. H-3 afterwards.
-void drawSectorRows(const Editor& e, int top, int which);
-void drawPage(const Editor& e);
+void drawSectorRows(const SectorEditorState& e, int top, int which);
+void drawPage(const SectorEditorState& e);
 // The key-bar sets and letter tables of the editor.
 extern const screen::CommandKeys sectorKeys;
 // Paints (on) or takes off the cursor and the copy-start mark.
-void paintCursor(const Editor& e, bool on);
-bool rowVisible(const Editor& e, int row);
+void paintCursor(const SectorEditorState& e, bool on);
+bool rowVisible(const SectorEditorState& e, int row);
 
 // ---- Moves and entries (sector_editor.cpp) ------------------------------
-int16_t readSector(const Editor& e, uint32_t sector);
-int16_t writeSector(const Editor& e, uint32_t sector);
+int16_t readSector(const SectorEditorState& e, uint32_t sector);
+int16_t writeSector(const SectorEditorState& e, uint32_t sector);
 // Changes on the page: asks whether to write them to the current sector
 // (before the page is replaced) and writes them on a yes.
-void askWriteChanges(Editor& e);
+void askWriteChanges(SectorEditorState& e);
 
 // ---- Searches (sector_search.cpp) ---------------------------------------
 // The search table of one pattern, built once per search.
@@ -151,20 +152,20 @@ RunMatch findInRun(const PatternMatcher& m, const uint8_t* run, int sectors, int
 constexpr int kSearchRunSectors = 512;
 inline int searchRunSectors = kSearchRunSectors;
 // F5/F6 (direction +1) and Shift+F5/Shift+F6 (-1).
-void sectorSearch(Editor& e, int direction, bool repeat);
+void sectorSearch(SectorEditorState& e, int direction, bool repeat);
 // Alt+arrows; ask: ask for a new value first.
-void byteSearch(Editor& e, int direction, bool ask);
+void byteSearch(SectorEditorState& e, int direction, bool ask);
 
 // ---- Copies and files (sector_copy.cpp) ---------------------------------
-void copyPage(Editor& e);
-void pastePage(Editor& e);
-void toggleRange(Editor& e);
-void endRange(Editor& e);
-void pasteRange(Editor& e);
-void clearPage(Editor& e);
-void exportCurrent(Editor& e);
-void exportRange(Editor& e);
-void importFile(Editor& e);
+void copyPage(SectorEditorState& e);
+void pastePage(SectorEditorState& e);
+void toggleRange(SectorEditorState& e);
+void endRange(SectorEditorState& e);
+void pasteRange(SectorEditorState& e);
+void clearPage(SectorEditorState& e);
+void exportCurrent(SectorEditorState& e);
+void exportRange(SectorEditorState& e);
+void importFile(SectorEditorState& e);
 // 0 on success, -1 on failure. The transfer buffer holds bytesPerSector
 // bytes. Sectors are compared as signed 32-bit numbers. A host path that
 // names a mounted image or device fails before anything is opened.

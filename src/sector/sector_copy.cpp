@@ -20,7 +20,7 @@ using namespace screen;
 
 namespace {
 
-int offsetOf(const Editor& e) { return e.cursorRow * 16 + e.cursorCol; }
+int offsetOf(const SectorEditorState& e) { return e.cursorRow * 16 + e.cursorCol; }
 
 // Asks for the file name, offering the last one; false when cancelled.
 bool askFileName(const char* message) {
@@ -33,14 +33,14 @@ bool askFileName(const char* message) {
 }
 
 // After a file transfer: the FAT and the page as the disk has them now.
-void readBack(Editor& e) {
+void readBack(SectorEditorState& e) {
     disk::readFat(e.drive, *e.dp, *e.fat);
     disk::absoluteDiskIo(disk::diskRead, e.drive, *e.current, 1, e.page);
 }
 
 // A sector number typed in hexadecimal, as many digits as the last sector
 // has; false for an empty answer.
-bool askHexSector(const char* message, const Editor& e, uint32_t& out) {
+bool askHexSector(const char* message, const SectorEditorState& e, uint32_t& out) {
     uint32_t last = disk::lastSector(*e.dp);
     int digits = 1;
     while (last >>= 4) ++digits;
@@ -52,7 +52,7 @@ bool askHexSector(const char* message, const Editor& e, uint32_t& out) {
 
 }  // namespace
 
-void copyPage(Editor& e) {
+void copyPage(SectorEditorState& e) {
     for (int i = 0; i < e.visibleRows; ++i)
         for (int c = 0; c < 16; ++c) fillCells(originX + 6 + 3 * c, originY + 7 + i, ' ', colNormal, 1);
     std::memcpy(e.copyBuffer, e.page, static_cast<size_t>(e.bytesPerSector));
@@ -61,9 +61,9 @@ void copyPage(Editor& e) {
     e.rangeLength = 0;
 }
 
-void pastePage(Editor& e) {
+void pastePage(SectorEditorState& e) {
     if (!e.wholeSector) {
-        messageBox(23, 14, SJ("現在バッファは空です"), 0);
+        messageBox(23, 14, SJ("現在バッファは空です"), reportBox);
         return;
     }
     std::memcpy(e.page, e.copyBuffer, static_cast<size_t>(e.bytesPerSector));
@@ -71,7 +71,7 @@ void pastePage(Editor& e) {
     e.modified = true;
 }
 
-void toggleRange(Editor& e) {
+void toggleRange(SectorEditorState& e) {
     if (e.mode == SectorEditorMode::edit) {
         e.copyRow = e.cursorRow;
         e.copyCol = e.cursorCol;
@@ -82,7 +82,7 @@ void toggleRange(Editor& e) {
     e.redraw = true;
 }
 
-void endRange(Editor& e) {
+void endRange(SectorEditorState& e) {
     int a = e.copyRow * 16 + e.copyCol;
     int b = offsetOf(e);
     if (b < a) return;
@@ -93,7 +93,7 @@ void endRange(Editor& e) {
     e.redraw = true;
 }
 
-void pasteRange(Editor& e) {
+void pasteRange(SectorEditorState& e) {
     if (e.rangeLength <= 0) return;
     int off = offsetOf(e);
     int n = e.rangeLength < e.bytesPerSector - off ? e.rangeLength : e.bytesPerSector - off;
@@ -102,45 +102,45 @@ void pasteRange(Editor& e) {
     e.modified = true;
 }
 
-void clearPage(Editor& e) {
+void clearPage(SectorEditorState& e) {
     // Only a yes clears: a box that could not open answers nothing.
-    if (messageBox(23, 10, SJ("このｾｸﾀ をすべてｸﾘｱします。 よろしいですか？"), -1)[0] != 'y') return;
+    if (messageBox(23, 10, SJ("このｾｸﾀ をすべてｸﾘｱします。 よろしいですか？"), yesNoBox)[0] != 'y') return;
     std::memset(e.page, 0, static_cast<size_t>(e.bytesPerSector));
     e.modified = true;
     drawPage(e);
 }
 
-void exportCurrent(Editor& e) {
+void exportCurrent(SectorEditorState& e) {
     if (!askFileName(SJ("このｾｸﾀ を書き出すﾌｧｲﾙ名を指定して下さい"))) return;
     if (exportSectors(disk::destinationPath(globals.exportFileName, e.drive).c_str(), e.drive, e.bytesPerSector, *e.current, *e.current, e.copyBuffer) != 0) {
-        messageBox(23, 10, SJ("ｾｸﾀ の書き出しに失敗しました"), 0);
+        messageBox(23, 10, SJ("ｾｸﾀ の書き出しに失敗しました"), reportBox);
         return;
     }
     readBack(e);
     drawPage(e);
 }
 
-void exportRange(Editor& e) {
+void exportRange(SectorEditorState& e) {
     uint32_t first = 0, last = 0;
     if (!askHexSector(SJ("書き出す先頭のｾｸﾀ を１６進で入力して下さい"), e, first)) return;
     if (!askHexSector(SJ("書き出す最終のｾｸﾀ を１６進で入力して下さい"), e, last)) return;
     if (!askFileName(SJ("指定されたｾｸﾀ を書き出すﾌｧｲﾙ名を指定して下さい"))) return;
     if (exportSectors(disk::destinationPath(globals.exportFileName, e.drive).c_str(), e.drive, e.bytesPerSector, first, last, e.copyBuffer) != 0) {
-        messageBox(23, 10, SJ("ｾｸﾀ の書き出しに失敗しました"), 0);
+        messageBox(23, 10, SJ("ｾｸﾀ の書き出しに失敗しました"), reportBox);
         return;
     }
     readBack(e);
     drawPage(e);
 }
 
-void importFile(Editor& e) {
+void importFile(SectorEditorState& e) {
     if (!askFileName(SJ("このｾｸﾀ 以降に書き込むﾌｧｲﾙ名を指定して下さい"))) return;
     char at[32];
     std::snprintf(at, sizeof at, " at sector 0x%X", static_cast<unsigned>(*e.current));
     plat::Operation operation((std::string("sector editor: import of ") + globals.exportFileName + at).c_str());
     if (importSectors(globals.exportFileName, e.drive, e.bytesPerSector, *e.current, e.copyBuffer,
                       disk::lastSector(*e.dp)) != 0) {
-        messageBox(23, 10, SJ("ｾｸﾀ への書き込みに失敗しました"), 0);
+        messageBox(23, 10, SJ("ｾｸﾀ への書き込みに失敗しました"), reportBox);
     } else {
         readBack(e);
     }

@@ -86,13 +86,13 @@ int64_t askSectorNumber(int column, int row, const char* message, int hexadecima
         refreshBox(box);
 
         uint8_t ch = 0, trail = 0;
-        int got = readTextKey(ch, trail, false);
+        const KeyRead got = readTextKey(ch, trail, false);
         bool changed = false;
-        if (got == 1) {
+        if (got == characterKey) {
             uint8_t c = hex ? upper(ch) : ch;
             bool allowed = (c >= '0' && c <= '9') || (hex && c >= 'A' && c <= 'F');
             if (allowed) changed = lineType(text, c) >= 0;
-        } else if (got == 2) {
+        } else if (got == codeKey) {
             switch (ch) {
             case keyUp:
             case keyDown: {
@@ -216,8 +216,8 @@ int askSearchPattern(int column, int row, int limit, uint8_t* pattern, int& leng
         refreshBox(box);
 
         uint8_t ch = 0, trail = 0;
-        int got = readTextKey(ch, trail, false);
-        if (got == 1) {
+        const KeyRead got = readTextKey(ch, trail, false);
+        if (got == characterKey) {
             if (!hexEntry) {
                 if (trail && text.insert && text.length + 2 > limit) {
                     beep();

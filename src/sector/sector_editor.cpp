@@ -12,6 +12,7 @@
 #include "disk/sectorio.h"
 #include "screen/boxes.h"
 #include "screen/command_keys.h"
+#include "screen/command_rules.h"
 #include "screen/convert.h"
 #include "screen/reports.h"
 #include "screen/keys.h"
@@ -34,11 +35,11 @@ void resetGlobals() {
     searchRunSectors = kSearchRunSectors;
 }
 
-int16_t readSector(const Editor& e, uint32_t sector) {
+int16_t readSector(const SectorEditorState& e, uint32_t sector) {
     return disk::absoluteDiskIo(disk::diskRead, e.drive, sector, 1, e.page);
 }
 
-int16_t writeSector(const Editor& e, uint32_t sector) {
+int16_t writeSector(const SectorEditorState& e, uint32_t sector) {
     char label[64];
     std::snprintf(label, sizeof label, "sector editor: page write at sector 0x%X", static_cast<unsigned>(sector));
     plat::Operation operation(label);
@@ -51,14 +52,14 @@ constexpr int kAsk = 10;     // row of questions and entries
 constexpr int kReport = 14;  // row of reports
 constexpr int kBoxX = 23;
 
-bool askYes(const char* message) { return messageBox(kBoxX, kAsk, message, -1)[0] == 'y'; }
-void report(const char* message) { messageBox(kBoxX, kReport, message, 0); }
+bool askYes(const char* message) { return messageBox(kBoxX, kAsk, message, yesNoBox)[0] == 'y'; }
+void report(const char* message) { messageBox(kBoxX, kReport, message, reportBox); }
 
-int offsetOf(const Editor& e) { return e.cursorRow * 16 + e.cursorCol; }
+int offsetOf(const SectorEditorState& e) { return e.cursorRow * 16 + e.cursorCol; }
 
 // Scrolls the visible rows by one: down (the page moves down, a new first
 // row) or up (a new last row), and draws the new row.
-void scrollDown(Editor& e) {
+void scrollDown(SectorEditorState& e) {
     int bottom = originY + e.usable - 3;
     scrollRectDown(originX + 1, originY + 7, originX + 55, bottom, 1);
     scrollRectDown(originX + 57, originY + 7, originX + 79, bottom, 1);
@@ -66,7 +67,7 @@ void scrollDown(Editor& e) {
     drawSectorRows(e, e.top, 0);
 }
 
-void scrollUp(Editor& e) {
+void scrollUp(SectorEditorState& e) {
     int bottom = originY + e.usable - 3;
     scrollRectUp(originX + 1, originY + 7, originX + 55, bottom, 1);
     scrollRectUp(originX + 57, originY + 7, originX + 79, bottom, 1);
@@ -74,7 +75,7 @@ void scrollUp(Editor& e) {
     drawSectorRows(e, e.top, e.visibleRows - 1);
 }
 
-void writeAsked(Editor& e) {
+void writeAsked(SectorEditorState& e) {
     if (writeSector(e, *e.current) != 0)
         report(SJ("ディスクに書き込めません"));
     else
@@ -83,11 +84,9 @@ void writeAsked(Editor& e) {
 
 enum class Move { next, prev, jumpDecimal, jumpHex, chainNext, chainPrev };
 
-void moveSector(Editor& e, Move how, bool toPageEnd) {
-    if (e.mode == SectorEditorMode::copy) {
-        beep();
-        return;
-    }
+// A move to another sector; COPY refuses it in the command table (the
+// arrows reach it only in VIEW).
+void moveSector(SectorEditorState& e, Move how, bool toPageEnd) {
     askWriteChanges(e);
     const disk::DriveParams& dp = *e.dp;
     const uint32_t cur = *e.current;
@@ -163,7 +162,7 @@ void moveSector(Editor& e, Move how, bool toPageEnd) {
     e.redraw = true;
 }
 
-void cursorUp(Editor& e) {
+void cursorUp(SectorEditorState& e) {
     if (e.mode == SectorEditorMode::view) {
         if (e.top > 0) {
             --e.top;
@@ -180,7 +179,7 @@ void cursorUp(Editor& e) {
     }
 }
 
-void cursorDown(Editor& e) {
+void cursorDown(SectorEditorState& e) {
     if (e.mode == SectorEditorMode::view) {
         if (e.top < e.lastRow) {
             ++e.top;
@@ -197,7 +196,7 @@ void cursorDown(Editor& e) {
     }
 }
 
-void cursorRight(Editor& e, bool chain) {
+void cursorRight(SectorEditorState& e, bool chain) {
     if (e.mode == SectorEditorMode::view) {
         if (e.top < e.lastRow - e.visibleRows) {
             e.top = e.lastRow - e.visibleRows;
@@ -221,7 +220,7 @@ void cursorRight(Editor& e, bool chain) {
     }
 }
 
-void cursorLeft(Editor& e, bool chain) {
+void cursorLeft(SectorEditorState& e, bool chain) {
     if (e.mode == SectorEditorMode::view) {
         if (e.top > 0) {
             e.top = 0;
@@ -245,7 +244,7 @@ void cursorLeft(Editor& e, bool chain) {
     }
 }
 
-void pageDown(Editor& e) {
+void pageDown(SectorEditorState& e) {
     if (e.top + e.visibleRows > e.lastRow) return;
     e.top += e.visibleRows;
     drawPage(e);
@@ -255,14 +254,14 @@ void pageDown(Editor& e) {
     }
 }
 
-void pageUp(Editor& e) {
+void pageUp(SectorEditorState& e) {
     if (e.top <= 0) return;
     e.top = e.top - e.visibleRows <= 0 ? 0 : e.top - e.visibleRows;
     drawPage(e);
     if (e.mode == SectorEditorMode::edit) e.cursorRow = e.top == 0 ? 0 : e.cursorRow - e.visibleRows;
 }
 
-void toggleEdit(Editor& e) {
+void toggleEdit(SectorEditorState& e) {
     switch (e.mode) {
     case SectorEditorMode::view:
         e.mode = SectorEditorMode::edit;
@@ -280,7 +279,7 @@ void toggleEdit(Editor& e) {
     refreshRows(originY + 4, originY + 4);
 }
 
-void hexEntry(Editor& e) {
+void hexEntry(SectorEditorState& e) {
     char text[4] = {};
     int off = offsetOf(e);
     byteToHex(e.page[off], text);
@@ -292,7 +291,7 @@ void hexEntry(Editor& e) {
     e.modified = true;
 }
 
-void textEntry(Editor& e) {
+void textEntry(SectorEditorState& e) {
     int y = originY + 7 + (e.cursorRow - e.top);
     int n = 16 - e.cursorCol;
     if (rowVisible(e, e.cursorRow)) setAttrRun(originX + 57 + e.cursorCol, y, colCursor, n);
@@ -309,7 +308,7 @@ void textEntry(Editor& e) {
     drawPage(e);
 }
 
-void insertByte(Editor& e) {
+void insertByte(SectorEditorState& e) {
     int off = offsetOf(e);
     std::memmove(e.page + off + 1, e.page + off, static_cast<size_t>(e.bytesPerSector - off - 1));
     e.page[off] = 0;
@@ -317,7 +316,7 @@ void insertByte(Editor& e) {
     drawPage(e);
 }
 
-void deleteByte(Editor& e) {
+void deleteByte(SectorEditorState& e) {
     int off = offsetOf(e);
     std::memmove(e.page + off, e.page + off + 1, static_cast<size_t>(e.bytesPerSector - off - 1));
     e.page[e.bytesPerSector - 1] = 0;
@@ -326,7 +325,7 @@ void deleteByte(Editor& e) {
 }
 
 // Shift+F7 (size) and Shift+F10 (owner).
-void areaReport(Editor& e, bool owner) {
+void areaReport(SectorEditorState& e, bool owner) {
     const disk::DriveParams& dp = *e.dp;
     const uint32_t s = *e.current;
     if (s < dp.reservedSectors) return report(SJ("このｾｸﾀ は予約ｾｸﾀ です"));
@@ -373,7 +372,7 @@ void areaReport(Editor& e, bool owner) {
     report(message.c_str());
 }
 
-const char* helpTopic(const Editor& e) {
+const char* helpTopic(const SectorEditorState& e) {
     switch (e.mode) {
     case SectorEditorMode::edit: return "sec/edit";
     case SectorEditorMode::copy: return "sec/copy";
@@ -381,20 +380,21 @@ const char* helpTopic(const Editor& e) {
     }
 }
 
-bool dispatch(Editor& e, uint8_t code);
+bool dispatch(SectorEditorState& e, uint8_t code);
 
 }  // namespace
 
-void askWriteChanges(Editor& e) {
+void askWriteChanges(SectorEditorState& e) {
     if (!e.modified) return;
     if (askYes(SJ("変更された内容をディスクに書き込んでいいですか"))) writeAsked(e);
 }
 
-void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector, plat::AlignedBuffer& scratch) {
+void setUpEditor(SectorEditorState& e, disk::DriveSession& session, uint32_t& currentSector,
+                 plat::AlignedBuffer& scratch) {
     disk::DriveParams& dp = session.dp;
     const size_t need = static_cast<size_t>(dp.bytesPerSector) + 1;
     scratch.allocate(need);  // empty when memory is short: checked by the caller
-    e = Editor{};
+    e = SectorEditorState{};
     e.session = &session;
     e.drive = session.drive;
     e.dp = &dp;
@@ -411,7 +411,7 @@ void setUpEditor(Editor& e, disk::DriveSession& session, uint32_t& currentSector
     e.page[e.bytesPerSector] = 0;
 }
 
-void redrawAtNewSize(Editor& e) {
+void redrawAtNewSize(SectorEditorState& e) {
     e.usable = usableRows;
     e.visibleRows = usableRows - 9;
     if (e.visibleRows < 1) e.visibleRows = 1;
@@ -427,7 +427,7 @@ void redrawAtNewSize(Editor& e) {
 }
 
 void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
-    Editor e;
+    SectorEditorState e;
     plat::AlignedBuffer scratch;
     setUpEditor(e, session, currentSector, scratch);
     if (scratch.empty()) {
@@ -462,119 +462,152 @@ void runSectorEditor(disk::DriveSession& session, uint32_t& currentSector) {
 
 namespace {
 
-// One command; false when the editor is to be left.
-bool dispatch(Editor& e, uint8_t code) {
-    const bool view = e.mode == SectorEditorMode::view;
-    const bool edit = e.mode == SectorEditorMode::edit;
-    const bool copy = e.mode == SectorEditorMode::copy;
-    switch (code) {
-    case keyUp: cursorUp(e); break;
-    case keyDown: cursorDown(e); break;
-    case keyRight: cursorRight(e, false); break;
-    case keyLeft: cursorLeft(e, false); break;
-    case keyShiftRight:
-        if (view) cursorRight(e, true);
-        break;
-    case keyShiftLeft:
-        if (view) cursorLeft(e, true);
-        break;
-    case keyPgDn: pageDown(e); break;
-    case keyPgUp: pageUp(e); break;
-    case keyF(1): toggleEdit(e); break;
-    case keyF(2): moveSector(e, Move::next, false); break;
-    case keyF(3): moveSector(e, Move::prev, false); break;
-    case keyF(4): moveSector(e, Move::jumpDecimal, false); break;
-    case keyShiftF(2): moveSector(e, Move::chainNext, false); break;
-    case keyShiftF(3): moveSector(e, Move::chainPrev, false); break;
-    case keyShiftF(4): moveSector(e, Move::jumpHex, false); break;
-    case keyF(5):
-    case keyF(6):
-    case keyShiftF(5):
-    case keyShiftF(6):
-        if (copy) {
-            beep();
-            break;
-        }
-        sectorSearch(e, code == keyF(5) || code == keyF(6) ? 1 : -1, code == keyF(6) || code == keyShiftF(6));
-        break;
-    case keyAltRight:
-    case keyAltDown:
-    case keyAltLeft:
-    case keyAltUp:
-        if (!edit) {
-            beep();
-            break;
-        }
-        byteSearch(e, code == keyAltRight || code == keyAltDown ? 1 : -1, code == keyAltRight || code == keyAltLeft);
-        break;
-    case keyF(7):
-        if (copy) {
-            beep();
-            break;
-        }
+// The editor's commands, one for each thing a key can make it do.
+enum class Command : uint8_t {
+    cursorUp, cursorDown, cursorRight, cursorLeft, chainRight, chainLeft, pageDown, pageUp,
+    viewEdit, forward, back, jump, chainForward, chainBack, hexJump,
+    search, repeat, searchBack, repeatBack, byteRight, byteDown, byteLeft, byteUp,
+    write, copy, paste, copyRange, pasteRange, init, fileOut, rangeOut, fileIn,
+    hexEntry, endRange, textEntry, insertByte, deleteByte, textMode, size, owner,
+    pager, help, leaveCopy, quit,
+};
+
+// One row of the command table: the key, its command and the verdicts in
+// VIEW, EDIT and COPY. A key may stand for two commands (Enter, Esc): the
+// row that runs in the mode is taken, and when none runs the first row's
+// verdict holds.
+struct CommandRule {
+    uint8_t code;
+    Command command;
+    Verdict view, edit, copy;
+};
+
+constexpr Verdict R = Verdict::run, B = Verdict::beep, I = Verdict::ignore;
+
+const CommandRule kRules[] = {
+    //  key               command                 VIEW EDIT COPY
+    {keyUp, Command::cursorUp, R, R, R},
+    {keyDown, Command::cursorDown, R, R, R},
+    {keyRight, Command::cursorRight, R, R, R},
+    {keyLeft, Command::cursorLeft, R, R, R},
+    {keyShiftRight, Command::chainRight, R, I, I},
+    {keyShiftLeft, Command::chainLeft, R, I, I},
+    {keyPgDn, Command::pageDown, R, R, R},
+    {keyPgUp, Command::pageUp, R, R, R},
+    {keyF(1), Command::viewEdit, R, R, R},
+    {keyF(2), Command::forward, R, R, B},
+    {keyF(3), Command::back, R, R, B},
+    {keyF(4), Command::jump, R, R, B},
+    {keyShiftF(2), Command::chainForward, R, R, B},
+    {keyShiftF(3), Command::chainBack, R, R, B},
+    {keyShiftF(4), Command::hexJump, R, R, B},
+    {keyF(5), Command::search, R, R, B},
+    {keyF(6), Command::repeat, R, R, B},
+    {keyShiftF(5), Command::searchBack, R, R, B},
+    {keyShiftF(6), Command::repeatBack, R, R, B},
+    {keyAltRight, Command::byteRight, B, R, B},
+    {keyAltDown, Command::byteDown, B, R, B},
+    {keyAltLeft, Command::byteLeft, B, R, B},
+    {keyAltUp, Command::byteUp, B, R, B},
+    {keyF(7), Command::write, R, R, B},
+    {keyF(8), Command::copy, R, R, R},
+    {keyF(9), Command::paste, R, R, R},
+    {keyShiftF(8), Command::copyRange, B, R, R},
+    {keyShiftF(9), Command::pasteRange, B, R, B},
+    {keyCtrlF(10), Command::init, R, R, R},
+    {keyCtrlF(1), Command::fileOut, R, R, R},
+    {keyCtrlF(2), Command::rangeOut, R, R, R},
+    {keyCtrlF(3), Command::fileIn, R, R, R},
+    {keyEnter, Command::hexEntry, I, R, I},
+    {keyEnter, Command::endRange, I, I, R},
+    {keyShiftEnter, Command::textEntry, I, R, I},
+    {keyIns, Command::insertByte, I, R, I},
+    {keyDel, Command::deleteByte, I, R, I},
+    {keyShiftF(1), Command::textMode, R, R, R},
+    {keyShiftF(7), Command::size, R, R, R},
+    {keyShiftF(10), Command::owner, R, R, R},
+    {keyF(11), Command::pager, R, R, R},
+    {keyHome, Command::pager, R, R, R},
+    {keyF(12), Command::help, R, R, R},
+    {keyEnd, Command::help, R, R, R},
+    {keyEsc, Command::quit, R, R, I},
+    {keyEsc, Command::leaveCopy, I, I, R},
+    {keyF(10), Command::quit, R, R, R},
+};
+
+Verdict verdictIn(const SectorEditorState& e, const CommandRule& rule) {
+    switch (e.mode) {
+    case SectorEditorMode::edit: return rule.edit;
+    case SectorEditorMode::copy: return rule.copy;
+    default: return rule.view;
+    }
+}
+
+// One command; false when the editor is to be left. The table decides
+// whether it runs in the editor's mode.
+bool dispatch(SectorEditorState& e, uint8_t code) {
+    const CommandRule* rule = runningRule(kRules, code, [&e](const CommandRule& r) { return verdictIn(e, r); });
+    if (!rule) return true;
+    switch (rule->command) {
+    case Command::cursorUp: cursorUp(e); break;
+    case Command::cursorDown: cursorDown(e); break;
+    case Command::cursorRight: cursorRight(e, false); break;
+    case Command::cursorLeft: cursorLeft(e, false); break;
+    case Command::chainRight: cursorRight(e, true); break;
+    case Command::chainLeft: cursorLeft(e, true); break;
+    case Command::pageDown: pageDown(e); break;
+    case Command::pageUp: pageUp(e); break;
+    case Command::viewEdit: toggleEdit(e); break;
+    case Command::forward: moveSector(e, Move::next, false); break;
+    case Command::back: moveSector(e, Move::prev, false); break;
+    case Command::jump: moveSector(e, Move::jumpDecimal, false); break;
+    case Command::chainForward: moveSector(e, Move::chainNext, false); break;
+    case Command::chainBack: moveSector(e, Move::chainPrev, false); break;
+    case Command::hexJump: moveSector(e, Move::jumpHex, false); break;
+    case Command::search: sectorSearch(e, 1, false); break;
+    case Command::repeat: sectorSearch(e, 1, true); break;
+    case Command::searchBack: sectorSearch(e, -1, false); break;
+    case Command::repeatBack: sectorSearch(e, -1, true); break;
+    case Command::byteRight: byteSearch(e, 1, true); break;
+    case Command::byteDown: byteSearch(e, 1, false); break;
+    case Command::byteLeft: byteSearch(e, -1, true); break;
+    case Command::byteUp: byteSearch(e, -1, false); break;
+    case Command::write:
         if (askYes(SJ("ディスクに書き込んでいいですか"))) writeAsked(e);
         break;
-    case keyF(8): copyPage(e); break;
-    case keyF(9): pastePage(e); break;
-    case keyShiftF(8):
-        if (view) {
-            beep();
-            break;
-        }
-        toggleRange(e);
-        break;
-    case keyShiftF(9):
-        if (!edit) {
-            beep();
-            break;
-        }
-        pasteRange(e);
-        break;
-    case keyCtrlF(10): clearPage(e); break;
-    case keyCtrlF(1): exportCurrent(e); break;
-    case keyCtrlF(2): exportRange(e); break;
-    case keyCtrlF(3): importFile(e); break;
-    case keyEnter:
-        if (edit) hexEntry(e);
-        else if (copy) endRange(e);
-        break;
-    case keyShiftEnter:
-        if (edit) textEntry(e);
-        break;
-    case keyIns:
-        if (edit) insertByte(e);
-        break;
-    case keyDel:
-        if (edit) deleteByte(e);
-        break;
-    case keyShiftF(1):
+    case Command::copy: copyPage(e); break;
+    case Command::paste: pastePage(e); break;
+    case Command::copyRange: toggleRange(e); break;
+    case Command::pasteRange: pasteRange(e); break;
+    case Command::init: clearPage(e); break;
+    case Command::fileOut: exportCurrent(e); break;
+    case Command::rangeOut: exportRange(e); break;
+    case Command::fileIn: importFile(e); break;
+    case Command::hexEntry: hexEntry(e); break;
+    case Command::endRange: endRange(e); break;
+    case Command::textEntry: textEntry(e); break;
+    case Command::insertByte: insertByte(e); break;
+    case Command::deleteByte: deleteByte(e); break;
+    case Command::textMode:
         globals.textMode = 1 - globals.textMode;
         drawRightPanelTitle(globals.textMode ? "  STRING  " : "   ASCII  ");
         refreshRows(originY + 3, originY + 3);
         drawPage(e);
         break;
-    case keyShiftF(7): areaReport(e, false); break;
-    case keyShiftF(10): areaReport(e, true); break;
-    case keyF(11):
-    case keyHome:
+    case Command::size: areaReport(e, false); break;
+    case Command::owner: areaReport(e, true); break;
+    case Command::pager:
         viewers::runPager();
         e.redraw = true;
         break;
-    case keyF(12):
-    case keyEnd:
-        viewers::showHelp(helpTopic(e));
+    case Command::help: viewers::showHelp(helpTopic(e)); break;
+    case Command::leaveCopy:
+        e.mode = SectorEditorMode::edit;
+        e.redraw = true;
         break;
-    case keyEsc:
-        if (copy) {
-            e.mode = SectorEditorMode::edit;
-            e.redraw = true;
-            break;
-        }
-        [[fallthrough]];
-    case keyF(10):
+    case Command::quit:
         askWriteChanges(e);
         return false;
-    default: break;
     }
     return true;
 }

@@ -37,7 +37,7 @@ inline bool dotInAscii(uint8_t b) { return b < 0x20 || (b >= 0x80 && b <= 0x9F) 
 
 }  // namespace
 
-void drawFixedParts(const Editor& e) {
+void drawFixedParts(const SectorEditorState& e) {
     (void)e;
     clearLeftPanel();
     clearRightPanel();
@@ -180,7 +180,7 @@ void drawHeaderNumbers(uint32_t s, const disk::DriveParams& dp) {
     drawClusterLine(s, dp);
 }
 
-void drawModeWord(const Editor& e) {
+void drawModeWord(const SectorEditorState& e) {
     switch (e.mode) {
     case SectorEditorMode::view: putAt(48, 4, "VIEW", colModeView); break;
     case SectorEditorMode::edit: putAt(48, 4, "EDIT", colModeEdit); break;
@@ -188,12 +188,12 @@ void drawModeWord(const Editor& e) {
     }
 }
 
-void drawHeaderValues(const Editor& e) {
+void drawHeaderValues(const SectorEditorState& e) {
     drawHeaderNumbers(*e.current, *e.dp);
     drawModeWord(e);
 }
 
-void drawSectorRows(const Editor& e, int top, int which) {
+void drawSectorRows(const SectorEditorState& e, int top, int which) {
     int first = which < 0 ? 0 : which;
     int last = which < 0 ? e.visibleRows - 1 : which;
     for (int i = first; i <= last; ++i) {
@@ -252,21 +252,21 @@ void drawSectorRows(const Editor& e, int top, int which) {
     refreshRows(originY + 7, originY + e.usable - 3);
 }
 
-void drawPage(const Editor& e) { drawSectorRows(e, e.top, -1); }
+void drawPage(const SectorEditorState& e) { drawSectorRows(e, e.top, -1); }
 
-bool rowVisible(const Editor& e, int row) {
+bool rowVisible(const SectorEditorState& e, int row) {
     return row >= e.top && row <= e.top + e.visibleRows - 1 && row <= e.lastRow;
 }
 
 namespace {
-void paintByte(const Editor& e, int row, int col, uint8_t attr) {
+void paintByte(const SectorEditorState& e, int row, int col, uint8_t attr) {
     int y = originY + 7 + (row - e.top);
     setAttrRun(originX + 6 + 3 * col, y, attr, 2);
     setAttrRun(originX + 57 + col, y, attr, 1);
 }
 }  // namespace
 
-void paintCursor(const Editor& e, bool on) {
+void paintCursor(const SectorEditorState& e, bool on) {
     if (e.mode == SectorEditorMode::view) return;
     if (rowVisible(e, e.cursorRow)) paintByte(e, e.cursorRow, e.cursorCol, on ? colCursor : colNormal);
     if (e.mode == SectorEditorMode::copy && rowVisible(e, e.copyRow))

@@ -260,10 +260,10 @@ int scanRun(void* context, const uint8_t* sectors, uint32_t count) {
 // a key stops the search at the run's last sector. A run that cannot be
 // read whole is read again sector by sector, the header and the poll then
 // once a sector, and the sectors that fail are passed over.
-void sectorSearch(Editor& e, int direction, bool repeat) {
+void sectorSearch(SectorEditorState& e, int direction, bool repeat) {
     if (!repeat) {
         if (askSearchPattern(23, 10, kPatternLimit, globals.searchPattern, globals.searchPatternLength) != 0) return;
-        if (messageBox(23, 10, SJ("よろしいですか。"), -1)[0] != 'y') return;
+        if (messageBox(23, 10, SJ("よろしいですか。"), yesNoBox)[0] != 'y') return;
     } else if (globals.lastSearchSector == 0) {
         return;
     }
@@ -371,11 +371,11 @@ void sectorSearch(Editor& e, int direction, bool repeat) {
     }
     disk::absoluteDiskIo(disk::diskRead, e.drive, *e.current, 1, e.page);
     e.modified = false;
-    messageBox(23, 10, stopped ? SJ("検索を中止します。") : SJ("見つかりません。"), 0);
+    messageBox(23, 10, stopped ? SJ("検索を中止します。") : SJ("見つかりません。"), reportBox);
     e.redraw = true;
 }
 
-void byteSearch(Editor& e, int direction, bool ask) {
+void byteSearch(SectorEditorState& e, int direction, bool ask) {
     if (ask) {
         const char* answer = messageBox(23, 10,
                                         direction > 0 ? SJ("検索[↓]するデータを１６進で入力して下さい。")
@@ -394,7 +394,7 @@ void byteSearch(Editor& e, int direction, bool ask) {
             return;
         }
     }
-    messageBox(23, 10, SJ("見つかりません。"), 0);
+    messageBox(23, 10, SJ("見つかりません。"), reportBox);
 }
 
 }  // namespace sector

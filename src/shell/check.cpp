@@ -17,9 +17,9 @@ int checkDrive(int drive, std::vector<std::string>& lines) {
     disk::FatTable fat;
     disk::allocateFat(dp, fat);
     bool firstUnreadable = false;
-    if (disk::readFat(drive, dp, fat) < 0) {
+    if (disk::readFat(drive, dp, fat) == disk::fatUnreadable) {
         firstUnreadable = true;
-        if (dp.fatCount < 2 || disk::readFatCopy(drive, dp, 1, fat) < 0) {
+        if (dp.fatCount < 2 || disk::readFatCopy(drive, dp, 1, fat) == disk::fatUnreadable) {
             lines.push_back("the FAT cannot be read");
             return 3;
         }

@@ -205,10 +205,10 @@ void expandTemplate(const char* rest, int drive, const char* path, const char* p
 int loadDrive() {
     disk::allocateFat(menu.session.dp, menu.session.fat);
     if (!disk::sizeWorkAreas(menu.session)) {
-        messageBox(23, 14, SJ("メモリー不足です。"), 0);
+        messageBox(23, 14, SJ("メモリー不足です。"), reportBox);
         return 0;
     }
-    if (disk::readFat(menu.session.drive, menu.session.dp, menu.session.fat) == -1) return -1;
+    if (disk::readFat(menu.session.drive, menu.session.dp, menu.session.fat) == disk::fatUnreadable) return -1;
     return 1;
 }
 
@@ -284,7 +284,8 @@ void dosShell() {
     static const char* const comeBack = SJ("exit で TORV に戻ります。 / type exit to return to torv\n");
     plat::writeOut(comeBack, std::strlen(comeBack));
     menu.commandLine[0] = 0;
-    saveReturnState(0, 0, menu.session.drive, menu.directory.cluster, menu.directory.link, menu.directory.path);
+    saveReturnState(link::resumeMenu, link::noPause, menu.session.drive, menu.directory.cluster, menu.directory.link,
+                    menu.directory.path);
     runCommand(menu.commandLine);
     menu.redraw = true;
 }
@@ -321,7 +322,7 @@ namespace {
 // A template that names the drive's image: its command line may take the
 // loader's whole command tail; one that does not fit beeps and runs nothing,
 // and so does a drive with no image on the host.
-bool runImageCommand(const char* head, const char* rest, uint8_t pause, bool asking) {
+bool runImageCommand(const char* head, const char* rest, link::Pause pause, bool asking) {
     char image[512];
     HostSource host;
     if (!plat::driveSource(menu.session.drive, image, sizeof image, &host.offset)) {
@@ -349,7 +350,8 @@ bool runImageCommand(const char* head, const char* rest, uint8_t pause, bool ask
     setPalette(savedPalette);
     showCursor();
     clearScreen();
-    saveReturnState(0, pause, menu.session.drive, menu.directory.cluster, menu.directory.link, menu.directory.path);
+    saveReturnState(link::resumeMenu, pause, menu.session.drive, menu.directory.cluster, menu.directory.link,
+                    menu.directory.path);
     runCommand(line.c_str());
     menu.redraw = true;
     return true;
@@ -360,21 +362,21 @@ bool runImageCommand(const char* head, const char* rest, uint8_t pause, bool ask
 bool runMenuCommand(int item, int keyCode) {
     const char* t = menuTemplate(item - 4);
     char* cmd = menu.commandLine;
-    uint8_t pause = 0;
+    link::Pause pause = link::noPause;
     if (t[0] == '$') {
         cmd[0] = 0;
         if (editLine(23, 10, SJ("コマンドとパラメータを入力して下さい。"), kCommandMax, cmd) == -1) return false;
-        pause = 1;
+        pause = link::pauseAfter;
     } else {
         bool ask = true;
         for (; *t == '!' || *t == '^'; ++t) {
-            if (*t == '!') pause = 1;
+            if (*t == '!') pause = link::pauseAfter;
             else ask = false;
         }
         bool asking = keyCode == keyEnter && ask;
         if (asking) {
             std::string question = std::string(menuItem(item)) + SJS("を実行しますか。");
-            if (messageBox(23, 10, question.c_str(), -1)[0] != 'y') return false;
+            if (messageBox(23, 10, question.c_str(), yesNoBox)[0] != 'y') return false;
         }
         int n = 0;
         while (t[n] && t[n] != ' ' && n < kCommandMax - 1) {
@@ -396,7 +398,8 @@ bool runMenuCommand(int item, int keyCode) {
     setPalette(savedPalette);
     showCursor();
     clearScreen();
-    saveReturnState(0, pause, menu.session.drive, menu.directory.cluster, menu.directory.link, menu.directory.path);
+    saveReturnState(link::resumeMenu, pause, menu.session.drive, menu.directory.cluster, menu.directory.link,
+                    menu.directory.path);
     runCommand(cmd);
     menu.redraw = true;
     return true;
@@ -409,7 +412,7 @@ void changeDrive() {
     if (c < 'A' || c > 'Z') return;
     int drive = c - 'A';
     if (!disk::getDriveParams(drive, menu.session.dp)) {
-        messageBox(23, 14, SJ("指定が不正です。"), 0);
+        messageBox(23, 14, SJ("指定が不正です。"), reportBox);
         disk::getDriveParams(menu.session.drive, menu.session.dp);
         return;
     }
@@ -438,8 +441,8 @@ void runMainMenu() {
         drawKeyBar(mainKeyLabels);
 
         int code = 0;
-        if (menu.resume == 1) {
-            menu.resume = 0;
+        if (menu.resume == link::resumeDirectory) {
+            menu.resume = link::resumeMenu;
             menu.selected = 3;
             code = keyEnter;
         } else {

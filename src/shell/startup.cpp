@@ -41,8 +41,8 @@ int torvMain(int argc, char** argv) {
         menu.directory.cluster = 0;
         menu.directory.link = 0;
         std::strcpy(menu.directory.path, "\\*.*");
-        menu.resume = 0;
-        menu.pause = 0;
+        menu.resume = link::resumeMenu;
+        menu.pause = link::noPause;
         if (argc < 2 || !argv[1] || !argv[1][0]) {
             menu.session.drive = plat::currentDrive();
         } else {
@@ -59,14 +59,14 @@ int torvMain(int argc, char** argv) {
     }
 
     if (!disk::getDriveParams(menu.session.drive, menu.session.dp)) {
-        screen::messageBox(23, 14, SJ("ディスクがセットされていないか、不正なディスクです。"), 0);
+        screen::messageBox(23, 14, SJ("ディスクがセットされていないか、不正なディスクです。"), screen::reportBox);
         // A boot sector refused for a reason the user can act on says so.
         switch (disk::bootSectorRefusal(menu.session.drive)) {
             case fatfmt::BootRefusal::clusterTooLarge:
-                screen::messageBox(23, 14, SJ("クラスタが64KBを超えています。"), 0);
+                screen::messageBox(23, 14, SJ("クラスタが64KBを超えています。"), screen::reportBox);
                 break;
             case fatfmt::BootRefusal::sectorSize:
-                screen::messageBox(23, 14, SJ("セクタの長さが扱えない値です。"), 0);
+                screen::messageBox(23, 14, SJ("セクタの長さが扱えない値です。"), screen::reportBox);
                 break;
             default:
                 break;
@@ -79,13 +79,13 @@ int torvMain(int argc, char** argv) {
     const int loaded = loadDrive();
     if (loaded == 0) return 1;
     if (loaded == -1 && useSecondFatCopy(menu.session) != 1) {
-        screen::messageBox(23, 14, SJ("ディスクがセットされていないか、不正なディスクです。"), 0);
+        screen::messageBox(23, 14, SJ("ディスクがセットされていないか、不正なディスクです。"), screen::reportBox);
         return 1;
     }
     computeTotals();
     // A drive whose journal cannot be written was opened read-only: told once.
     if (isFreshStart() && plat::startupNotice() == plat::kJournalReadOnly)
-        screen::messageBox(23, 14, SJ("ジャーナルが書けないので、読み出し専用で開きました"), 0);
+        screen::messageBox(23, 14, SJ("ジャーナルが書けないので、読み出し専用で開きました"), screen::reportBox);
 
     // The menu file's tools, when there is one; what is wrong with it is
     // said once, on the first start.
@@ -95,7 +95,7 @@ int torvMain(int argc, char** argv) {
     menu.sectorPosition = 0;
     menu.redraw = true;
 
-    if (menu.pause == 1) {
+    if (menu.pause == link::pauseAfter) {
         const std::string lines = SJS("TORV.EXEに戻ります。") + "\n" + SJS("何かキーを押して下さい") + "\n";
         plat::writeOut(lines.data(), lines.size());
         if (screen::readCharNoEcho() == 0) screen::readCharNoEcho();

@@ -179,7 +179,7 @@ void showHelp(const char* topic) {
         drawPage(f, offsets, current);
         refreshRows(y0 + kTop, y0 + kFooterRow);
         uint8_t ch = 0;
-        if (readKey(ch, false) != 2) break;
+        if (readKey(ch, false) != codeKey) break;
         if (ch == keyUp) {
             if (current > 0) --current;
         } else if (ch == keyDown) {

@@ -52,7 +52,7 @@ bool openFile() {
     if (answer[0] == 0) return false;
     pagerFile = plat::fileOpen(answer, "r");
     if (pagerFile == nullptr) {
-        messageBox(23, 10, SJ("ファイルが見つかりません"), 0);
+        messageBox(23, 10, SJ("ファイルが見つかりません"), reportBox);
         return false;
     }
     fileName.assign(answer, std::min<size_t>(std::char_traits<char>::length(answer), kNameBytes));
@@ -146,9 +146,9 @@ void runPager() {
             redraw = false;
         }
         uint8_t ch = 0;
-        int kind = readKey(ch, false);
+        const KeyRead kind = readKey(ch, false);
         bool down = false;
-        if (kind == 2) {
+        if (kind == codeKey) {
             if (ch == keyDown) down = true;
             else if (ch == keyUp) {
                 if (currentPage > 0) {
@@ -158,7 +158,7 @@ void runPager() {
             } else if (ch == keyEsc || ch == keyHome) {
                 break;
             }
-        } else if (kind == 1) {
+        } else if (kind == characterKey) {
             if (ch == ' ' || ch == 0x02) down = true;
             else if (ch == '4' || ch == '8') {
                 tabWidth = static_cast<uint16_t>(ch - '0');

@@ -68,9 +68,9 @@ TEST(BigDirectory, EveryRecordIsListedCountedAndReachedByPaging) {
         // PgDn to the end: the last page shows the last record, and the
         // cursor then goes down to it.
         for (int i = 0; i < 70000 && directory::lastVisibleSlot(r.e) < r.e.lastSlot; ++i)
-            directory::carryOut(r.e, screen::keyPgDn);
+            directory::dispatch(r.e, screen::keyPgDn);
         ASSERT_GE(directory::lastVisibleSlot(r.e), d.lastSlot);
-        while (r.e.cursorSlot < r.e.lastSlot) directory::carryOut(r.e, screen::keyDown);
+        while (r.e.cursorSlot < r.e.lastSlot) directory::dispatch(r.e, screen::keyDown);
         const int row = directory::listRow(r.e, d.lastSlot);
         ASSERT_GE(row, 5);
         ASSERT_LE(row, r.e.usable - 3);

@@ -216,7 +216,7 @@ TEST(DirFat, HandsTheFirstClusterOver) {
         o->e.directoryChanged = true;
         rig.chr('y');
         rig.chr(' ');
-        EXPECT_TRUE(directory::carryOut(o->e, keyF(6)));
+        EXPECT_TRUE(directory::dispatch(o->e, keyF(6)));
         EXPECT_TRUE(rig.f.keys.empty());
     }
 }

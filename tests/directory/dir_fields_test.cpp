@@ -43,7 +43,7 @@ TEST(EditAttributes, TheDialogsByteIsStoredAndTheLineRedrawn) {
 TEST(EditStamps, EachCommandItsOwnWords) {
     struct Case {
         const char* what;
-        void (*command)(directory::DirEditor&);
+        void (*command)(directory::DirectoryEditorState&);
         size_t dateOffset, timeOffset;  // timeOffset 0: no time stored
     };
     const Case cases[] = {

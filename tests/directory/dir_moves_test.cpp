@@ -29,27 +29,27 @@ TEST(DirMoves, EnterAndBackspaceComeBackToTheRecordJustLeft) {
     EXPECT_EQ(rig.at(76, 9, 2), "20") << "twenty files";
 
     auto o = std::make_unique<Opened>(rig);
-    directory::DirEditor& e = o->e;
+    directory::DirectoryEditorState& e = o->e;
     rig.f.onEmpty = idlekeys::endWhenIdle;
     e.cursorSlot = 2;
-    directory::carryOut(e, screen::keyEnter);  // DOC
+    directory::dispatch(e, screen::keyEnter);  // DOC
     EXPECT_EQ(e.dirCluster, 3);
     e.cursorSlot = 2;
-    directory::carryOut(e, screen::keyEnter);  // SUB
+    directory::dispatch(e, screen::keyEnter);  // SUB
     EXPECT_EQ(rig.at(9, 2, 12), "\\DOC\\SUB\\*.*");
     EXPECT_EQ(rig.at(2, 7, 12), "NOTE    .TXT");
     EXPECT_EQ(e.cursorSlot, 1);
-    directory::carryOut(e, screen::keyBackspace);
+    directory::dispatch(e, screen::keyBackspace);
     EXPECT_EQ(rig.at(9, 2, 40), "\\DOC\\*.*" + std::string(32, ' '));
     EXPECT_EQ(e.dirCluster, 3);
     EXPECT_EQ(e.cursorSlot, 2) << "on SUB";
     e.cursorSlot = 6;  // anywhere in the directory
-    directory::carryOut(e, screen::keyBackspace);
+    directory::dispatch(e, screen::keyBackspace);
     EXPECT_EQ(rig.at(9, 2, 5), "\\*.* ");
     EXPECT_EQ(e.dirCluster, 0);
     EXPECT_EQ(e.cursorSlot, 2) << "on DOC";
     // In the root Backspace does nothing.
-    directory::carryOut(e, screen::keyBackspace);
+    directory::dispatch(e, screen::keyBackspace);
     EXPECT_EQ(e.dirCluster, 0);
     EXPECT_EQ(e.cursorSlot, 2);
     EXPECT_EQ(rig.at(2, 6, 6), "README");
@@ -112,39 +112,39 @@ TEST(DirMoves, ScrollingOneLineAndPaging) {
     EXPECT_EQ(rig.at(2, lastListRow(), 3), expected);
 
     auto o = std::make_unique<Opened>(rig);
-    directory::DirEditor& e = o->e;
-    for (int i = 0; i < window; ++i) directory::carryOut(e, screen::keyDown);
-    for (int i = 0; i < window - 1; ++i) directory::carryOut(e, screen::keyUp);
+    directory::DirectoryEditorState& e = o->e;
+    for (int i = 0; i < window; ++i) directory::dispatch(e, screen::keyDown);
+    for (int i = 0; i < window - 1; ++i) directory::dispatch(e, screen::keyUp);
     EXPECT_EQ(e.topSlot, 1);
-    directory::carryOut(e, screen::keyUp);
+    directory::dispatch(e, screen::keyUp);
     EXPECT_EQ(e.topSlot, 0) << "up past the window's top scrolls back";
     EXPECT_EQ(rig.at(2, 5, 2), ". ");
     EXPECT_EQ(rig.at(2, 6, 2), "..");
-    directory::carryOut(e, screen::keyUp);
+    directory::dispatch(e, screen::keyUp);
     EXPECT_EQ(e.cursorSlot, 0);
 
     // PgDn moves both by a window; the cursor stops at the last record.
     e.cursorSlot = 1;
-    directory::carryOut(e, screen::keyPgDn);
+    directory::dispatch(e, screen::keyPgDn);
     EXPECT_EQ(e.topSlot, window);
     EXPECT_EQ(e.cursorSlot, 1 + window);
     EXPECT_EQ(rig.at(2, 5, 3), expected);
     e.cursorSlot = 10;
     e.topSlot = 3;
-    directory::carryOut(e, screen::keyPgDn);
+    directory::dispatch(e, screen::keyPgDn);
     EXPECT_EQ(e.cursorSlot, e.lastSlot) << "lowered to the last record";
     const int top = e.topSlot;
-    directory::carryOut(e, screen::keyPgDn);
+    directory::dispatch(e, screen::keyPgDn);
     EXPECT_EQ(e.topSlot, top) << "the rest fits: nothing happens";
-    directory::carryOut(e, screen::keyPgUp);
+    directory::dispatch(e, screen::keyPgUp);
     EXPECT_EQ(e.topSlot, top - window);
     e.cursorSlot = 4;
-    directory::carryOut(e, screen::keyPgUp);
+    directory::dispatch(e, screen::keyPgUp);
     EXPECT_EQ(e.topSlot, 0) << "near the top both go to record 0";
     EXPECT_EQ(e.cursorSlot, 0);
-    directory::carryOut(e, screen::keyShiftDown);
+    directory::dispatch(e, screen::keyShiftDown);
     EXPECT_EQ(e.topSlot, window) << "Shift+Down pages";
-    directory::carryOut(e, screen::keyShiftUp);
+    directory::dispatch(e, screen::keyShiftUp);
     EXPECT_EQ(e.topSlot, 0);
 
     // PgDn on a list that fits does nothing.
@@ -207,7 +207,7 @@ TEST(DirWriteBack, LeavingADirectory) {
     {
         Change c;
         c.rig.chr('y');
-        EXPECT_TRUE(directory::carryOut(c.o->e, screen::keyEnter));
+        EXPECT_TRUE(directory::dispatch(c.o->e, screen::keyEnter));
         EXPECT_EQ(c.o->e.dirCluster, 3) << "entered";
         EXPECT_EQ(c.rig.rootRecord(1)[0], 'X');
         EXPECT_FALSE(c.o->e.directoryChanged);
@@ -217,7 +217,7 @@ TEST(DirWriteBack, LeavingADirectory) {
     {
         Change c;
         c.rig.chr('n');
-        directory::carryOut(c.o->e, screen::keyEnter);
+        directory::dispatch(c.o->e, screen::keyEnter);
         EXPECT_EQ(c.o->e.dirCluster, 3);
         EXPECT_FALSE(c.diskChanged()) << "no leaves the disk as it was";
         EXPECT_EQ(c.rig.session.fat.entry[2], 0xFFF) << "the FAT read again";
@@ -230,7 +230,7 @@ TEST(DirWriteBack, LeavingADirectory) {
         Change c(true);
         c.rig.chr('y');
         c.rig.chr(' ');
-        directory::carryOut(c.o->e, screen::keyEnter);
+        directory::dispatch(c.o->e, screen::keyEnter);
         EXPECT_TRUE(c.rig.f.keys.empty()) << "the report was shown";
         EXPECT_EQ(c.o->e.dirCluster, 0);
         EXPECT_EQ(c.o->e.cursorSlot, 2);
@@ -245,7 +245,7 @@ TEST(DirWriteBack, LeavingADirectory) {
         c.rig.f.drives[0].badSectors.insert(19);
         c.rig.chr('y');
         c.rig.chr(' ');
-        directory::carryOut(c.o->e, screen::keyEnter);
+        directory::dispatch(c.o->e, screen::keyEnter);
         EXPECT_FALSE(c.diskChanged()) << "no FAT behind a failed directory write";
         EXPECT_TRUE(c.o->e.fatChanged);
     }
@@ -256,7 +256,7 @@ TEST(DirWriteBack, LeavingTheEditorAsksWhenEitherFlagIsSet) {
         Change c;
         c.o->e.directoryChanged = false;  // a Write whose FAT half failed
         c.rig.chr('n');
-        EXPECT_FALSE(directory::carryOut(c.o->e, screen::keyF(10)));
+        EXPECT_FALSE(directory::dispatch(c.o->e, screen::keyF(10)));
         EXPECT_TRUE(c.rig.f.keys.empty()) << "asked";
         EXPECT_EQ(c.rig.session.fat.entry[2], 0xFFF);
         EXPECT_FALSE(c.o->e.fatChanged);
@@ -265,19 +265,19 @@ TEST(DirWriteBack, LeavingTheEditorAsksWhenEitherFlagIsSet) {
         Change c(true);
         c.rig.chr('y');
         c.rig.chr(' ');
-        EXPECT_TRUE(directory::carryOut(c.o->e, screen::keyEsc)) << "a failed write keeps the editor open";
+        EXPECT_TRUE(directory::dispatch(c.o->e, screen::keyEsc)) << "a failed write keeps the editor open";
         EXPECT_TRUE(c.o->e.directoryChanged);
         EXPECT_TRUE(c.o->e.fatChanged);
         c.rig.f.drives[0].readOnly = false;
         c.rig.chr('y');
-        EXPECT_FALSE(directory::carryOut(c.o->e, screen::keyF(10)));
+        EXPECT_FALSE(directory::dispatch(c.o->e, screen::keyF(10)));
         EXPECT_EQ(c.rig.rootRecord(1)[0], 'X');
         EXPECT_EQ(disk::fatDiffersFromDisk(c.rig.session), 0);
     }
     {
         Change c;
         c.o->e.directoryChanged = c.o->e.fatChanged = false;
-        EXPECT_FALSE(directory::carryOut(c.o->e, screen::keyF(10))) << "nothing asked";
+        EXPECT_FALSE(directory::dispatch(c.o->e, screen::keyF(10))) << "nothing asked";
     }
 }
 
@@ -285,7 +285,7 @@ TEST(DirWriteBack, WriteCommand) {
     {
         Change c;
         c.rig.chr('y');
-        directory::carryOut(c.o->e, screen::keyF(7));
+        directory::dispatch(c.o->e, screen::keyF(7));
         EXPECT_EQ(c.rig.rootRecord(1)[0], 'X');
         EXPECT_EQ(disk::fatDiffersFromDisk(c.rig.session), 0);
         EXPECT_FALSE(c.o->e.directoryChanged || c.o->e.fatChanged);
@@ -294,7 +294,7 @@ TEST(DirWriteBack, WriteCommand) {
         Change c(true);
         c.rig.chr('y');
         c.rig.chr(' ');
-        directory::carryOut(c.o->e, screen::keyF(7));
+        directory::dispatch(c.o->e, screen::keyF(7));
         EXPECT_TRUE(c.rig.f.keys.empty());
         EXPECT_FALSE(c.diskChanged());
         EXPECT_TRUE(c.o->e.directoryChanged && c.o->e.fatChanged);
@@ -306,7 +306,7 @@ TEST(DirWriteBack, WriteCommand) {
         c.rig.f.drives[0].badSectors.insert(1);
         c.rig.chr('y');
         c.rig.chr(' ');
-        directory::carryOut(c.o->e, screen::keyF(7));
+        directory::dispatch(c.o->e, screen::keyF(7));
         EXPECT_EQ(c.rig.rootRecord(1)[0], 'X');
         EXPECT_FALSE(c.o->e.directoryChanged);
         EXPECT_TRUE(c.o->e.fatChanged);
@@ -314,7 +314,7 @@ TEST(DirWriteBack, WriteCommand) {
     {
         Change c;
         c.rig.chr('n');
-        directory::carryOut(c.o->e, screen::keyF(7));
+        directory::dispatch(c.o->e, screen::keyF(7));
         EXPECT_FALSE(c.diskChanged());
         EXPECT_TRUE(c.o->e.directoryChanged);
     }
@@ -358,7 +358,7 @@ TEST(DirWriteBack, UnreadableDirectoryIsNotWritten) {
     o->e.directoryChanged = true;
     rig.chr('y');
     rig.chr(' ');
-    directory::carryOut(o->e, screen::keyF(7));
+    directory::dispatch(o->e, screen::keyF(7));
     EXPECT_TRUE(rig.f.keys.empty()) << "the failure reported";
     EXPECT_TRUE(o->e.directoryChanged);
     EXPECT_EQ(rig.image(), before);
@@ -380,15 +380,15 @@ TEST(DirFixtures, WriteBackOn2048ByteSectors) {
     ASSERT_EQ(rig.session.dp.bytesPerSector, 2048);
     auto o = std::make_unique<Opened>(rig);
     rig.f.onEmpty = idlekeys::endWhenIdle;
-    directory::DirEditor& e = o->e;
+    directory::DirectoryEditorState& e = o->e;
     e.cursorSlot = 3;  // DIR
-    directory::carryOut(e, screen::keyEnter);
+    directory::dispatch(e, screen::keyEnter);
     ASSERT_EQ(e.dirCluster, 13);
     EXPECT_EQ(rig.at(2, 7, 12), "NESTED  .TXT");
     std::memcpy(o->image.entry[2].name, "NESTER  ", 8);
     e.directoryChanged = true;
     rig.chr('y');
-    directory::carryOut(e, screen::keyBackspace);  // the question, then the root
+    directory::dispatch(e, screen::keyBackspace);  // the question, then the root
     EXPECT_EQ(e.dirCluster, 0);
     EXPECT_EQ(e.cursorSlot, 3) << "back on DIR";
     EXPECT_FALSE(e.directoryChanged);
@@ -417,13 +417,13 @@ TEST(DirFixtures, TrailByte5CInADirectoryName) {
     rig.mount(fixtures::readFile(path));
     auto o = std::make_unique<Opened>(rig);
     rig.f.onEmpty = idlekeys::endWhenIdle;
-    directory::DirEditor& e = o->e;
+    directory::DirectoryEditorState& e = o->e;
     e.cursorSlot = 4;
-    directory::carryOut(e, screen::keyEnter);
+    directory::dispatch(e, screen::keyEnter);
     EXPECT_STREQ(e.currentPath, SJ("\\表\\*.*"));
     EXPECT_EQ(e.dirCluster, 5);
     EXPECT_EQ(rig.at(2, 7, 8), "FILE    ");
-    directory::carryOut(e, screen::keyBackspace);
+    directory::dispatch(e, screen::keyBackspace);
     EXPECT_STREQ(e.currentPath, "\\*.*");
     EXPECT_EQ(e.dirCluster, 0);
     EXPECT_EQ(e.cursorSlot, 4);

@@ -33,7 +33,7 @@ struct Rig {
     disk::DriveSession session;
     disk::DirectoryPosition position;
     std::unique_ptr<disk::DirectoryImage> image = std::make_unique<disk::DirectoryImage>();
-    directory::DirEditor e;
+    directory::DirectoryEditorState e;
     bool opened = false;
 
     // Mounts the image file as drive A: and opens the editor on the

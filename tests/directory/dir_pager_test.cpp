@@ -119,7 +119,7 @@ TEST(DirPager, PagerProgramDefaultsToLessAndTheCopyHoldsTheFile) {
     // Through the loader the program ends at the command: the copy stays
     // for the command to read.
     rig.f.loaderArea = loaderArea();
-    EXPECT_THROW(directory::carryOut(o->e, screen::keyF(9)), plat::FakeExit);
+    EXPECT_THROW(directory::dispatch(o->e, screen::keyF(9)), plat::FakeExit);
     ASSERT_EQ(rig.f.files.count("/tmp/torv-scratch/README.TXT"), 1u);
     seen = rig.f.files["/tmp/torv-scratch/README.TXT"].data;
     ASSERT_EQ(seen.size(), 100u);
@@ -171,7 +171,7 @@ TEST(DirPager, ThroughTheLoaderTheWriteBackQuestionComesFirst) {
     {
         Changed c(true);
         c.rig.chr('n');
-        directory::carryOut(c.o->e, screen::keyF(9));
+        directory::dispatch(c.o->e, screen::keyF(9));
         EXPECT_EQ(c.rig.f.loaderArea[shell::link::kStartFlag], 0) << "no command";
         EXPECT_TRUE(c.o->e.directoryChanged);
         EXPECT_FALSE(c.rig.f.scratchMade);
@@ -179,13 +179,13 @@ TEST(DirPager, ThroughTheLoaderTheWriteBackQuestionComesFirst) {
     {
         Changed c(true);
         c.rig.chr('y');
-        EXPECT_THROW(directory::carryOut(c.o->e, screen::keyF(9)), plat::FakeExit);
+        EXPECT_THROW(directory::dispatch(c.o->e, screen::keyF(9)), plat::FakeExit);
         EXPECT_EQ(c.rig.rootRecord(7)[0], 'X') << "written before the program ended";
     }
     {
         // Without the loader nothing is lost: nothing is asked.
         Changed c(false);
-        directory::carryOut(c.o->e, screen::keyF(9));
+        directory::dispatch(c.o->e, screen::keyF(9));
         EXPECT_EQ(c.rig.f.interpreterRuns.size(), 1u);
         EXPECT_TRUE(c.o->e.directoryChanged);
         EXPECT_EQ(c.o->image.entry[7].name[0], 'X') << "the change still in the image";

@@ -29,7 +29,7 @@ std::vector<uint8_t> bytesOf(const std::string& path) {
 }
 
 // The slot of the record whose 11 name bytes are these, -1 when none.
-int slotOf(const directory::DirEditor& e, const char* name11) {
+int slotOf(const directory::DirectoryEditorState& e, const char* name11) {
     for (int i = 0; i <= e.lastSlot; ++i)
         if (std::memcmp(e.image->entry[i].name, name11, 11) == 0 && !directory::isLongName(e.image->entry[i]))
             return i;
@@ -45,7 +45,7 @@ std::string copyAndReport(Rig& rig, Opened& o, int slot, const std::string& answ
     rig.f.onEmpty = idlekeys::endWhenIdle;
     idlekeys::reset();
     try {
-        directory::carryOut(o.e, screen::keyF(3));
+        directory::dispatch(o.e, screen::keyF(3));
     } catch (const plat::FakeKeysExhausted&) {
     }
     return rig.at(24, 15, 30);
@@ -224,7 +224,7 @@ TEST(DirRescue, UndelProposesTheFirstCharacterTheLongNameTells) {
         rig.chr('y');
         idlekeys::reset();
         try {
-            directory::carryOut(o->e, screen::keyShiftF(1));
+            directory::dispatch(o->e, screen::keyShiftF(1));
         } catch (const plat::FakeKeysExhausted&) {
         }
         EXPECT_TRUE(screenText(rig).find(cp932::fromUtf8("最初の１文字を入力してください")) != std::string::npos);
@@ -240,7 +240,7 @@ TEST(DirRescue, UndelProposesTheFirstCharacterTheLongNameTells) {
         again.key(key::enter);
         idlekeys::reset();
         try {
-            directory::carryOut(p->e, screen::keyShiftF(1));
+            directory::dispatch(p->e, screen::keyShiftF(1));
         } catch (const plat::FakeKeysExhausted&) {
         }
         EXPECT_EQ(p->e.image->entry[slot].name[0], c.first);

@@ -174,7 +174,7 @@ inline void Rig::run() {
 // driving single operations.
 struct Opened {
     disk::DirectoryImage image;
-    directory::DirEditor e;
+    directory::DirectoryEditorState e;
     Opened(Rig& rig) { directory::openEditor(e, rig.session, rig.position, image); }
 };
 

@@ -19,7 +19,7 @@ TEST(DirectoryHeader, FreeFollowsTheFatAfterEachCommand) {
     struct Step {
         const char* what;
         std::function<void(Rig&)> keys;
-        void (*command)(directory::DirEditor&);
+        void (*command)(directory::DirectoryEditorState&);
         const char* free;  // the header's Free field afterwards
     };
     const Step steps[] = {

@@ -176,7 +176,7 @@ TEST(CopyPaths, SourceAndDestinationNames) {
     EXPECT_EQ(directory::recordFileName(shortRecord("MAKEFILE   ")), "MAKEFILE");
     EXPECT_EQ(directory::recordFileName(shortRecord("\x05" "\x40" "ABC   TXT")), "\xE5" "\x40" "ABC.TXT");
     EXPECT_EQ(directory::directoryPart("\\DOC\\*.*"), "\\DOC\\");
-    directory::DirEditor e;
+    directory::DirectoryEditorState e;
     e.drive = 2;
     std::strcpy(e.currentPath, "\\DOC\\*.*");
     EXPECT_EQ(directory::recordPath(e, shortRecord("README  TXT")), "C:\\DOC\\README.TXT");

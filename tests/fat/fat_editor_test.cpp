@@ -142,7 +142,7 @@ TEST(FatEdCommands, LetterTables) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ch);
-        EXPECT_EQ(screen::letterCommand(fat::kFatCommandKeys, c.ch, c.shift), c.code);
+        EXPECT_EQ(screen::letterCommand(fat::fatKeys, c.ch, c.shift), c.code);
     }
 }
 

@@ -248,7 +248,7 @@ TEST(FatOperations, ACursorPastTheHighestClusterIsNoChain) {
         EXPECT_EQ(r.beeps(), c.beeps);
         EXPECT_EQ(r.fat.entry, before);
         if (c.box >= 0) {
-            EXPECT_EQ(r.boxText(23, 14, 14), std::string(fat::message(c.box), 14));
+            EXPECT_EQ(r.boxText(23, 14, 14), std::string(fat::message(static_cast<fat::Message>(c.box)), 14));
         }
         EXPECT_EQ(r.f.drives[0].reads, 0);
         EXPECT_EQ(r.at(41, 4, 11), "mode : EDIT");  // still the FAT editor
@@ -288,7 +288,7 @@ TEST(FatTemp, OntoTheFileThatOwnsTheChainIsRefused) {
         const std::vector<uint16_t> fatBefore = r.fat.entry;
         temp(r, c.answer);
         r.runFat(c.cursor);
-        const bool m25 = r.boxText(24, 14, 20) == std::string(fat::message(25)).substr(0, 20);
+        const bool m25 = r.boxText(24, 14, 20) == std::string(fat::message(fat::Message::cannotOpenTemp)).substr(0, 20);
         if (c.refused) {
             EXPECT_TRUE(m25);
             EXPECT_EQ(r.image(), before);
@@ -309,7 +309,7 @@ TEST(FatTemp, OntoAFileCrossLinkedWithTheChainIsRefused) {
     const std::vector<uint8_t> before = r.image();
     temp(r, "A:\\FILE.BIN");
     r.runFat(14);
-    EXPECT_EQ(r.boxText(24, 14, 20), std::string(fat::message(25)).substr(0, 20));
+    EXPECT_EQ(r.boxText(24, 14, 20), std::string(fat::message(fat::Message::cannotOpenTemp)).substr(0, 20));
     EXPECT_EQ(r.image(), before);
 }
 

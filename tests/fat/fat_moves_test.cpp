@@ -11,7 +11,7 @@ namespace key = fatrig::key;
 namespace {
 
 // The first bytes of message n (a box cuts its text into 30-byte lines).
-std::string head(int n) { return std::string(fat::message(n)).substr(0, 10); }
+std::string head(int n) { return std::string(fat::message(static_cast<fat::Message>(n))).substr(0, 10); }
 
 void typeLine(Rig& r, const char* text) {
     r.text(text);

@@ -172,7 +172,7 @@ TEST(FatMakeEntry, Refusals) {
         if (c.typed) r.answer(c.typed);
         r.runFat(c.cursor);
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(r.boxText(c.x, 14, 20), std::string(fat::message(c.box), 20));
+        EXPECT_EQ(r.boxText(c.x, 14, 20), std::string(fat::message(static_cast<fat::Message>(c.box)), 20));
         EXPECT_EQ(r.f.drives[0].writes, 0);
     }
 }
@@ -251,7 +251,7 @@ TEST(FatOwnerAndMakeEntry, OutOfMemoryTextsFromTheDiskLayersResult) {
         if (!answered)
             EXPECT_EQ(r.boxText(23, 14, 18), SJS("メモリー不足です。"));
         else
-            EXPECT_EQ(r.boxText(24, 14, 20), std::string(fat::message(21), 20));
+            EXPECT_EQ(r.boxText(24, 14, 20), std::string(fat::message(fat::Message::registerFailed), 20));
     }
 }
 

@@ -175,7 +175,7 @@ struct Rig {
     // Message n of the editor was shown in a box that the rig answered
     // (its first bytes: a box cuts its text into lines of 30 bytes).
     bool shown(int n) const {
-        const std::string head = std::string(fat::message(n)).substr(0, 10);
+        const std::string head = std::string(fat::message(static_cast<fat::Message>(n))).substr(0, 10);
         for (const std::string& b : boxes)
             if (b.find(head) != std::string::npos) return true;
         return false;
@@ -197,7 +197,7 @@ inline bool whenEmpty(plat::FakePlatform& f) {
         const bool box = text.find(SJS("何かキーを押して下さい")) != std::string::npos ||
                          text.find("Yes = Y,<RET> / No = N,<ESC>") != std::string::npos ||
                          text.find(SJS("入力 :")) != std::string::npos ||
-                         text.find(std::string(fat::message(6)).substr(0, 10)) != std::string::npos;
+                         text.find(std::string(fat::message(fat::Message::askNewValue)).substr(0, 10)) != std::string::npos;
         if (box) {
             r->boxes.push_back(text);
             f.pushKey(0x011B);

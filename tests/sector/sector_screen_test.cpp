@@ -63,7 +63,7 @@ TEST(SectorScreen, HeaderNumbers) {
 // An editor over a page the test fills, for drawing rows directly.
 struct PageRig : Rig {
     uint8_t page[513] = {};
-    sector::Editor e;
+    sector::SectorEditorState e;
     PageRig() {
         e.dp = &dp;
         e.current = &sector;

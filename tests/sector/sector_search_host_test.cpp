@@ -66,7 +66,7 @@ TEST(SectorSearchOnImages, AnImageCutShortDuringTheSearchIsReadInstead) {
     ASSERT_GE(disk::readFat(0, session.dp, session.fat), 0);
     ASSERT_TRUE(disk::sizeWorkAreas(session));
     uint32_t current = 0;
-    sector::Editor e;
+    sector::SectorEditorState e;
     plat::AlignedBuffer scratch;
     sector::setUpEditor(e, session, current, scratch);
     std::memcpy(sector::globals.searchPattern, "NEEDLE", 6);

@@ -138,7 +138,7 @@ struct RunVolume {
     disk::DriveSession session;
     disk::DriveParams& dp = session.dp;
     uint32_t current = 0;
-    sector::Editor e;
+    sector::SectorEditorState e;
     plat::AlignedBuffer scratch;
 
     explicit RunVolume(std::vector<uint8_t> image) : f(scope.fake) {
