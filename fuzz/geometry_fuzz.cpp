@@ -39,28 +39,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (i > 0) FUZZ_CHECK(found[i - 1].score >= c.score);
         FUZZ_CHECK(!c.evidence.empty());
         uint8_t boot[512];
-        hostgeom::bootSectorFor(c.spec, 0xF8, boot);
+        hostgeom::bootSectorFor(c.layout, 0xF8, boot);
         fatfmt::Geometry g;
         FUZZ_CHECK(fatfmt::geometryFromBootSector(boot, sizeof boot, g));
-        hostgeom::Spec back;
+        hostgeom::Layout back;
         std::string error;
-        FUZZ_CHECK(hostgeom::parseSpec(hostgeom::specText(c.spec), back, error));
-        FUZZ_CHECK(hostgeom::specText(back) == hostgeom::specText(c.spec));
+        FUZZ_CHECK(hostgeom::parseLayout(hostgeom::layoutText(c.layout), back, error));
+        FUZZ_CHECK(hostgeom::layoutText(back) == hostgeom::layoutText(c.layout));
     }
 
-    hostgeom::Spec spec;
+    hostgeom::Layout layout;
     std::string error;
     const std::string text(reinterpret_cast<const char*>(data), std::min<size_t>(size, 200));
-    if (hostgeom::parseSpec(text, spec, error)) {
-        hostgeom::Spec again;
-        FUZZ_CHECK(hostgeom::parseSpec(hostgeom::specText(spec), again, error));
-        FUZZ_CHECK(hostgeom::specText(again) == hostgeom::specText(spec));
+    if (hostgeom::parseLayout(text, layout, error)) {
+        hostgeom::Layout again;
+        FUZZ_CHECK(hostgeom::parseLayout(hostgeom::layoutText(layout), again, error));
+        FUZZ_CHECK(hostgeom::layoutText(again) == hostgeom::layoutText(layout));
     } else {
         FUZZ_CHECK(!error.empty());
     }
 
     if (size >= 1024) {
-        hostgeom::Spec floppy;
+        hostgeom::Layout floppy;
         if (hostgeom::mediaByteFloppy(size, data + 512, floppy)) {
             FUZZ_CHECK(floppy.name != nullptr && floppy.media == data[512]);
             FUZZ_CHECK(static_cast<uint64_t>(floppy.totalSectors) * floppy.bytesPerSector == size);

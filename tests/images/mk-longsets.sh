@@ -13,9 +13,9 @@ trap 'rm -rf "$work"' EXIT
 rm -f "$img"
 mkfs.fat -C --invariant -i 10A65E75 -n LONGSETS "$img" 1440 >/dev/null
 name() { printf "%$2s" '' | tr ' ' "$1"; printf '.txt'; }
-for spec in a:190 b:203 c:251; do
-  n=$(name "${spec%%:*}" "${spec##*:}")
-  printf 'data of %s\n' "${spec%%:*}" > "$work/f"
+for entry in a:190 b:203 c:251; do
+  n=$(name "${entry%%:*}" "${entry##*:}")
+  printf 'data of %s\n' "${entry%%:*}" > "$work/f"
   mcopy -i "$img" "$work/f" "::/$n"
 done
 fsck.fat -n "$img" >/dev/null

@@ -133,8 +133,8 @@ int parse(const std::vector<std::string>& args, ExistsFn exists, Options& out, s
             afterDrive = true;
         } else if (name == "--geometry") {
             if (!takeValue()) return 2;
-            hostgeom::Spec spec;
-            if (!hostgeom::parseSpec(value, spec, error)) return 2;
+            hostgeom::Layout layout;
+            if (!hostgeom::parseLayout(value, layout, error)) return 2;
             if (wasAfterDrive) {
                 out.mounts.back().geometry = value;
             } else {
@@ -345,8 +345,8 @@ std::string usage() {
            "\n"
            "  --drive X=IMAGE[@N]  mount IMAGE, or its partition N, as drive X: (1-4 the\n"
            "                       primary slots, 5 on the logical drives in chain order)\n"
-           "  --geometry SPEC      read the next IMAGE (or the --drive just before) with\n"
-           "                       SPEC instead of its boot sector: 160K 180K 320K 360K\n"
+           "  --geometry LAYOUT    read the next IMAGE (or the --drive just before) with\n"
+           "                       LAYOUT instead of its boot sector: 160K 180K 320K 360K\n"
            "                       720K 1200K 1440K 2880K 1232K, or the fields\n"
            "                       bps=512,spc=4,res=1,fats=2,root=512,\n"
            "                       sectors=N,fatsz=N,hidden=0 (one argument)\n"

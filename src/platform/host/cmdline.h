@@ -11,7 +11,7 @@ struct Mount {
     std::string path;    // image file or block device
     int partition = 0;   // 1..4: that MBR slot, 5..: that logical drive; 0: the whole image (or every FAT partition)
     bool sample = false; // --sample: write the built-in sample disk to path first
-    std::string geometry;  // --geometry SPEC for this image; empty: its boot sector's
+    std::string geometry;  // --geometry LAYOUT for this image; empty: its boot sector's
 };
 
 // What a run does: edit (the screens), or work on one image's journal.

@@ -522,15 +522,15 @@ void setUpDrive(int drive, const std::shared_ptr<Image>& im, const Volume& v, co
 bool geometryFor(Image& im, const Volume& v, const MountRequest& request, uint8_t bpb[512], std::string& why) {
     uint8_t boot[512] = {};
     const bool haveBoot = v.extent >= 512 && readBytes(im, v.offset, 512, boot);
-    hostgeom::Spec spec;
+    hostgeom::Layout layout;
     if (!request.geometry.empty()) {
         std::string error;
-        if (!hostgeom::parseSpec(request.geometry, spec, error)) return false;  // checked by the command line
+        if (!hostgeom::parseLayout(request.geometry, layout, error)) return false;  // checked by the command line
         uint8_t fat[4] = {};
-        const uint64_t fatPos = v.offset + static_cast<uint64_t>(spec.reservedSectors) * spec.bytesPerSector;
+        const uint64_t fatPos = v.offset + static_cast<uint64_t>(layout.reservedSectors) * layout.bytesPerSector;
         if (fatPos + sizeof fat <= im.size) readBytes(im, fatPos, sizeof fat, fat);
-        hostgeom::bootSectorFor(spec, fat[0], bpb);
-        why = "read with the geometry " + (spec.name ? std::string(spec.name) : hostgeom::specText(spec)) +
+        hostgeom::bootSectorFor(layout, fat[0], bpb);
+        why = "read with the geometry " + (layout.name ? std::string(layout.name) : hostgeom::layoutText(layout)) +
               " (--geometry), not its boot sector's";
         return true;
     }
@@ -538,10 +538,10 @@ bool geometryFor(Image& im, const Volume& v, const MountRequest& request, uint8_
     if (haveBoot && plat::dpbFromBootSector(boot, sizeof boot, 0, probe)) return false;
     uint8_t fat[512] = {};
     if (v.extent < 1024 || !readBytes(im, v.offset + 512, sizeof fat, fat)) return false;
-    if (!hostgeom::mediaByteFloppy(v.extent, fat, spec)) return false;
-    hostgeom::bootSectorFor(spec, fat[0], bpb);
-    why = std::string("no parameter block in its boot sector: read as a ") + spec.name + " floppy (media byte " +
-          hostgeom::specText(spec).substr(hostgeom::specText(spec).rfind('=') + 1) + ")";
+    if (!hostgeom::mediaByteFloppy(v.extent, fat, layout)) return false;
+    hostgeom::bootSectorFor(layout, fat[0], bpb);
+    why = std::string("no parameter block in its boot sector: read as a ") + layout.name + " floppy (media byte " +
+          hostgeom::layoutText(layout).substr(hostgeom::layoutText(layout).rfind('=') + 1) + ")";
     return true;
 }
 

@@ -52,7 +52,7 @@ struct MountRequest {
     int partition = 0;    // 1..4: that MBR slot, 5..: that logical drive; 0: the whole image or its FAT partitions
     bool readOnly = false;
     // A geometry to read the volume with instead of its boot sector
-    // (hostgeom::parseSpec's form); empty: the boot sector's, or for a
+    // (hostgeom::parseLayout's form); empty: the boot sector's, or for a
     // standard floppy without a parameter block the media byte's.
     std::string geometry;
 };

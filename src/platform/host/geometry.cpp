@@ -36,8 +36,8 @@ constexpr Named kFormats[] = {
     {"1232K", 1024, 1, 192, 1232, 2, 0xFE},
 };
 
-Spec fromNamed(const Named& n) {
-    Spec s;
+Layout fromNamed(const Named& n) {
+    Layout s;
     s.bytesPerSector = n.bps;
     s.sectorsPerCluster = n.spc;
     s.reservedSectors = 1;
@@ -78,7 +78,7 @@ bool number(const std::string& s, uint64_t limit, uint64_t& v, bool hex = false)
 
 }  // namespace
 
-bool namedFormat(const std::string& name, Spec& out) {
+bool namedFormat(const std::string& name, Layout& out) {
     std::string n = name;
     for (char& c : n) c = static_cast<char>(c == 'k' ? 'K' : c);
     for (const Named& f : kFormats) {
@@ -90,9 +90,9 @@ bool namedFormat(const std::string& name, Spec& out) {
     return false;
 }
 
-bool parseSpec(const std::string& text, Spec& out, std::string& error) {
+bool parseLayout(const std::string& text, Layout& out, std::string& error) {
     if (namedFormat(text, out)) return true;
-    Spec s;
+    Layout s;
     bool haveSectors = false, haveFat = false;
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -160,7 +160,7 @@ bool parseSpec(const std::string& text, Spec& out, std::string& error) {
     return true;
 }
 
-std::string specText(const Spec& s) {
+std::string layoutText(const Layout& s) {
     std::string t = "bps=" + std::to_string(s.bytesPerSector) + ",spc=" + std::to_string(s.sectorsPerCluster) +
                     ",res=" + std::to_string(s.reservedSectors) + ",fats=" + std::to_string(s.fatCount) +
                     ",root=" + std::to_string(s.rootEntries) + ",sectors=" + std::to_string(s.totalSectors) +
@@ -169,7 +169,7 @@ std::string specText(const Spec& s) {
     return t;
 }
 
-bool mediaByteFloppy(uint64_t volumeBytes, const uint8_t* fatStart, Spec& out) {
+bool mediaByteFloppy(uint64_t volumeBytes, const uint8_t* fatStart, Layout& out) {
     for (const Named& f : kFormats) {
         if (f.bps != 512 || static_cast<uint64_t>(f.sectors) * f.bps != volumeBytes) continue;
         if (fatStart[0] != f.media || fatStart[1] != 0xFF || fatStart[2] != 0xFF) continue;
@@ -179,7 +179,7 @@ bool mediaByteFloppy(uint64_t volumeBytes, const uint8_t* fatStart, Spec& out) {
     return false;
 }
 
-void bootSectorFor(const Spec& s, uint8_t fatFirstByte, uint8_t out[512]) {
+void bootSectorFor(const Layout& s, uint8_t fatFirstByte, uint8_t out[512]) {
     std::memset(out, 0, 512);
     out[0] = 0xEB;
     out[1] = 0x3C;
@@ -271,19 +271,19 @@ void consider(const Image& im, uint16_t bps, uint32_t fatStart, uint32_t fatSize
             // cluster size was settled).
             if (needed > fatSize || 2 * needed + 2 < fatSize) continue;
             Candidate c;
-            c.spec.bytesPerSector = bps;
-            c.spec.sectorsPerCluster = static_cast<uint8_t>(spc);
-            c.spec.reservedSectors = static_cast<uint16_t>(fatStart);
-            c.spec.fatCount = static_cast<uint8_t>(copies);
-            c.spec.rootEntries = root;
-            c.spec.totalSectors = total;
-            c.spec.sectorsPerFat = static_cast<uint16_t>(fatSize);
-            c.spec.media = fatFirst[0];
+            c.layout.bytesPerSector = bps;
+            c.layout.sectorsPerCluster = static_cast<uint8_t>(spc);
+            c.layout.reservedSectors = static_cast<uint16_t>(fatStart);
+            c.layout.fatCount = static_cast<uint8_t>(copies);
+            c.layout.rootEntries = root;
+            c.layout.totalSectors = total;
+            c.layout.sectorsPerFat = static_cast<uint16_t>(fatSize);
+            c.layout.media = fatFirst[0];
             for (const Named& f : kFormats) {
-                Spec n = fromNamed(f);
+                Layout n = fromNamed(f);
                 if (n.bytesPerSector == bps && n.sectorsPerCluster == spc && n.rootEntries == root &&
                     n.totalSectors == total && n.sectorsPerFat == fatSize && fatStart == 1 && copies == 2)
-                    c.spec.name = f.name;
+                    c.layout.name = f.name;
             }
             c.evidence.push_back("FAT " + std::string(copies > 1 ? "copies" : "copy") + " from sector " +
                                  std::to_string(fatStart) + ", " + std::to_string(fatSize) + " sectors each (" +
@@ -292,7 +292,7 @@ void consider(const Image& im, uint16_t bps, uint32_t fatStart, uint32_t fatSize
             c.evidence.push_back("root directory at sector " + std::to_string(rootStart) + ": " +
                                  std::to_string(rootRecords) + " records in use in its " +
                                  std::to_string(root) + " slots");
-            c.score = rootRecords + (copies > 1 ? 5 : 0) + (c.spec.name ? 3 : 0) - (spills ? 20 : 0);
+            c.score = rootRecords + (copies > 1 ? 5 : 0) + (c.layout.name ? 3 : 0) - (spills ? 20 : 0);
             // Subdirectories of the root: their "." and ".." where the clusters put them.
             int checked = 0;
             for (uint32_t k = 0; k < rootSectors && checked < 16; ++k) {
@@ -365,7 +365,7 @@ std::vector<Candidate> findGeometry(uint64_t imageBytes, ReadBytes read, void* c
     std::vector<Candidate> unique;
     for (Candidate& c : out) {
         bool seen = false;
-        for (const Candidate& u : unique) seen = seen || specText(u.spec) == specText(c.spec);
+        for (const Candidate& u : unique) seen = seen || layoutText(u.layout) == layoutText(c.layout);
         if (!seen && c.score > 0) unique.push_back(std::move(c));
         if (unique.size() == 8) break;
     }
@@ -408,8 +408,8 @@ int findGeometryReport(const std::string& path, std::string& out) {
           ", best first\n";
     int n = 0;
     for (const Candidate& c : found) {
-        out += std::to_string(++n) + ". --geometry " + specText(c.spec);
-        if (c.spec.name) out += "   (the " + std::string(c.spec.name) + " format)";
+        out += std::to_string(++n) + ". --geometry " + layoutText(c.layout);
+        if (c.layout.name) out += "   (the " + std::string(c.layout.name) + " format)";
         out += "\n";
         for (const std::string& e : c.evidence) out += "   " + e + "\n";
     }

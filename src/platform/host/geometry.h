@@ -11,7 +11,7 @@
 namespace hostgeom {
 
 // The fields of a parameter block that lay out a FAT volume.
-struct Spec {
+struct Layout {
     uint16_t bytesPerSector = 512;
     uint8_t sectorsPerCluster = 1;
     uint16_t reservedSectors = 1;
@@ -25,22 +25,22 @@ struct Spec {
 };
 
 // "160K" ... "2880K", "1232K" (1024-byte sectors): false for another name.
-bool namedFormat(const std::string& name, Spec& out);
+bool namedFormat(const std::string& name, Layout& out);
 // A named format or "bps=512,spc=4,res=1,fats=2,root=512,sectors=N,
 // fatsz=N,hidden=0" (sectors and fatsz required, the others as shown by
 // default; media=F8 may be added). False with the reason in error.
-bool parseSpec(const std::string& text, Spec& out, std::string& error);
-// The --geometry argument that gives spec back.
-std::string specText(const Spec& spec);
+bool parseLayout(const std::string& text, Layout& out, std::string& error);
+// The --geometry argument that gives layout back.
+std::string layoutText(const Layout& layout);
 
 // The standard floppy of an image of volumeBytes bytes whose FAT (fatStart,
 // the bytes of its first sector) begins with that format's media byte
 // followed by 0xFF bytes; false when there is none.
-bool mediaByteFloppy(uint64_t volumeBytes, const uint8_t* fatStart, Spec& out);
+bool mediaByteFloppy(uint64_t volumeBytes, const uint8_t* fatStart, Layout& out);
 
-// A 512-byte boot sector carrying spec's parameter block (the media byte
-// from fatFirstByte when spec has none).
-void bootSectorFor(const Spec& spec, uint8_t fatFirstByte, uint8_t out[512]);
+// A 512-byte boot sector carrying layout's parameter block (the media byte
+// from fatFirstByte when layout has none).
+void bootSectorFor(const Layout& layout, uint8_t fatFirstByte, uint8_t out[512]);
 
 // ---- The search ----
 
@@ -48,7 +48,7 @@ void bootSectorFor(const Spec& spec, uint8_t fatFirstByte, uint8_t out[512]);
 using ReadBytes = bool (*)(void* context, uint64_t pos, size_t n, uint8_t* out);
 
 struct Candidate {
-    Spec spec;
+    Layout layout;
     int score = 0;
     std::vector<std::string> evidence;  // one line each
 };

@@ -159,7 +159,7 @@ TEST(CommandLine, OptionsSurviveEncoding) {
 TEST(CommandLine, UsageNamesEveryOption) {
     std::string u = cmdline::usage();
     for (const char* opt : {"--drive X=IMAGE[@N]", "--read-only", "--sample FILE", "--help", "--version", "[DRIVE]",
-                            "--geometry SPEC", "--find-geometry IMAGE"})
+                            "--geometry LAYOUT", "--find-geometry IMAGE"})
         EXPECT_NE(u.find(opt), std::string::npos) << opt;
 }
 

@@ -19,11 +19,11 @@
 
 namespace {
 
-TEST(GeometrySpec, NamedFormatsAndFields) {
+TEST(GeometryLayout, NamedFormatsAndFields) {
     struct Case {
         const char* text;
         bool ok;
-        const char* fields;  // specText of the result, or a piece of the error
+        const char* fields;  // layoutText of the result, or a piece of the error
     };
     const Case cases[] = {
         {"1440K", true, "bps=512,spc=1,res=1,fats=2,root=224,sectors=2880,fatsz=9,hidden=0,media=F0"},
@@ -48,22 +48,22 @@ TEST(GeometrySpec, NamedFormatsAndFields) {
         {"sectors=2880,fatsz=9,media=12", false, "no media byte"},
     };
     for (const Case& c : cases) {
-        hostgeom::Spec s;
+        hostgeom::Layout s;
         std::string error;
-        ASSERT_EQ(hostgeom::parseSpec(c.text, s, error), c.ok) << c.text << ": " << error;
+        ASSERT_EQ(hostgeom::parseLayout(c.text, s, error), c.ok) << c.text << ": " << error;
         if (c.ok) {
-            EXPECT_EQ(hostgeom::specText(s), c.fields) << c.text;
+            EXPECT_EQ(hostgeom::layoutText(s), c.fields) << c.text;
             // The text given back reads as the same geometry.
-            hostgeom::Spec again;
-            ASSERT_TRUE(hostgeom::parseSpec(hostgeom::specText(s), again, error)) << error;
-            EXPECT_EQ(hostgeom::specText(again), c.fields);
+            hostgeom::Layout again;
+            ASSERT_TRUE(hostgeom::parseLayout(hostgeom::layoutText(s), again, error)) << error;
+            EXPECT_EQ(hostgeom::layoutText(again), c.fields);
         } else {
             EXPECT_NE(error.find(c.fields), std::string::npos) << c.text << ": " << error;
         }
     }
 }
 
-TEST(GeometrySpec, GivenBeforeAnImageOrAfterItsDriveOption) {
+TEST(GeometryLayout, GivenBeforeAnImageOrAfterItsDriveOption) {
     auto exists = [](const std::string& p) { return p == "a.img" || p == "b.img"; };
     struct Case {
         std::vector<std::string> args;
