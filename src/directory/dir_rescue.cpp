@@ -8,6 +8,7 @@
 
 #include "directory/dir_internal.h"
 #include "directory/dir_ops.h"
+#include "disk/destination.h"
 #include "disk/longname.h"
 #include "disk/sectorio.h"
 #include "disk/volume_check.h"
@@ -144,6 +145,8 @@ struct Rescue {
             chain = rescueChain(*e.fat, owned, r.firstCluster, needed);
             if (chain.clusters.empty()) return CopyResult::failed;
         }
+        // A host file over an image or device being edited is never opened.
+        if (disk::destinationIsMountedDrive(destination)) return CopyResult::failed;
         plat::File* out = plat::fileOpen(destination.c_str(), "w+b");
         if (!out) return CopyResult::failed;
         bool ok = true;
@@ -367,7 +370,7 @@ void rescueCopyRecord(DirectoryEditorState& e) {
     const std::string question = questionName(r) + SJS("　をCOPYします　　COPY先のディレクトリは？");
     const std::string answer = screen::messageBox(23, 10, question.c_str(), 24);
     if (answer.empty()) return;
-    const std::string destination = copyDestination(answer, rescuedName(e, r));
+    const std::string destination = copyDestination(disk::destinationPath(answer, e.drive), rescuedName(e, r));
     // Writing to the drive being rescued could overwrite the very clusters
     // being read.
     const bool sameDrive = destination.size() >= 2 && destination[1] == ':' &&

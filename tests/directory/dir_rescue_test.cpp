@@ -164,7 +164,8 @@ TEST(DirRescue, ADirectoryLoopInADeletedTreeIsCopiedOnce) {
 
 TEST(DirRescue, ADestinationOnTheSameDriveIsRefused) {
     REQUIRE_TEST_IMAGE(path, "rescue-12.img");
-    for (const char* answer : {"A:\\", "a:", "A:\\OUT"}) {
+    // A leading backslash is the drive being edited too.
+    for (const char* answer : {"A:\\", "a:", "A:\\OUT", "\\", "\\OUT"}) {
         SCOPED_TRACE(answer);
         Rig rig(25, 80, false);
         rig.mount(bytesOf(path));
@@ -174,6 +175,23 @@ TEST(DirRescue, ADestinationOnTheSameDriveIsRefused) {
         EXPECT_EQ(copyAndReport(rig, *o, slot, answer), padded("COPYは失敗しました"));
         EXPECT_TRUE(rig.image() == before);
         EXPECT_EQ(rig.f.drives[0].writes, 0);
+    }
+}
+
+// A folder whose file of that name is an open image: nothing is
+// opened for writing, the image file stays as it was.
+TEST(DirRescue, AMountedImageIsNeverTheDestination) {
+    REQUIRE_TEST_IMAGE(path, "rescue-12.img");
+    for (const char* answer : {"/out", "/out/"}) {
+        SCOPED_TRACE(answer);
+        Rig rig(25, 80, false);
+        rig.mount(bytesOf(path));
+        rig.f.files["/out/_EL1.BIN"].data.assign(4096, 0x33);
+        rig.f.mountedHostPaths = {"/out/_EL1.BIN"};
+        auto o = std::make_unique<Opened>(rig);
+        const int slot = slotOf(o->e, "\xE5" "EL1    BIN");
+        EXPECT_EQ(copyAndReport(rig, *o, slot, answer), padded("COPYは失敗しました"));
+        EXPECT_EQ(rig.f.files["/out/_EL1.BIN"].data, std::vector<uint8_t>(4096, 0x33)) << "the image was replaced";
     }
 }
 
