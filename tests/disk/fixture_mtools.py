@@ -15,26 +15,11 @@ import os
 import subprocess
 import sys
 
-
-def content(c):
-    kind, size = c["kind"], c["size"]
-    if kind == "text":
-        return c["text"].encode("ascii")
-    if kind == "sjis":
-        return c["text"].encode("cp932")
-    seed = int(c["seed"], 16)
-    if kind == "records":
-        out = bytearray()
-        i = 0
-        while len(out) < size:
-            out += ("S=%08X R=%06d O=%08X\r\n" % (seed, i, 32 * i)).encode("ascii")
-            i += 1
-        return bytes(out[:size])
-    x, out = seed, bytearray(size)
-    for i in range(size):
-        x = (x * 1103515245 + 12345) % (1 << 31)
-        out[i] = (x >> 16) & 0xFF
-    return bytes(out)
+# The content patterns are the manifest's, decoded in one place (no
+# bytecode left in the source tree).
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform"))
+from manifest_files import content  # noqa: E402
 
 
 def main():
