@@ -17,12 +17,6 @@ export MTOOLS_SKIP_CHECK=1
 
 img="$E2E_TMP/f.img"
 
-answer() {
-    e2e_wait_for "$1" || e2e_fail "no box '$1'"
-    shift
-    e2e_keys "$@"
-}
-
 # open_fat IMAGE [W H]: torv on a copy of the project-built image, in the
 # FAT editor's edit mode. E2E_PREFIX holds extra assignments.
 open_fat() {
@@ -47,7 +41,7 @@ jump() {
 # quit_fat [ANSWER]: F10, answering the write question when one is given.
 quit_fat() {
     e2e_keys F10
-    [ -n "${1:-}" ] && answer "変更された内容をディスクに" "$1"
+    [ -n "${1:-}" ] && e2e_answer "変更された内容をディスクに" "$1"
     e2e_wait_gone "FAT VI/ED" || e2e_fail "F10 did not leave the editor"
     e2e_keys q
     e2e_wait_exit 10 >/dev/null || e2e_fail "torv did not end"
@@ -72,7 +66,7 @@ before="$E2E_TMP/before.img"
 cp "$img" "$before"
 jump 3
 e2e_keys S-F2
-answer "テンポラリファイル名を" -l 'A:\X.BIN'
+e2e_answer "テンポラリファイル名を" -l 'A:\X.BIN'
 e2e_keys Enter
 e2e_wait_for "テンポラリファイルがオープン" || e2e_fail "Temp onto X.BIN itself was not refused"
 e2e_keys Space
@@ -105,9 +99,9 @@ quit_fat
 # ---- The check of a cluster two files link to (sector 31 + 3) ----
 E2E_PREFIX="TORV_BAD_SECTORS=A:34" open_fat fatmends-cross.img
 e2e_keys F9
-answer "スタートのクラスタ" -l 2
+e2e_answer "スタートのクラスタ" -l 2
 e2e_keys Enter
-answer "終わりのクラスタ" -l 10
+e2e_answer "終わりのクラスタ" -l 10
 e2e_keys Enter
 e2e_wait_for "チェックは終了しました" 30 || e2e_fail "the check did not finish"
 for line in "0003 使用中　登録＆修復" "0005 使用中　修復"; do
@@ -116,7 +110,7 @@ done
 e2e_keys Space
 e2e_wait_gone "チェックは終了しました" || e2e_fail "the end report stayed"
 e2e_keys F7
-answer "ディスクに書き込んでいいですか" y
+e2e_answer "ディスクに書き込んでいいですか" y
 e2e_wait_gone "ディスクに書き込んでいいですか" || e2e_fail "the write question stayed"
 quit_fat
 out=$(fsck.fat -n "$img" 2>&1) && e2e_fail "fsck.fat finds no cross-link"
@@ -130,9 +124,9 @@ E2E_PREFIX="TORV_BAD_SECTORS=A:38-56" open_fat fatmends-order.img
 e2e_keys F8
 e2e_wait_for "0123456789ABCDEF" || e2e_fail "no dump panel"
 e2e_keys F9
-answer "スタートのクラスタ" -l 2
+e2e_answer "スタートのクラスタ" -l 2
 e2e_keys Enter
-answer "終わりのクラスタ" -l 20
+e2e_answer "終わりのクラスタ" -l 20
 e2e_keys Enter
 e2e_wait_for "チェックは終了しました" 30 || e2e_fail "the check did not finish"
 pane=$E2E_LAST_PANE
@@ -153,16 +147,16 @@ open_fat fatmends-order.img
 jump a
 e2e_keys F3 F3  # a one-cluster chain on free cluster 10
 e2e_keys F5
-answer "変更された内容をディスクに" y
-answer "ディレクトリに登録したい" -l con
+e2e_answer "変更された内容をディスクに" y
+e2e_answer "ディレクトリに登録したい" -l con
 e2e_keys Enter
 e2e_wait_for "ディレクトリへの登録は失敗" || e2e_fail "maKfil took the device name CON"
 e2e_keys Space
 e2e_wait_gone "ディレクトリへの登録は失敗" || e2e_fail "the failure report stayed"
 e2e_keys F5
-answer "ディレクトリに登録したい" -l new.bin
+e2e_answer "ディレクトリに登録したい" -l new.bin
 e2e_keys Enter
-answer "ファイルの場合Yes" y
+e2e_answer "ファイルの場合Yes" y
 e2e_wait_for "ディレクトリへ登録しました" || e2e_fail "maKfil did not make NEW.BIN"
 e2e_keys Space
 quit_fat

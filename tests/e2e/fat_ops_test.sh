@@ -62,15 +62,9 @@ jump() {
     e2e_wait_gone "ジャンプしたいクラスタ" || e2e_fail "the jump box stayed"
 }
 
-answer() {
-    e2e_wait_for "$1" || e2e_fail "no box '$1'"
-    shift
-    e2e_keys "$@"
-}
-
 write_fat() {
     e2e_keys F7
-    answer "ディスクに書き込んでいいですか" y
+    e2e_answer "ディスクに書き込んでいいですか" y
     e2e_wait_gone "ディスクに書き込んでいいですか" || e2e_fail "the write question stayed"
 }
 
@@ -88,7 +82,7 @@ temp_lost_chain() {
     open_fat lost-chain.img "$w" "$h"
     jump 8  # any cluster of the chain
     e2e_keys S-F2
-    answer "テンポラリファイル名を" -l chain.tmp
+    e2e_answer "テンポラリファイル名を" -l chain.tmp
     e2e_keys Enter
     e2e_wait_gone "テンポラリファイル名を" || e2e_fail "${w}x$h: the name box stayed"
     local i=0
@@ -106,7 +100,7 @@ delete_lost_chain() {
     open_fat lost-chain.img 80 25
     jump 9
     e2e_keys S-F4
-    answer "を消去していいですか" y
+    e2e_answer "を消去していいですか" y
     write_fat
     wait_entry 6 000 || e2e_fail "entry 6 not freed on the disk"
     python3 - "$img" "$TORV_FIXTURES/lost-chain.img" <<'PY' || e2e_fail "Delete and Write changed more than entries 6-10"
@@ -144,11 +138,11 @@ make_entries() {
     e2e_keys Right Enter Right F3
     e2e_wait_for "ＴＲＡＣＥ情報" || e2e_fail "F3 did not end the chain"
     e2e_keys F5
-    answer "変更された内容をディスクに" y
-    answer "ディレクトリに登録したい" -l hand.bin
+    e2e_answer "変更された内容をディスクに" y
+    e2e_answer "ディレクトリに登録したい" -l hand.bin
     e2e_keys Enter
-    answer "ファイルの場合Yes" y
-    answer "ディレクトリへ登録しました" Space
+    e2e_answer "ファイルの場合Yes" y
+    e2e_answer "ディレクトリへ登録しました" Space
     e2e_wait_gone "ディレクトリへ登録しました" || e2e_fail "the report stayed"
     # A one-cluster chain at 0x10 as a directory.
     jump 10
@@ -157,11 +151,11 @@ make_entries() {
     e2e_keys F3
     e2e_wait_for "ＴＲＡＣＥ情報" || e2e_fail "F3 did not end the second chain"
     e2e_keys F5
-    answer "変更された内容をディスクに" y
-    answer "ディレクトリに登録したい" -l handdir
+    e2e_answer "変更された内容をディスクに" y
+    e2e_answer "ディレクトリに登録したい" -l handdir
     e2e_keys Enter
-    answer "ファイルの場合Yes" n
-    answer "ディレクトリへ登録しました" Space
+    e2e_answer "ファイルの場合Yes" n
+    e2e_answer "ディレクトリへ登録しました" Space
     e2e_wait_gone "ディレクトリへ登録しました" || e2e_fail "the second report stayed"
     quit_fat
 
@@ -198,9 +192,9 @@ surface_check() {
     shift
     E2E_PREFIX="TORV_BAD_SECTORS=$bad" open_fat floppy144.img 80 25
     e2e_keys F9
-    answer "スタートのクラスタ" -l 2
+    e2e_answer "スタートのクラスタ" -l 2
     e2e_keys Enter
-    answer "終わりのクラスタ" -l B20
+    e2e_answer "終わりのクラスタ" -l B20
     e2e_keys Enter
     e2e_wait_for "チェックは終了しました" 30 || e2e_fail "the check did not finish"
     for line in "$@"; do

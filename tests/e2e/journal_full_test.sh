@@ -15,12 +15,6 @@ done
 fixture=$(e2e_test_image journal-floppy.img)
 img="$E2E_TMP/f.img"
 
-answer() {
-    e2e_wait_for "$1" || e2e_fail "no box '$1'"
-    shift
-    e2e_keys "$@"
-}
-
 # start ARGS...: torv on a fresh copy, with E2E_ENV as set by the caller.
 # With NOTICE=1 the start is to say in a box that the journal cannot be
 # written.
@@ -42,9 +36,9 @@ page_write() {
     e2e_keys F1
     e2e_wait_for "mode : EDIT" || e2e_fail "no EDIT mode"
     e2e_keys Right Enter
-    answer "データを変更します" -l "$1"
+    e2e_answer "データを変更します" -l "$1"
     e2e_keys Enter F7
-    answer "Yes = Y" y
+    e2e_answer "Yes = Y" y
     e2e_wait_gone "Yes = Y" || e2e_fail "the write question stayed"
     if [ -n "$2" ]; then
         e2e_wait_for "$2" || e2e_fail "page write: no report '$2'"
@@ -52,7 +46,7 @@ page_write() {
         e2e_wait_gone "$2" || e2e_fail "the report stayed"
         # Leaving asks again about the page that was not written.
         e2e_keys F10
-        answer "Yes = Y" n
+        e2e_answer "Yes = Y" n
     else
         e2e_keys F10
     fi
@@ -66,9 +60,9 @@ copy_fails() {
     e2e_keys Down Down Down
     sleep 0.2
     e2e_keys F3
-    answer "COPY先のディレクトリは" -l 'A:\SUB'
+    e2e_answer "COPY先のディレクトリは" -l 'A:\SUB'
     e2e_keys Enter
-    answer "COPYは失敗しました" Space
+    e2e_answer "COPYは失敗しました" Space
     e2e_wait_gone "COPYは失敗しました" || e2e_fail "the copy report stayed"
     e2e_keys F10
     e2e_wait_gone "Filename Ext" || e2e_fail "F10 did not leave the directory editor"

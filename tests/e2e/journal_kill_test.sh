@@ -8,18 +8,13 @@
 # mtools changed after torv wrote it: --undo refuses and names the sector,
 # --force restores it.
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/journal_steps.sh"
 
 for tool in sha256sum cmp mcopy dd; do
     command -v "$tool" >/dev/null 2>&1 || e2e_skip "$tool is not installed"
 done
 fixture=$(e2e_test_image journal-floppy.img)
 img="$E2E_TMP/f.img"
-
-answer() {
-    e2e_wait_for "$1" || e2e_fail "no box '$1'"
-    shift
-    e2e_keys "$@"
-}
 
 start() {
     cp "$fixture" "$img"
@@ -34,27 +29,9 @@ page_write() {
     e2e_keys F1
     e2e_wait_for "mode : EDIT" || e2e_fail "no EDIT mode"
     e2e_keys Enter
-    answer "データを変更します" -l 99
+    e2e_answer "データを変更します" -l 99
     e2e_keys Enter F7
-    answer "Yes = Y" y
-}
-
-fat_write() {
-    e2e_keys 2
-    e2e_wait_for "FAT VI/ED" || e2e_fail "no FAT editor"
-    e2e_keys F1
-    e2e_wait_for "mode : EDIT" || e2e_fail "no EDIT mode in the FAT editor"
-    e2e_keys F4
-    answer "ジャンプしたいクラスタ" -l 40
-    e2e_keys Enter
-    e2e_wait_gone "ジャンプしたいクラスタ" || e2e_fail "the jump box stayed"
-    e2e_keys Enter
-    answer "データを変更します" DC DC DC DC
-    e2e_text FF7
-    e2e_keys Enter
-    e2e_wait_gone "データを変更します" || e2e_fail "the entry box stayed"
-    e2e_keys F7
-    answer "ディスクに書き込んでいいですか" y
+    e2e_answer "Yes = Y" y
 }
 
 copy_onto_drive() {
@@ -64,7 +41,7 @@ copy_onto_drive() {
     e2e_keys Down Down Down
     sleep 0.2
     e2e_keys F3
-    answer "COPY先のディレクトリは" -l 'A:\SUB'
+    e2e_answer "COPY先のディレクトリは" -l 'A:\SUB'
     e2e_keys Enter
 }
 

@@ -6,6 +6,7 @@
 # can. A sector page write and a FAT Write (one changed sector in each copy) in one
 # session.
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/journal_steps.sh"
 
 for tool in strace python3; do
     command -v "$tool" >/dev/null 2>&1 || e2e_skip "$tool is not installed"
@@ -14,12 +15,6 @@ strace -f -o /dev/null true >/dev/null 2>&1 || e2e_skip "strace cannot trace her
 fixture=$(e2e_test_image journal-floppy.img)
 img="$E2E_TMP/f.img"
 cp "$fixture" "$img"
-
-answer() {
-    e2e_wait_for "$1" || e2e_fail "no box '$1'"
-    shift
-    e2e_keys "$@"
-}
 
 # The sanitizers' leak check does not run under ptrace.
 E2E_ENV="ASAN_OPTIONS=detect_leaks=0" e2e_start_command 80 25 \
@@ -30,27 +25,13 @@ e2e_wait_for "SEC VI/ED" || e2e_fail "no sector editor"
 e2e_keys F1
 e2e_wait_for "mode : EDIT" || e2e_fail "no EDIT mode"
 e2e_keys Enter
-answer "データを変更します" -l 11
+e2e_answer "データを変更します" -l 11
 e2e_keys Enter F7
-answer "Yes = Y" y
+e2e_answer "Yes = Y" y
 e2e_wait_gone "Yes = Y" || e2e_fail "the write question stayed"
 e2e_keys F10
 e2e_wait_for "ディスク情報の表示" || e2e_fail "the sector editor did not return"
-e2e_keys 2
-e2e_wait_for "FAT VI/ED" || e2e_fail "no FAT editor"
-e2e_keys F1
-e2e_wait_for "mode : EDIT" || e2e_fail "no EDIT mode in the FAT editor"
-e2e_keys F4
-answer "ジャンプしたいクラスタ" -l 40
-e2e_keys Enter
-e2e_wait_gone "ジャンプしたいクラスタ" || e2e_fail "the jump box stayed"
-e2e_keys Enter
-answer "データを変更します" DC DC DC DC
-e2e_text FF7
-e2e_keys Enter
-e2e_wait_gone "データを変更します" || e2e_fail "the entry box stayed"
-e2e_keys F7
-answer "ディスクに書き込んでいいですか" y
+fat_write
 e2e_wait_gone "ディスクに書き込んでいいですか" || e2e_fail "the FAT write question stayed"
 e2e_keys F10
 e2e_wait_gone "FAT VI/ED" || e2e_fail "F10 did not leave the FAT editor"

@@ -18,12 +18,6 @@ img="$E2E_TMP/f.img"
 
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 
-answer() {
-    e2e_wait_for "$1" || e2e_fail "no box '$1'"
-    shift
-    e2e_keys "$@"
-}
-
 # keep N: the image as it is after operation N: once it differs from the
 # image after N - 1 and has stayed the same for a moment (the write follows
 # the screen's answer; a loaded machine may take its time).
@@ -62,10 +56,10 @@ session() {
     e2e_keys F1
     e2e_wait_for "mode : EDIT" || e2e_fail "${w}x$h: no EDIT mode"
     e2e_keys Right Right Right Enter
-    answer "データを変更します" -l 5A
+    e2e_answer "データを変更します" -l 5A
     e2e_keys Enter
     e2e_keys F7
-    answer "Yes = Y" y
+    e2e_answer "Yes = Y" y
     e2e_wait_gone "Yes = Y" || e2e_fail "${w}x$h: the write question stayed"
     keep 1
     e2e_keys F10
@@ -77,7 +71,7 @@ session() {
     e2e_keys F1
     e2e_wait_for "mode : EDIT" || e2e_fail "${w}x$h: no EDIT mode in the FAT editor"
     e2e_keys F4
-    answer "ジャンプしたいクラスタ" -l 40
+    e2e_answer "ジャンプしたいクラスタ" -l 40
     e2e_keys Enter
     e2e_wait_gone "ジャンプしたいクラスタ" || e2e_fail "${w}x$h: the jump box stayed"
     e2e_keys F3
@@ -85,13 +79,13 @@ session() {
     e2e_keys Right Enter Right F3
     e2e_wait_for "ＴＲＡＣＥ情報" || e2e_fail "${w}x$h: F3 did not end the chain"
     e2e_keys F5
-    answer "変更された内容をディスクに" y
+    e2e_answer "変更された内容をディスクに" y
     e2e_wait_for "ディレクトリに登録したい" || e2e_fail "${w}x$h: no name box"
     keep 2
     e2e_text "hand.bin"
     e2e_keys Enter
-    answer "ファイルの場合Yes" y
-    answer "ディレクトリへ登録しました" Space
+    e2e_answer "ファイルの場合Yes" y
+    e2e_answer "ディレクトリへ登録しました" Space
     e2e_wait_gone "ディレクトリへ登録しました" || e2e_fail "${w}x$h: the maKfil report stayed"
     keep 3
     e2e_keys F10
@@ -104,35 +98,35 @@ session() {
     # 4: Delete of A.TXT, written with F7.
     down 4
     e2e_keys F2
-    answer "を削除して" y
+    e2e_answer "を削除して" y
     e2e_keys F7
-    answer "ディスクに書き込んでいいですか" y
+    e2e_answer "ディスクに書き込んでいいですか" y
     e2e_wait_gone "ディスクに書き込んでいいですか" || e2e_fail "${w}x$h: the write question stayed"
     keep 4
     # 5: Undel of it.
     e2e_text "U"
-    answer "を復活して" y
-    answer "最初の１文字" -l A
+    e2e_answer "を復活して" y
+    e2e_answer "最初の１文字" -l A
     e2e_keys Enter
     e2e_wait_gone "最初の１文字" || e2e_fail "${w}x$h: the first-character box stayed"
     e2e_keys F7
-    answer "ディスクに書き込んでいいですか" y
+    e2e_answer "ディスクに書き込んでいいですか" y
     e2e_wait_gone "ディスクに書き込んでいいですか" || e2e_fail "${w}x$h: the second write question stayed"
     keep 5
     # 6: Wipe of B.TXT.
     down 1
     e2e_text "W"
-    answer "ファイルを痕跡なく消します" y
-    answer "ただちにファイルは復活不能" y
+    e2e_answer "ファイルを痕跡なく消します" y
+    e2e_answer "ただちにファイルは復活不能" y
     e2e_wait_gone "ただちにファイルは復活不能" || e2e_fail "${w}x$h: the wipe question stayed"
     keep 6
     # 7: Copy of BIG.BIN onto the drive, into SUB.
     e2e_keys Up Up
     sleep 0.2
     e2e_keys F3
-    answer "COPY先のディレクトリは" -l 'A:\SUB'
+    e2e_answer "COPY先のディレクトリは" -l 'A:\SUB'
     e2e_keys Enter
-    answer "COPYは終了しました" Space
+    e2e_answer "COPYは終了しました" Space
     keep 7
     e2e_keys F10
     e2e_wait_gone "Filename Ext" || e2e_fail "${w}x$h: F10 did not leave the directory editor"
@@ -222,9 +216,9 @@ e2e_wait_for "Drive : A" || e2e_fail "--no-journal: no main menu"
 e2e_keys 1
 e2e_wait_for "SEC VI/ED" || e2e_fail "--no-journal: no sector editor"
 e2e_keys F1 Right Enter
-answer "データを変更します" -l 77
+e2e_answer "データを変更します" -l 77
 e2e_keys Enter F7
-answer "Yes = Y" y
+e2e_answer "Yes = Y" y
 e2e_wait_gone "Yes = Y" || e2e_fail "--no-journal: the write question stayed"
 e2e_keys F10
 e2e_wait_for "ディスク情報の表示" || e2e_fail "--no-journal: the sector editor did not return"

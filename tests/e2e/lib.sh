@@ -106,6 +106,13 @@ e2e_keys() { e2e_tmux send-keys -t "$E2E_SESSION" "$@"; }
 # e2e_text TEXT: types TEXT literally.
 e2e_text() { e2e_tmux send-keys -t "$E2E_SESSION" -l "$1"; }
 
+# e2e_answer TEXT KEY...: waits for a box showing TEXT, then types the keys.
+e2e_answer() {
+    e2e_wait_for "$1" || e2e_fail "no box '$1'"
+    shift
+    e2e_keys "$@"
+}
+
 # e2e_capture: the pane's text now (also kept in E2E_LAST_PANE).
 e2e_capture() {
     E2E_LAST_PANE=$(e2e_tmux capture-pane -p -t "$E2E_SESSION" 2>/dev/null)
